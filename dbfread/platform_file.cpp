@@ -1,0 +1,234 @@
+// The platform's file operations on the table file and their error numbers.
+#include "dbfread/platform_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/fatal_stop.h"
+
+namespace {
+
+constexpr int kOpenFlags = O_RDWR | O_NOCTTY | O_CLOEXEC;
+constexpr int kDirectoryBufferSize = 4096;  // bytes of one getdents64 batch
+
+// The one place that knows how an operating-system error maps to its number.
+[[noreturn]] void failWithSystemError(int error, const void* callSite) {
+  int number;
+  switch (error) {
+    case ENOENT:
+      number = kErrorFileNotFound;
+      break;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      number = kErrorPathNotFound;
+      break;
+    case EMFILE:
+    case ENFILE:
+      number = kErrorTooManyOpenFiles;
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      number = kErrorAccessDenied;
+      break;
+    case EBADF:
+      number = kErrorInvalidHandle;
+      break;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      number = kErrorDeviceNotReady;
+      break;
+    case ESPIPE:
+      number = kErrorSeek;
+      break;
+    default:
+      number = kErrorHardware;
+      break;
+  }
+  fatalStop(number, callSite);
+}
+
+unsigned char lowerAscii(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringAsciiCase(const char* a, const char* b, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (lowerAscii(static_cast<unsigned char>(a[i])) !=
+        lowerAscii(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+enum class Match { kFound, kNone, kNotADirectory };
+
+// Replaces the `length` bytes at `component` with the name of the entry of
+// `directory` that equals them without regard to ASCII case, the first such
+// entry in byte order. Reads the directory with getdents64 into a stack
+// buffer; a directory that cannot be read has no match.
+Match matchComponent(const char* directory, char* component, std::size_t length) {
+  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOTDIR ? Match::kNotADirectory : Match::kNone;
+  }
+  alignas(8) char entries[kDirectoryBufferSize];
+  char best[kMaxFileNameLength + 1];
+  bool found = false;
+  for (;;) {
+    ssize_t got = getdents64(fd, entries, sizeof entries);
+    if (got <= 0) {
+      break;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (std::strlen(entry->d_name) != length ||
+          !equalIgnoringAsciiCase(entry->d_name, component, length)) {
+        continue;
+      }
+      if (!found || std::memcmp(entry->d_name, best, length) < 0) {
+        std::memcpy(best, entry->d_name, length);
+        found = true;
+      }
+    }
+  }
+  close(fd);
+  if (!found) {
+    return Match::kNone;
+  }
+  std::memcpy(component, best, length);
+  return Match::kFound;
+}
+
+// Rewrites `path` in place, component by component, to names that exist
+// there when matched without regard to case. Returns 0 when every component
+// was found, else the error number: 2 for the last component, 3 for a
+// directory on the way.
+int resolveIgnoringCase(char* path) {
+  std::size_t total = std::strlen(path);
+  std::size_t start = 0;
+  while (start <= total) {
+    std::size_t end = start;
+    while (end < total && path[end] != '/') {
+      ++end;
+    }
+    std::size_t length = end - start;
+    bool special = length == 0 || (length == 1 && path[start] == '.') ||
+                   (length == 2 && path[start] == '.' && path[start + 1] == '.');
+    if (!special) {
+      char directory[kMaxFileNameLength + 2];
+      if (start == 0) {
+        std::strcpy(directory, ".");
+      } else {
+        std::memcpy(directory, path, start);
+        directory[start] = '\0';
+      }
+      Match match = matchComponent(directory, path + start, length);
+      if (match == Match::kNotADirectory) {
+        return kErrorPathNotFound;
+      }
+      if (match == Match::kNone) {
+        return end == total ? kErrorFileNotFound : kErrorPathNotFound;
+      }
+    }
+    start = end + 1;
+  }
+  return 0;
+}
+
+void openNamedFile(TableFile& file, const unsigned char* name, int length,
+                   const void* callSite) {
+  char path[kMaxFileNameLength + 1];
+  std::memcpy(path, name, static_cast<std::size_t>(length));
+  path[length] = '\0';
+  // A NUL inside the name would silently open the part before it.
+  if (std::memchr(path, '\0', static_cast<std::size_t>(length)) != nullptr) {
+    fatalStop(kErrorFileNotFound, callSite);
+  }
+  int fd = open(path, kOpenFlags);
+  if (fd < 0 && errno == ENOENT) {
+    int resolved = resolveIgnoringCase(path);
+    if (resolved != 0) {
+      fatalStop(resolved, callSite);
+    }
+    fd = open(path, kOpenFlags);
+  }
+  if (fd < 0) {
+    failWithSystemError(errno, callSite);
+  }
+  file.Descriptor = fd;
+  file.IsStandardInput = false;
+}
+
+}  // namespace
+
+[[gnu::noinline]] void openTableFile(TableFile& file, const unsigned char* name,
+                                     int length) {
+  const void* callSite = CALL_SITE();
+  if (length > kMaxFileNameLength) {
+    length = kMaxFileNameLength;
+  }
+  if (length == 0) {
+    // Table bytes cannot come from the keyboard.
+    if (Console::readsStandardInput() || isatty(STDIN_FILENO)) {
+      fatalStop(kErrorFileNotFound, callSite);
+    }
+    file.Descriptor = STDIN_FILENO;
+    file.IsStandardInput = true;
+  } else {
+    openNamedFile(file, name, length, callSite);
+  }
+  file.IsOpen = true;
+  file.Position = 0;
+}
+
+[[gnu::noinline]] void moveTableFile(TableFile& file, std::int64_t position) {
+  if (!file.IsOpen) {
+    fatalStop(kErrorFileNotOpen, CALL_SITE());
+  }
+  file.Position = position;
+}
+
+[[gnu::noinline]] int readTableFile(TableFile& file, unsigned char* into, int count) {
+  if (!file.IsOpen) {
+    fatalStop(kErrorFileNotOpen, CALL_SITE());
+  }
+  if (file.Position < 0 || count <= 0) {
+    return 0;
+  }
+  ssize_t got;
+  do {
+    got = pread(file.Descriptor, into, static_cast<std::size_t>(count),
+                static_cast<off_t>(file.Position));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    failWithSystemError(errno, CALL_SITE());
+  }
+  file.Position += got;
+  return static_cast<int>(got);
+}
+
+[[gnu::noinline]] void closeTableFile(TableFile& file) {
+  if (!file.IsOpen) {
+    fatalStop(kErrorFileNotOpen, CALL_SITE());
+  }
+  file.IsOpen = false;
+  if (file.IsStandardInput) {
+    return;
+  }
+  // On Linux the descriptor is released even when close reports EINTR.
+  if (close(file.Descriptor) != 0 && errno != EINTR) {
+    failWithSystemError(errno, CALL_SITE());
+  }
+}

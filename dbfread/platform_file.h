@@ -1,0 +1,35 @@
+// The platform's file operations on the table file and their error numbers.
+#ifndef DBFREAD_PLATFORM_FILE_H
+#define DBFREAD_PLATFORM_FILE_H
+
+#include <cstdint>
+
+inline constexpr int kMaxFileNameLength = 79;  // characters of a name used to open
+
+// The table file. Reads are positioned reads at Position, so moving is free
+// and costs no system call.
+struct TableFile {
+  bool IsOpen;
+  bool IsStandardInput;
+  int Descriptor;
+  std::int64_t Position;
+};
+
+// Opens `name` (its first `length` bytes; at most 79 are used) for reading
+// and writing. The empty name binds standard input. Ends the run with the
+// matching run-time error when the file cannot be opened.
+void openTableFile(TableFile& file, const unsigned char* name, int length);
+
+// Moves the file position. Error 103 on a closed file.
+void moveTableFile(TableFile& file, std::int64_t position);
+
+// Reads up to `count` bytes at the file position into `into` and moves the
+// position behind them. Returns how many bytes were delivered; a position below
+// 0 or at the end of the file delivers none without asking the system. Error
+// 103 on a closed file; other failures end the run with their numbers.
+int readTableFile(TableFile& file, unsigned char* into, int count);
+
+// Closes the file (standard input itself stays open). Error 103 when closed.
+void closeTableFile(TableFile& file);
+
+#endif

@@ -1,0 +1,181 @@
+// Runs the real programs as a user would: in a pseudo-terminal, or with no
+// terminal at all and standard streams redirected.
+#include "tests/program_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kWaitLimitMs = 5000;
+
+int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
+
+[[noreturn]] void execProgram(const std::string& program, const std::string& workDir) {
+  if (chdir(workDir.c_str()) != 0) {
+    _exit(127);
+  }
+  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+int stdinFor(const StreamRun& streams) {
+  if (streams.stdinIsPipe) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+    // Small inputs fit the pipe buffer; the writer end closes at once.
+    if (write(ends[1], streams.stdinBytes.data(), streams.stdinBytes.size()) !=
+        static_cast<ssize_t>(streams.stdinBytes.size())) {
+      throw std::runtime_error("pipe write failed");
+    }
+    close(ends[1]);
+    return ends[0];
+  }
+  int fd = memfd_create("stdin", 0);
+  if (fd < 0 || write(fd, streams.stdinBytes.data(), streams.stdinBytes.size()) !=
+                    static_cast<ssize_t>(streams.stdinBytes.size())) {
+    throw std::runtime_error("memfd failed");
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+}  // namespace
+
+RunResult runWithoutTerminal(const std::string& program, const std::string& workDir,
+                             const StreamRun& streams) {
+  int input = stdinFor(streams);
+  int output[2];
+  if (pipe(output) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(input, STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    if (streams.stdinClosed) {
+      close(STDIN_FILENO);
+    }
+    close(input);
+    close(output[0]);
+    close(output[1]);
+    execProgram(program, workDir);
+  }
+  close(input);
+  close(output[1]);
+  RunResult result{"", -1};
+  char chunk[4096];
+  for (ssize_t got; (got = read(output[0], chunk, sizeof chunk)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    result.output.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(output[0]);
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  result.exitStatus = statusOf(waitStatus);
+  return result;
+}
+
+TerminalSession::TerminalSession(const std::string& program, const std::string& workDir,
+                                 const std::string& stdinFile) {
+  termios settings{};
+  cfmakeraw(&settings);
+  settings.c_iflag |= ICRNL;
+  settings.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ISIG | IEXTEN;
+  settings.c_cc[VINTR] = 003;
+  settings.c_cc[VERASE] = 0177;
+  settings.c_cc[VEOF] = 004;
+  settings.c_cc[VMIN] = 1;
+  winsize size{24, 80, 0, 0};
+  pid_ = forkpty(&master_, nullptr, &settings, &size);
+  if (pid_ < 0) {
+    throw std::runtime_error("forkpty failed");
+  }
+  if (pid_ == 0) {
+    if (!stdinFile.empty()) {
+      int fd = open(stdinFile.c_str(), O_RDONLY);
+      dup2(fd, STDIN_FILENO);
+      close(fd);
+    }
+    execProgram(program, workDir);
+  }
+}
+
+TerminalSession::~TerminalSession() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) {
+    close(master_);
+  }
+}
+
+bool TerminalSession::readSome(int timeoutMs) {
+  pollfd ready{master_, POLLIN, 0};
+  if (poll(&ready, 1, timeoutMs) <= 0) {
+    return false;
+  }
+  char chunk[4096];
+  ssize_t got = read(master_, chunk, sizeof chunk);
+  if (got <= 0) {
+    return false;  // EIO once the program has closed the terminal
+  }
+  output_.append(chunk, static_cast<std::size_t>(got));
+  return true;
+}
+
+bool TerminalSession::waitFor(const std::string& text) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
+  while (output_.size() < text.size() ||
+         output_.compare(output_.size() - text.size(), text.size(), text) != 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TerminalSession::type(const std::string& keys) {
+  if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    throw std::runtime_error("typing failed");
+  }
+}
+
+RunResult TerminalSession::finish() {
+  while (readSome(kWaitLimitMs)) {
+  }
+  // A program still waiting for input has failed the test: end it.
+  int waitStatus = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
+  while (waitpid(pid_, &waitStatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &waitStatus, 0);
+      break;
+    }
+    usleep(1000);
+  }
+  pid_ = -1;
+  return {output_, statusOf(waitStatus)};
+}

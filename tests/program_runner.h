@@ -1,0 +1,55 @@
+// Runs the real programs as a user would: in a pseudo-terminal, or with no
+// terminal at all and standard streams redirected.
+#ifndef TESTS_PROGRAM_RUNNER_H
+#define TESTS_PROGRAM_RUNNER_H
+
+#include <sys/types.h>
+
+#include <string>
+
+struct RunResult {
+  std::string output;  // everything the program wrote, in order
+  int exitStatus;      // -1 when it died of a signal
+};
+
+struct StreamRun {
+  std::string stdinBytes;
+  bool stdinIsPipe = false;  // a pipe rather than a seekable file
+  bool stdinClosed = false;
+};
+
+// Runs `program` in `workDir` in a new session without a controlling
+// terminal, standard input as `streams` says, standard output collected.
+RunResult runWithoutTerminal(const std::string& program, const std::string& workDir,
+                             const StreamRun& streams = {});
+
+// A program running in a fresh pseudo-terminal whose output is not
+// translated (no CR added before LF), so its bytes compare exactly.
+class TerminalSession {
+ public:
+  // `stdinFile`, when given, becomes standard input instead of the terminal.
+  TerminalSession(const std::string& program, const std::string& workDir,
+                  const std::string& stdinFile = "");
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Reads output until it ends with `text`; false after a few seconds.
+  bool waitFor(const std::string& text);
+  // Types `keys`.
+  void type(const std::string& keys);
+  // Reads the rest of the output and waits for the program to end.
+  RunResult finish();
+
+  int terminal() const { return master_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool readSome(int timeoutMs);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string output_;
+};
+
+#endif

@@ -1,0 +1,54 @@
+// Test tables written from a short description, and broken copies of them.
+#include "tests/table_builder.h"
+
+void setInt16(std::string& bytes, std::size_t offset, std::int16_t value) {
+  auto bits = static_cast<std::uint16_t>(value);
+  bytes[offset] = static_cast<char>(bits & 0xFF);
+  bytes[offset + 1] = static_cast<char>(bits >> 8);
+}
+
+void setInt32(std::string& bytes, std::size_t offset, std::int32_t value) {
+  auto bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) {
+    bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  }
+}
+
+std::string tableBytes(const TableSpec& spec) {
+  int recordLength = 1;
+  for (const FieldSpec& field : spec.fields) {
+    recordLength += field.width;
+  }
+  int headerLength = 32 + 32 * static_cast<int>(spec.fields.size()) + 1;
+  std::string bytes(32, '\0');
+  bytes[0] = 0x03;
+  bytes[1] = static_cast<char>(spec.year);
+  bytes[2] = static_cast<char>(spec.month);
+  bytes[3] = static_cast<char>(spec.day);
+  setInt32(bytes, kRecordCountAt, static_cast<std::int32_t>(spec.records.size()));
+  setInt16(bytes, kHeaderLengthAt,
+           static_cast<std::int16_t>(spec.headerLength.value_or(headerLength)));
+  setInt16(bytes, kRecordLengthAt,
+           static_cast<std::int16_t>(spec.recordLength.value_or(recordLength)));
+  for (const FieldSpec& field : spec.fields) {
+    std::string descriptor(32, '\0');
+    descriptor.replace(0, field.name.size() > 11 ? 11 : field.name.size(), field.name, 0, 11);
+    descriptor[11] = field.type;
+    descriptor[16] = static_cast<char>(field.width);
+    descriptor[17] = static_cast<char>(field.decimals);
+    bytes += descriptor;
+  }
+  bytes += '\x0D';
+  for (const std::string& record : spec.records) {
+    bytes += record;
+  }
+  return bytes;
+}
+
+TableSpec sampleTableSpec() {
+  TableSpec spec;
+  spec.fields = {{"ALPHA", 'C', 10, 0}, {"REAL", 'N', 8, 3}, {"BOOLEAN", 'L', 1, 0},
+                 {"INTEGER", 'N', 5, 0}};
+  spec.records = {" Apple        1.500T   42", " Banana      12.346n   -7"};
+  return spec;
+}

@@ -1,0 +1,65 @@
+// Shared test helpers: scratch folders, captured console output, the library
+// state reset between tests.
+#ifndef TESTS_TEST_SUPPORT_H
+#define TESTS_TEST_SUPPORT_H
+
+#include <functional>
+#include <string>
+
+#include "dbfread/dbtypes.h"
+
+// A fresh folder under the temporary directory, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes `bytes` to the file `name` inside the folder; returns its path.
+  std::string write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+// Binds the console to in-memory files: input holds `input`, output is
+// collected for output().
+class CapturedConsole {
+ public:
+  explicit CapturedConsole(const std::string& input = "");
+  ~CapturedConsole();
+  CapturedConsole(const CapturedConsole&) = delete;
+  CapturedConsole& operator=(const CapturedConsole&) = delete;
+
+  // Everything written so far, pending output flushed first.
+  std::string output() const;
+
+ private:
+  int input_;
+  int output_;
+};
+
+// Closes the library's table if one is open, so each test starts alike.
+void closeTableIfOpen();
+
+// A text of the given bytes.
+DbText text(const std::string& bytes);
+
+// The whole contents of a file.
+std::string readFile(const std::string& path);
+
+// How a piece of code run in a child process ended: its standard output and
+// exit status (-1 when it died of a signal). For the fatal stop, which ends
+// the process.
+struct ChildOutcome {
+  std::string output;
+  int exitStatus;
+};
+ChildOutcome runInChild(const std::function<void()>& body);
+
+// The folder of the shared real-world tables, or "" when it is absent.
+std::string sharedCorpusDir();
+
+#endif
