@@ -31,3 +31,57 @@ TEST(IntegerWriter, RightAlignsInAMinimumWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RealCase {
+  double value;
+  int width;
+  int decimals;
+  const char* written;
+};
+
+TEST(RealWriter, RoundsToElevenDigitsThenHalfAwayFromZero) {
+  const RealCase cases[] = {
+      {12.346, 8, 2, "   12.35"},
+      {0.125, 8, 2, "    0.13"},
+      {0.145, 8, 2, "    0.15"},  // 0.1449999... as a double
+      {-0.001, 8, 2, "   -0.00"},
+      {-0.5, 8, 2, "   -0.50"},
+      {0, 8, 2, "    0.00"},
+      {-0.0, 8, 2, "    0.00"},
+      {1234567.891, 8, 2, "1234567.89"},
+      {1000000, 8, 2, "1000000.00"},
+      {1.5, 8, 2, "    1.50"},
+      {-12.345, 0, 2, "-12.35"},
+      {2.5, 0, 0, "3"},
+      {-2.5, 0, 0, "-3"},
+      {0.4, 0, 0, "0"},
+      {99.995, 0, 2, "100.00"},
+      {9.9999999999, 0, 11, "9.99999999990"},
+      {9.99999999995, 0, 11, "10.00000000000"},
+      {10000000000.5, 0, 1, "10000000001.0"},  // the twelfth digit is an exact 5
+      {123456789012345.0, 0, 2, "123456789010000.00"},
+      {1.7014118346031e38, 0, 0, "170141183460000000000000000000000000000"},
+      {2.938735877055719e-39, 0, 11, "0.00000000000"},
+      {1.0 / 3, 0, 11, "0.33333333333"},
+      {2.0 / 3, 0, 11, "0.66666666667"},
+      {12.346, 8, 20, "12.34600000000"},  // decimals beyond 11 are 11
+      {5, 3, -1, "  5"},
+  };
+  for (const RealCase& c : cases) {
+    SCOPED_TRACE(c.written);
+    CapturedConsole console;
+    Console::writeReal(c.value, c.width, c.decimals);
+    EXPECT_EQ(console.output(), c.written);
+  }
+}
+
+TEST(TruthWriter, WritesTrueOrFalse) {
+  CapturedConsole console;
+  Console::writeBool(true);
+  Console::writeBool(false);
+  EXPECT_EQ(console.output(), "TRUEFALSE");
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The integer and real rules for field texts.
+#include "dbfread/text_conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// In the tables a field text is written with "." for a point and "_" for a
+// blank where a blank would be hard to see.
+std::string fieldText(std::string written) {
+  for (char& c : written) {
+    if (c == '_') {
+      c = ' ';
+    }
+  }
+  return written;
+}
+
+struct IntegerCase {
+  std::string text;
+  bool valid;
+  std::int32_t value;
+};
+
+TEST(IntegerRules, ReadDecimalAndHexadecimalTexts) {
+  const IntegerCase cases[] = {
+      {"___42", true, 42},
+      {"42_", false, 0},
+      {"007", true, 7},
+      {"__+12", true, 12},
+      {"_-5", true, -5},
+      {"-_5", false, 0},
+      {"+-5", false, 0},
+      {"12a", false, 0},
+      {"1_2", false, 0},
+      {"1,000", false, 0},
+      {"3.5", false, 0},
+      {"1E2", false, 0},
+      {"___1.500", false, 0},
+      {"$1F", true, 31},
+      {"$1f", true, 31},
+      {"$001F", true, 31},
+      {"-$1F", true, -31},
+      {"$FFFFFFFF", true, -1},
+      {"-$FFFFFFFF", true, 1},
+      {"$FFFF8000", true, -32768},
+      {"$0000000000FFFFFFFF", true, -1},
+      {"$1FFFFFFFF", false, 0},
+      {"$", false, 0},
+      {"$g", false, 0},
+      {"$_1F", false, 0},
+      {"$-1", false, 0},
+      {"32767", true, 32767},
+      {"-32768", true, -32768},
+      {"2147483647", true, 2147483647},
+      {"-2147483647", true, -2147483647},
+      {"2147483648", false, 0},
+      {"-2147483648", false, 0},
+      {"99999999999999999999", false, 0},
+      {"", false, 0},
+      {"_____", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {"\t5", false, 0},
+      {std::string("5\0", 2), false, 0},
+  };
+  for (const IntegerCase& c : cases) {
+    std::string text = fieldText(c.text);
+    SCOPED_TRACE("text \"" + text + "\"");
+    std::int32_t value = 12345;
+    bool valid = parseInteger(reinterpret_cast<const unsigned char*>(text.data()),
+                              static_cast<int>(text.size()), value);
+    EXPECT_EQ(valid, c.valid);
+    if (c.valid) {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+}
+
+struct RealCase {
+  std::string text;
+  bool valid;
+  double value;
+};
+
+TEST(RealRules, ReadDecimalTextsWithExponents) {
+  const std::string thirtyEightZeros(38, '0');
+  const RealCase cases[] = {
+      {"__-3.50", true, -3.5},
+      {"3.50", true, 3.5},
+      {"___10.00", true, 10},
+      {"___3.5_", false, 0},
+      {"5.", true, 5},
+      {".5", true, 0.5},
+      {"-.5", true, -0.5},
+      {"+1.25", true, 1.25},
+      {".", true, 0},
+      {"-0", true, 0},
+      {"-0.00", true, 0},
+      {"1E2", true, 100},
+      {"1.E2", true, 100},
+      {"1e-2", true, 0.01},
+      {"1.5E+2", true, 150},
+      {"-1.5e1", true, -15},
+      {"1E$A", true, 1e10},
+      {"1E-$A", true, 1e-10},
+      {"1E$FFFFFFFF", true, 0.1},
+      {"1E38", true, 1e38},
+      {"1.7014118346031E38", true, 1.7014118346031e38},
+      {"170141183460314489226776631181521715200", true, 1.7014118346031449e38},
+      {"170141183460314489226776631181521715201", false, 0},
+      {"1.8E38", false, 0},
+      {"1E63", false, 0},
+      {"1E64", false, 0},
+      {"0.0000001E63", false, 0},  // scale 63 - 7 lies beyond 38
+      {"1E-38", true, 1e-38},
+      {"1E-39", true, 0},
+      {"2.938735877055719E-39", true, 2.938735877055719e-39},
+      {"2.938735877055718E-39", true, 0},
+      {"1" + thirtyEightZeros, true, 1e38},
+      {"1" + thirtyEightZeros + "0", false, 0},
+      {"0000000000000000000000000000000000000000001.5", true, 1.5},
+      {"0.12345678901234567890123456789012345678E-37", false, 0},
+      {"0.1234567890123456789012345678901234567E-37", true,
+       0.1234567890123456789012345678901234567e-37},
+      {"0.1", true, 0.1},
+      {"9007199254740993", true, 9007199254740992.0},
+      {"123456789012345678901234567890123456789", true, 1.2345678901234568e38},
+      {"1E", false, 0},
+      {"E5", false, 0},
+      {"1e+", false, 0},
+      {"1,5", false, 0},
+      {"1.2.3", false, 0},
+      {"1_e2", false, 0},
+      {"1e_2", false, 0},
+      {"$10", false, 0},
+      {"", false, 0},
+      {"____", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {"-.", true, 0},
+  };
+  for (const RealCase& c : cases) {
+    std::string text = fieldText(c.text);
+    SCOPED_TRACE("text \"" + text + "\"");
+    double value = 12345;
+    bool valid = parseReal(reinterpret_cast<const unsigned char*>(text.data()),
+                           static_cast<int>(text.size()), value);
+    EXPECT_EQ(valid, c.valid);
+    if (c.valid) {
+      EXPECT_EQ(value, c.value);
+      EXPECT_FALSE(value == 0 && std::signbit(value)) << "negative zero";
+    }
+  }
+}
+
+}  // namespace
