@@ -22,6 +22,7 @@ constexpr long kEchoSettleNanoseconds = 20'000'000;
 struct ConsoleState {
   int InputDescriptor = STDIN_FILENO;
   int OutputDescriptor = STDOUT_FILENO;
+  bool DiscardsOutput = false;
   bool IsTerminal = false;
   bool ReadsStandardInput = true;
   bool InputEnded = false;
@@ -52,7 +53,7 @@ bool writeAll(int fd, const void* bytes, std::size_t length) {
   const void* callSite = CALL_SITE();
   int length = state.PendingLength;
   state.PendingLength = 0;
-  if (length > 0 &&
+  if (length > 0 && !state.DiscardsOutput &&
       !writeAll(state.OutputDescriptor, state.Pending, static_cast<std::size_t>(length))) {
     fatalStop(kErrorDeviceWrite, callSite);
   }
@@ -153,7 +154,13 @@ void bind(int inputDescriptor, int outputDescriptor) {
   state.IsTerminal = isatty(outputDescriptor) != 0;
   state.ReadsStandardInput = inputDescriptor == STDIN_FILENO;
   state.InputEnded = false;
+  state.DiscardsOutput = false;
   state.PendingLength = 0;
+}
+
+void discardOutput() {
+  state.PendingLength = 0;
+  state.DiscardsOutput = true;
 }
 
 bool readsStandardInput() { return state.ReadsStandardInput; }
@@ -202,7 +209,9 @@ void flush() { writePending(); }
 void flushQuietly() {
   int length = state.PendingLength;
   state.PendingLength = 0;
-  writeAll(state.OutputDescriptor, state.Pending, static_cast<std::size_t>(length));
+  if (!state.DiscardsOutput) {
+    writeAll(state.OutputDescriptor, state.Pending, static_cast<std::size_t>(length));
+  }
 }
 
 DbText readLine() {

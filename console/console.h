@@ -26,6 +26,9 @@ void open();
 // tests and tools that drive the library directly.
 void bind(int inputDescriptor, int outputDescriptor);
 
+// Drops every byte written from now on, with no system call; for fuzzing.
+void discardOutput();
+
 // True when console input is the process's standard input.
 bool readsStandardInput();
 

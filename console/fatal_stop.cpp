@@ -58,5 +58,5 @@ void fatalStop(int errorNumber, const void* callSite) {
     at += written;
     left -= static_cast<std::size_t>(written);
   }
-  std::exit(errorNumber);
+  _exit(errorNumber);
 }

@@ -36,6 +36,17 @@ const char kSampleStructure[] =
 
 const char kSampleDump[] = "! Apple        1.500T   42!\r\n! Banana      12.346n   -7!\r\n";
 
+void expectSameSettings(const termios& before, int terminal) {
+  termios after{};
+  ASSERT_EQ(tcgetattr(terminal, &after), 0);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.c_cc), NCCS),
+            std::string(reinterpret_cast<const char*>(before.c_cc), NCCS));
+}
+
 class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,7 +108,13 @@ TEST_F(ViewerTest, AnswersThatListTheRecords) {
 }
 
 TEST_F(ViewerTest, MissingFileStopsWithErrorTwo) {
-  RunResult run = converse({{kPrompt, "none.dbf\r"}});
+  TerminalSession session(DBFVIEW_PATH, dir.path());
+  ASSERT_TRUE(session.waitFor(kPrompt));
+  termios before{};
+  tcgetattr(session.terminal(), &before);
+  session.type("none.dbf\r");
+  RunResult run = session.finish();
+  expectSameSettings(before, session.terminal());
   std::string head = std::string(kClear) + kTitle + kPrompt + "none.dbf\nRuntime error 002 at ";
   EXPECT_EQ(run.output.substr(0, head.size()), head);
   EXPECT_EQ(run.output.size(), head.size() + 12);
@@ -116,6 +133,7 @@ TEST_F(ViewerTest, CtrlCAtThePromptShowsItOnceAndEnds) {
   RunResult run = session.finish();
   EXPECT_EQ(run.output, std::string(kClear) + kTitle + kPrompt + "te^C\r\n");
   EXPECT_EQ(run.exitStatus, 255);
+  expectSameSettings(before, session.terminal());
 }
 
 TEST_F(ViewerTest, LongReplyKeeps255CharactersAndOpensBy79) {

@@ -13,19 +13,38 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
 constexpr int kWaitLimitMs = 5000;
+constexpr int kRunLimitMs = 20000;  // longest a run without terminal may take
 
 int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
 
+// DBFREAD_PROGRAM_WRAPPER, words separated by blanks, runs the program
+// under another one, such as valgrind.
 [[noreturn]] void execProgram(const std::string& program, const std::string& workDir) {
   if (chdir(workDir.c_str()) != 0) {
     _exit(127);
   }
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  std::vector<std::string> words;
+  if (const char* wrapper = std::getenv("DBFREAD_PROGRAM_WRAPPER")) {
+    std::istringstream split(wrapper);
+    for (std::string word; split >> word;) {
+      words.push_back(word);
+    }
+  }
+  words.push_back(program);
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -78,11 +97,20 @@ RunResult runWithoutTerminal(const std::string& program, const std::string& work
   close(output[1]);
   RunResult result{"", -1};
   char chunk[4096];
-  for (ssize_t got; (got = read(output[0], chunk, sizeof chunk)) != 0;) {
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{output[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+      kill(pid, SIGKILL);  // a hang: the test sees status -1
+      break;
+    }
+    ssize_t got = read(output[0], chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
       break;
     }
     result.output.append(chunk, static_cast<std::size_t>(got));

@@ -354,7 +354,10 @@ TEST_F(TableTest, FailedFileOperationsEndTheRunWithTheirNumbers) {
       {"goto before any open", [](const TempDir&) { dbtop(); }, 103},
       {"too many open files",
        [](const TempDir& d) {
-         rlimit few{3, 3};
+         // Every descriptor below the limit is taken.
+         int next = dup(0);
+         close(next);
+         rlimit few{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
          setrlimit(RLIMIT_NOFILE, &few);
          dbopen(text(d.path() + "/T.DBF"));
        },

@@ -31,8 +31,15 @@ TempDir::~TempDir() {
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const {
   std::string file = path_ + "/" + name;
-  std::ofstream out(file, std::ios::binary);
-  out << bytes;
+  std::ofstream(file, std::ios::binary) << bytes;
+  // DBFREAD_SEED_DIR collects every table the tests write, as fuzzing seeds.
+  if (const char* seeds = std::getenv("DBFREAD_SEED_DIR"); seeds != nullptr && !bytes.empty()) {
+    static int written = 0;
+    std::ofstream(std::string(seeds) + "/" + std::to_string(getpid()) + "-" +
+                      std::to_string(++written) + ".dbf",
+                  std::ios::binary)
+        << bytes;
+  }
   return file;
 }
 
