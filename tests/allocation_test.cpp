@@ -23,17 +23,6 @@ void* __libc_memalign(std::size_t alignment, std::size_t size);
 void __libc_free(void* block);
 }
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void note() {
-  if (counting) {
-    ++allocations;
-  }
-}
-}  // namespace
-
 // The address sanitizer brings an allocator of its own.
 #if defined(__SANITIZE_ADDRESS__)
 #define DBFREAD_UNDER_ASAN 1
@@ -47,6 +36,17 @@ void note() {
 #endif
 
 #ifdef DBFREAD_COUNTS_ALLOCATIONS
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void note() {
+  if (counting) {
+    ++allocations;
+  }
+}
+}  // namespace
+
 extern "C" {
 void* malloc(std::size_t size) {
   note();
