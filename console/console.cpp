@@ -186,6 +186,17 @@ void writeText(std::string_view text) {
 
 void writeChar(unsigned char c) { put(c); }
 
+[[gnu::noinline]] void writeCharFlushed(unsigned char c) {
+  if (state.PendingLength > 0) {
+    put(c);
+    writePending();
+    return;
+  }
+  if (!state.DiscardsOutput && !writeAll(state.OutputDescriptor, &c, 1)) {
+    fatalStop(kErrorDeviceWrite, CALL_SITE());
+  }
+}
+
 void writeInteger(std::int32_t value, int width) {
   char digits[kMaxIntegerChars];
   putPadded(digits, formatInteger(value, digits), width);

@@ -40,6 +40,9 @@ void writeText(const DbText& text);
 void writeText(std::string_view text);
 void writeChar(unsigned char c);
 
+// Writes `c` and flushes: one write of one byte when nothing is pending.
+void writeCharFlushed(unsigned char c);
+
 // The decimal digits of `value`, "-" first when negative, after as many
 // blanks as bring it to `width`; written whole when it needs more.
 void writeInteger(std::int32_t value, int width);

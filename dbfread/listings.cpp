@@ -79,11 +79,6 @@ void dbstructure() {
 
 namespace {
 
-void writeFlushed(unsigned char c) {
-  Console::writeChar(c);
-  Console::flush();
-}
-
 // Reads the next record at the file position and writes its line. A record
 // longer than the buffer is read and written in buffer-sized pieces. Returns
 // false when its first read delivered nothing.
@@ -97,16 +92,16 @@ bool dumpRecord(int recordLength) {
       if (got == 0) {
         return false;
       }
-      writeFlushed('!');
+      Console::writeCharFlushed('!');
       first = false;
     }
     // Bytes a short read did not deliver show what the buffer held before.
     for (int j = 0; j < piece; ++j) {
-      writeFlushed(Table.RecordBuffer[j]);
+      Console::writeCharFlushed(Table.RecordBuffer[j]);
     }
     left -= piece;
   } while (left > 0);
-  writeFlushed('!');
+  Console::writeCharFlushed('!');
   Console::endLine();
   return true;
 }

@@ -18,6 +18,11 @@ constexpr char kLargestReal[] = "170141183460314489226776631181521715200";
 constexpr char kFivePow128[] =
     "293873587705571876992184134305561419454666389193021880377187926569604314863681793212890625";
 constexpr int kSmallestRealDecimalShift = 128;
+constexpr int kExactDoubleDigits = 15;  // every 15-digit integer is a double
+constexpr int kExactPowerOfTen = 22;    // 10^22 is the largest exact power
+constexpr double kPowersOfTen[kExactPowerOfTen + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 struct Cursor {
   const unsigned char* at;
@@ -169,6 +174,20 @@ bool parseReal(const unsigned char* chars, int length, double& value) {
   }
   if (count == 0) {
     value = 0;  // never a negative zero
+    return true;
+  }
+  // Up to 15 digits and a power of ten up to 22 are both exact doubles, so
+  // one multiplication or division rounds correctly, and the result lies
+  // well inside the range of the reals.
+  if (count <= kExactDoubleDigits && scale >= -kExactPowerOfTen && scale <= kExactPowerOfTen) {
+    double mantissa = 0;
+    for (int i = 0; i < count; ++i) {
+      mantissa = mantissa * 10 + (digits[i] - '0');
+    }
+    value = scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
+    if (negative) {
+      value = -value;
+    }
     return true;
   }
   if (scale > 0 && compareScaled(digits, count, scale, kLargestReal) > 0) {
