@@ -16,6 +16,12 @@
 
 namespace {
 
+constexpr std::int64_t kScanRecords = 1000000;
+constexpr std::int64_t kDumpRecords = 2000;
+constexpr int kTableFields = 4;  // three reals, then an integer
+constexpr int kHeaderLength = 32 + 32 * kTableFields + 1;
+constexpr int kRecordLength = 1 + 8 * kTableFields;
+
 std::string scratchDir() {
   static std::string dir = [] {
     char pattern[] = "/tmp/dbfread-bench-XXXXXX";
@@ -26,25 +32,58 @@ std::string scratchDir() {
 
 // One table per shape, written once per run.
 std::string benchTable(int fields, std::int64_t records) {
-  std::string path = scratchDir() + "/T" + std::to_string(fields) + "x" + std::to_string(records) + ".DBF";
+  std::string path =
+      scratchDir() + "/T" + std::to_string(fields) + "x" + std::to_string(records) + ".DBF";
   if (access(path.c_str(), F_OK) != 0) {
     writeBenchTable(path, fields, records, records > 1000000);
   }
   return path;
 }
 
-void bindConsoleToNull() {
+int nullDevice() {
   static int null = open("/dev/null", O_RDWR);
-  Console::bind(null, null);
+  return null;
 }
 
-void BM_OpenAndStructure(benchmark::State& state) {
-  bindConsoleToNull();
-  DbText name = makeText(benchTable(static_cast<int>(state.range(0)), state.range(1)));
+// Runs `first` and `second` once per iteration, alternating which goes first
+// so that neither always pays for coming first, and sets the counter "ratio"
+// to the time of `second` over that of `first`.
+template <typename First, typename Second>
+void runInTurns(benchmark::State& state, First first, Second second) {
+  double firstTime = 0;
+  double secondTime = 0;
+  auto timed = [](auto pass) {
+    auto start = std::chrono::steady_clock::now();
+    pass();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  bool firstFirst = true;
   for (auto _ : state) {
+    if (firstFirst) {
+      firstTime += timed(first);
+      secondTime += timed(second);
+    } else {
+      secondTime += timed(second);
+      firstTime += timed(first);
+    }
+    firstFirst = !firstFirst;
+  }
+  state.counters["ratio"] = secondTime / firstTime;
+}
+
+void openPass(const DbText& name, int opens) {
+  for (int i = 0; i < opens; ++i) {
     dbopen(name);
     dbstructure();
     dbclose();
+  }
+}
+
+void BM_OpenAndStructure(benchmark::State& state) {
+  Console::bind(nullDevice(), nullDevice());
+  DbText name = makeText(benchTable(static_cast<int>(state.range(0)), state.range(1)));
+  for (auto _ : state) {
+    openPass(name, 1);
   }
 }
 BENCHMARK(BM_OpenAndStructure)
@@ -52,217 +91,126 @@ BENCHMARK(BM_OpenAndStructure)
     ->MinWarmUpTime(0.1)
     ->ArgsProduct({{1, 10, 50}, {10, 10000, 10000000}});
 
-// Opening a table of ten million records and one of ten, taken in turns;
-// "ratio" is the large table's time over the small one's.
+// "ratio": opening a table of ten million records over one of ten.
 void BM_OpenLargeAgainstSmall(benchmark::State& state) {
-  bindConsoleToNull();
+  Console::bind(nullDevice(), nullDevice());
   int fields = static_cast<int>(state.range(0));
   DbText small = makeText(benchTable(fields, 10));
   DbText large = makeText(benchTable(fields, 10000000));
   constexpr int kOpensPerPass = 200;
-  auto pass = [](const DbText& name) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kOpensPerPass; ++i) {
-      dbopen(name);
-      dbstructure();
-      dbclose();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
-  double smallTime = 0;
-  double largeTime = 0;
-  bool smallFirst = true;
-  for (auto _ : state) {
-    if (smallFirst) {
-      smallTime += pass(small);
-      largeTime += pass(large);
-    } else {
-      largeTime += pass(large);
-      smallTime += pass(small);
-    }
-    smallFirst = !smallFirst;
-  }
-  state.counters["ratio"] = largeTime / smallTime;
+  runInTurns(
+      state, [&] { openPass(small, kOpensPerPass); }, [&] { openPass(large, kOpensPerPass); });
 }
 BENCHMARK(BM_OpenLargeAgainstSmall)->ArgName("fields")->Arg(1)->Arg(10)->Arg(50)->MinTime(1);
 
-constexpr std::int64_t kScanRecords = 1000000;
-constexpr int kScanFields = 4;
-
-void BM_Scan(benchmark::State& state) {
-  DbText name = makeText(benchTable(kScanFields, kScanRecords));
-  dbopen(name);
+// The scan: every record by dbgoto, a real and an integer read from each.
+void scanPass() {
   DbFieldNumber real = dbfieldno(makeText("F1"));
   DbFieldNumber integer = dbfieldno(makeText("F4"));
+  for (DbRecordNumber r = 1; r <= kScanRecords; ++r) {
+    dbgoto(r);
+    benchmark::DoNotOptimize(dbgetreal(real));
+    benchmark::DoNotOptimize(dbgetint(integer));
+  }
+}
+
+// Its floor: one pread of the record length per record.
+void scanFloorPass(int fd) {
+  unsigned char record[kRecordLength];
+  for (std::int64_t r = 0; r < kScanRecords; ++r) {
+    benchmark::DoNotOptimize(pread(fd, record, kRecordLength, kHeaderLength + r * kRecordLength));
+  }
+}
+
+void BM_Scan(benchmark::State& state) {
+  dbopen(makeText(benchTable(kTableFields, kScanRecords)));
   for (auto _ : state) {
-    for (DbRecordNumber r = 1; r <= kScanRecords; ++r) {
-      dbgoto(r);
-      benchmark::DoNotOptimize(dbgetreal(real));
-      benchmark::DoNotOptimize(dbgetint(integer));
-    }
+    scanPass();
   }
   dbclose();
   state.SetItemsProcessed(state.iterations() * kScanRecords);
 }
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
 
-// The floor of the scan: one pread of the record length per record.
 void BM_ScanFloor(benchmark::State& state) {
-  std::string path = benchTable(kScanFields, kScanRecords);
-  int fd = open(path.c_str(), O_RDONLY);
-  const int headerLength = 32 + 32 * kScanFields + 1;
-  const int recordLength = 1 + 8 * kScanFields;
-  unsigned char record[4096];
+  int fd = open(benchTable(kTableFields, kScanRecords).c_str(), O_RDONLY);
   for (auto _ : state) {
-    for (std::int64_t r = 0; r < kScanRecords; ++r) {
-      benchmark::DoNotOptimize(pread(fd, record, recordLength, headerLength + r * recordLength));
-    }
+    scanFloorPass(fd);
   }
   close(fd);
   state.SetItemsProcessed(state.iterations() * kScanRecords);
 }
 BENCHMARK(BM_ScanFloor)->Unit(benchmark::kMillisecond);
 
-// The scan and its floor, taken in turns within each iteration so that both
-// see the same machine (the dump below likewise); "ratio" is the scan's time over the floor's.
+// "ratio": the scan over its floor.
 void BM_ScanAgainstFloor(benchmark::State& state) {
-  std::string path = benchTable(kScanFields, kScanRecords);
+  std::string path = benchTable(kTableFields, kScanRecords);
   int fd = open(path.c_str(), O_RDONLY);
-  const int headerLength = 32 + 32 * kScanFields + 1;
-  const int recordLength = 1 + 8 * kScanFields;
-  unsigned char record[4096];
   dbopen(makeText(path));
-  DbFieldNumber real = dbfieldno(makeText("F1"));
-  DbFieldNumber integer = dbfieldno(makeText("F4"));
-  auto floorPass = [&] {
-    for (std::int64_t r = 0; r < kScanRecords; ++r) {
-      benchmark::DoNotOptimize(pread(fd, record, recordLength, headerLength + r * recordLength));
-    }
-  };
-  auto scanPass = [&] {
-    for (DbRecordNumber r = 1; r <= kScanRecords; ++r) {
-      dbgoto(r);
-      benchmark::DoNotOptimize(dbgetreal(real));
-      benchmark::DoNotOptimize(dbgetint(integer));
-    }
-  };
-  double scan = 0;
-  double floor = 0;
-  bool floorFirst = true;
-  for (auto _ : state) {
-    // Alternating the order cancels what the first of two passes pays.
-    auto start = std::chrono::steady_clock::now();
-    floorFirst ? floorPass() : scanPass();
-    auto middle = std::chrono::steady_clock::now();
-    floorFirst ? scanPass() : floorPass();
-    auto end = std::chrono::steady_clock::now();
-    double first = std::chrono::duration<double>(middle - start).count();
-    double second = std::chrono::duration<double>(end - middle).count();
-    floor += floorFirst ? first : second;
-    scan += floorFirst ? second : first;
-    floorFirst = !floorFirst;
-  }
+  runInTurns(state, [&] { scanFloorPass(fd); }, scanPass);
   dbclose();
   close(fd);
-  state.counters["ratio"] = scan / floor;
 }
 BENCHMARK(BM_ScanAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(6);
 
-constexpr std::int64_t kDumpRecords = 2000;
+// The dump's floor: the bytes of its lines, one write each, from memory.
+void dumpFloorPass(const std::vector<unsigned char>& records) {
+  for (std::int64_t r = 0; r < kDumpRecords; ++r) {
+    const unsigned char* record = records.data() + r * kRecordLength;
+    benchmark::DoNotOptimize(write(nullDevice(), "!", 1));
+    for (int j = 0; j < kRecordLength; ++j) {
+      benchmark::DoNotOptimize(write(nullDevice(), record + j, 1));
+    }
+    benchmark::DoNotOptimize(write(nullDevice(), "!", 1));
+    benchmark::DoNotOptimize(write(nullDevice(), "\r\n", 2));
+  }
+}
+
+std::vector<unsigned char> dumpRecords(const std::string& path) {
+  std::vector<unsigned char> records(static_cast<std::size_t>(kRecordLength * kDumpRecords));
+  int fd = open(path.c_str(), O_RDONLY);
+  benchmark::DoNotOptimize(pread(fd, records.data(), records.size(), kHeaderLength));
+  close(fd);
+  return records;
+}
+
+constexpr std::int64_t kDumpLineBytes = kDumpRecords * (kRecordLength + 4);
 
 void BM_Dump(benchmark::State& state) {
-  bindConsoleToNull();
-  dbopen(makeText(benchTable(kScanFields, kDumpRecords)));
+  Console::bind(nullDevice(), nullDevice());
+  dbopen(makeText(benchTable(kTableFields, kDumpRecords)));
   for (auto _ : state) {
     dbdump();
   }
   dbclose();
-  state.SetBytesProcessed(state.iterations() * kDumpRecords * (1 + 8 * kScanFields + 4));
+  state.SetBytesProcessed(state.iterations() * kDumpLineBytes);
 }
 BENCHMARK(BM_Dump)->Unit(benchmark::kMillisecond);
 
-// The floor of the dump: the same bytes, one write each, from a buffer.
 void BM_DumpFloor(benchmark::State& state) {
-  std::string path = benchTable(kScanFields, kDumpRecords);
-  int table = open(path.c_str(), O_RDONLY);
-  int null = open("/dev/null", O_WRONLY);
-  const int headerLength = 32 + 32 * kScanFields + 1;
-  const int recordLength = 1 + 8 * kScanFields;
-  std::vector<unsigned char> records(static_cast<std::size_t>(recordLength * kDumpRecords));
-  benchmark::DoNotOptimize(pread(table, records.data(), records.size(), headerLength));
+  std::vector<unsigned char> records = dumpRecords(benchTable(kTableFields, kDumpRecords));
   for (auto _ : state) {
-    for (std::int64_t r = 0; r < kDumpRecords; ++r) {
-      const unsigned char* record = records.data() + r * recordLength;
-      benchmark::DoNotOptimize(write(null, "!", 1));
-      for (int j = 0; j < recordLength; ++j) {
-        benchmark::DoNotOptimize(write(null, record + j, 1));
-      }
-      benchmark::DoNotOptimize(write(null, "!", 1));
-      benchmark::DoNotOptimize(write(null, "\r\n", 2));
-    }
+    dumpFloorPass(records);
   }
-  close(table);
-  close(null);
-  state.SetBytesProcessed(state.iterations() * kDumpRecords * (recordLength + 4));
+  state.SetBytesProcessed(state.iterations() * kDumpLineBytes);
 }
 BENCHMARK(BM_DumpFloor)->Unit(benchmark::kMillisecond);
 
+// "ratio": the dump over its floor.
 void BM_DumpAgainstFloor(benchmark::State& state) {
-  std::string path = benchTable(kScanFields, kDumpRecords);
-  int table = open(path.c_str(), O_RDONLY);
-  int null = open("/dev/null", O_WRONLY);
-  bindConsoleToNull();
-  const int headerLength = 32 + 32 * kScanFields + 1;
-  const int recordLength = 1 + 8 * kScanFields;
-  std::vector<unsigned char> records(static_cast<std::size_t>(recordLength * kDumpRecords));
-  benchmark::DoNotOptimize(pread(table, records.data(), records.size(), headerLength));
+  std::string path = benchTable(kTableFields, kDumpRecords);
+  std::vector<unsigned char> records = dumpRecords(path);
+  Console::bind(nullDevice(), nullDevice());
   dbopen(makeText(path));
-  auto floorPass = [&] {
-    for (std::int64_t r = 0; r < kDumpRecords; ++r) {
-      const unsigned char* record = records.data() + r * recordLength;
-      benchmark::DoNotOptimize(write(null, "!", 1));
-      for (int j = 0; j < recordLength; ++j) {
-        benchmark::DoNotOptimize(write(null, record + j, 1));
-      }
-      benchmark::DoNotOptimize(write(null, "!", 1));
-      benchmark::DoNotOptimize(write(null, "\r\n", 2));
-    }
-  };
-  double dump = 0;
-  double floor = 0;
-  bool floorFirst = true;
-  for (auto _ : state) {
-    // Alternating the order cancels what the first of two passes pays.
-    auto start = std::chrono::steady_clock::now();
-    if (floorFirst) {
-      floorPass();
-    } else {
-      dbdump();
-    }
-    auto middle = std::chrono::steady_clock::now();
-    if (floorFirst) {
-      dbdump();
-    } else {
-      floorPass();
-    }
-    auto end = std::chrono::steady_clock::now();
-    double first = std::chrono::duration<double>(middle - start).count();
-    double second = std::chrono::duration<double>(end - middle).count();
-    floor += floorFirst ? first : second;
-    dump += floorFirst ? second : first;
-    floorFirst = !floorFirst;
-  }
+  runInTurns(state, [&] { dumpFloorPass(records); }, dbdump);
   dbclose();
-  close(table);
-  close(null);
-  state.counters["ratio"] = dump / floor;
 }
 BENCHMARK(BM_DumpAgainstFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 const char* const kRealTexts[] = {
-    "  12.346",                                          // typical
-    "-170141183460314489226776631181521715200.0E-37",    // worst: 39 digits, exponent
-    "0.1234567890123456789012345678901234567E-37",       // worst: smallest scale
+    "  12.346",                                        // typical
+    "-170141183460314489226776631181521715200.0E-37",  // worst: 39 digits, exponent
+    "0.1234567890123456789012345678901234567E-37",     // worst: smallest scale
 };
 const char* const kIntegerTexts[] = {"      42", "$FFFF8000", "-2147483647"};
 
