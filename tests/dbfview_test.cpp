@@ -176,6 +176,13 @@ TEST_F(ViewerTest, EmptyReplyReadsTheTableFromStandardInput) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
+TEST_F(ViewerTest, EmptyReplyWithTheKeyboardAsStandardInputIsNoFile) {
+  RunResult run = converse({{kPrompt, "\r"}});
+  std::string head = std::string(kClear) + kTitle + kPrompt + "\nRuntime error 002 at ";
+  EXPECT_EQ(run.output.substr(0, head.size()), head);
+  EXPECT_EQ(run.exitStatus, 2);
+}
+
 TEST_F(ViewerTest, InterruptSignalWithoutTerminalShowsCaretC) {
   // The program waits at its prompt on an empty pipe that stays open.
   int input[2];
