@@ -1,9 +1,5 @@
 // Fuzz target: the text conversions and the real writer. The input's first
 // byte chooses the decimals, the rest is a field text.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,31 +8,15 @@
 #include <cstring>
 #include <string>
 
-#include "console/console.h"
 #include "console/number_format.h"
 #include "dbfread/dbfread.h"
 #include "dbfread/text_conversions.h"
+#include "tests/fuzz/memory_table.h"
 
 namespace {
 
 constexpr double kLargestReal = 1.7014118346031449e38;
 constexpr double kSmallestReal = 2.938735877055719e-39;
-
-int tableFile = -1;
-DbText tableName;
-
-void setUp() {
-  tableFile = memfd_create("table", 0);
-  int discard = open("/dev/null", O_RDWR);
-  if (tableFile < 0 || discard < 0) {
-    std::abort();
-  }
-  Console::bind(discard, discard);
-  Console::discardOutput();
-  char name[64];
-  int length = std::snprintf(name, sizeof name, "/proc/self/fd/%d", tableFile);
-  tableName = makeText(std::string_view(name, static_cast<std::size_t>(length)));
-}
 
 // A table of one field holding `text`.
 void writeOneFieldTable(const std::uint8_t* text, std::size_t length) {
@@ -51,10 +31,7 @@ void writeOneFieldTable(const std::uint8_t* text, std::size_t length) {
   bytes[64] = 0x0D;
   bytes[65] = ' ';
   std::memcpy(bytes + 66, text, length);
-  std::size_t size = 66 + length;
-  if (ftruncate(tableFile, 0) != 0 || pwrite(tableFile, bytes, size, 0) != static_cast<ssize_t>(size)) {
-    std::abort();
-  }
+  fillMemoryTable(bytes, 66 + length);
 }
 
 void checkWriter(double value, int decimals) {
@@ -68,9 +45,6 @@ void checkWriter(double value, int decimals) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (tableFile < 0) {
-    setUp();
-  }
   if (size == 0) {
     return 0;
   }
@@ -79,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t length = size - 1 > 255 ? 255 : size - 1;
 
   writeOneFieldTable(text, length);
-  if (dbopen(tableName) != 0) {
+  if (dbopen(memoryTableName()) != 0) {
     std::abort();
   }
   std::int16_t integer = dbgetint(1);

@@ -1,36 +1,16 @@
 // Fuzz target: any byte string, taken as a table file, run through the whole
 // library. The sanitizers report a read or write outside the field table or
 // the record buffer; a fatal stop ends the process and counts as a finding.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/console.h"
 #include "dbfread/dbfread.h"
 #include "dbfread/table_state.h"
+#include "tests/fuzz/memory_table.h"
 
 namespace {
-
-int tableFile = -1;
-DbText tableName;
-
-void setUp() {
-  tableFile = memfd_create("table", 0);
-  int discard = open("/dev/null", O_RDWR);
-  if (tableFile < 0 || discard < 0) {
-    std::abort();
-  }
-  Console::bind(discard, discard);
-  Console::discardOutput();
-  char name[64];
-  int length = std::snprintf(name, sizeof name, "/proc/self/fd/%d", tableFile);
-  tableName = makeText(std::string_view(name, static_cast<std::size_t>(length)));
-}
 
 void readEveryField() {
   for (int n = -1; n <= 52; ++n) {
@@ -45,14 +25,8 @@ void readEveryField() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (tableFile < 0) {
-    setUp();
-  }
-  if (ftruncate(tableFile, 0) != 0 ||
-      pwrite(tableFile, data, size, 0) != static_cast<ssize_t>(size)) {
-    std::abort();
-  }
-  dbopen(tableName);
+  fillMemoryTable(data, size);
+  dbopen(memoryTableName());
   dbstructure();
   readEveryField();
   const TableState& table = dbfread_internal::Table;
