@@ -122,6 +122,19 @@ TEST_F(ViewerTest, MissingFileStopsWithErrorTwo) {
   EXPECT_EQ(run.exitStatus, 2);
 }
 
+TEST_F(ViewerTest, FatalMessageGoesToStandardOutputNotTheTerminal) {
+  std::string out = dir.path() + "/stdout.txt";
+  TerminalSession session(DBFVIEW_PATH, dir.path(), "", out);
+  ASSERT_TRUE(session.waitFor(kPrompt));
+  session.type("none.dbf\r");
+  RunResult run = session.finish();
+  EXPECT_EQ(run.output, std::string(kClear) + kTitle + kPrompt + "none.dbf\n");
+  std::string message = readFile(out);
+  EXPECT_EQ(message.substr(0, 21), "Runtime error 002 at ");
+  EXPECT_EQ(message.size(), 33u);
+  EXPECT_EQ(run.exitStatus, 2);
+}
+
 TEST_F(ViewerTest, CtrlCAtThePromptShowsItOnceAndEnds) {
   TerminalSession session(DBFVIEW_PATH, dir.path());
   ASSERT_TRUE(session.waitFor(kPrompt));

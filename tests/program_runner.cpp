@@ -123,7 +123,7 @@ RunResult runWithoutTerminal(const std::string& program, const std::string& work
 }
 
 TerminalSession::TerminalSession(const std::string& program, const std::string& workDir,
-                                 const std::string& stdinFile) {
+                                 const std::string& stdinFile, const std::string& stdoutFile) {
   termios settings{};
   cfmakeraw(&settings);
   settings.c_iflag |= ICRNL;
@@ -141,6 +141,11 @@ TerminalSession::TerminalSession(const std::string& program, const std::string& 
     if (!stdinFile.empty()) {
       int fd = open(stdinFile.c_str(), O_RDONLY);
       dup2(fd, STDIN_FILENO);
+      close(fd);
+    }
+    if (!stdoutFile.empty()) {
+      int fd = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, STDOUT_FILENO);
       close(fd);
     }
     execProgram(program, workDir);

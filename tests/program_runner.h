@@ -27,9 +27,10 @@ RunResult runWithoutTerminal(const std::string& program, const std::string& work
 // translated (no CR added before LF), so its bytes compare exactly.
 class TerminalSession {
  public:
-  // `stdinFile`, when given, becomes standard input instead of the terminal.
+  // `stdinFile` and `stdoutFile`, when given, become standard input and
+  // output instead of the terminal.
   TerminalSession(const std::string& program, const std::string& workDir,
-                  const std::string& stdinFile = "");
+                  const std::string& stdinFile = "", const std::string& stdoutFile = "");
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
