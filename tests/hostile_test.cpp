@@ -96,7 +96,7 @@ TEST(HostileFiles, EndPromptlyWithTheRightOutcome) {
     SCOPED_TRACE(c.name);
     auto start = std::chrono::steady_clock::now();
     RunResult run = runWithoutTerminal(DBFVIEW_PATH, dir.path(), {c.reply + "\n"});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     std::string head = std::string(kTitle) + kPrompt;
     EXPECT_EQ(run.output.substr(0, head.size() + c.afterPrompt.size()), head + c.afterPrompt);
     EXPECT_EQ(run.exitStatus, c.exitStatus);

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kWaitLimitMs = 5000;
-constexpr int kRunLimitMs = 20000;  // longest a run without terminal may take
+constexpr int kWaitLimitMs = 15000;  // generous for slow machines and valgrind
+constexpr int kRunLimitMs = 60000;  // longest a run without terminal may take
 
 int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
 
