@@ -84,7 +84,7 @@ TEST(Allocation, NoOperationAllocates) {
   GTEST_SKIP() << "the address sanitizer owns the allocator";
 #else
   TempDir dir;
-  std::string table = dir.write("T.DBF", tableBytes(sampleTableSpec()));
+  std::string table = dir.write("T.DBF", tableBytes(sampleTableLayout()));
   int discard = open("/dev/null", O_RDWR);
   Console::bind(discard, discard);
   DbText name = text(table);

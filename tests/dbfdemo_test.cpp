@@ -50,7 +50,7 @@ TEST(Demo, BundledSampleWithoutTerminal) {
 
 TEST(Demo, SampleInATerminalWithLowerCaseName) {
   TempDir dir;
-  dir.write("test.dbf", tableBytes(sampleTableSpec()));
+  dir.write("test.dbf", tableBytes(sampleTableLayout()));
   TerminalSession session(DBFDEMO_PATH, dir.path());
   RunResult run = session.finish();
   EXPECT_EQ(run.output, "\x1b[H\x1b[2J" + kSampleRun);
@@ -59,9 +59,9 @@ TEST(Demo, SampleInATerminalWithLowerCaseName) {
 
 TEST(Demo, OneRecordCannotFindRecordTwo) {
   TempDir dir;
-  TableSpec spec = sampleTableSpec();
-  spec.records.pop_back();
-  dir.write("TEST.DBF", tableBytes(spec));
+  TableLayout layout = sampleTableLayout();
+  layout.records.pop_back();
+  dir.write("TEST.DBF", tableBytes(layout));
   RunResult run = runWithoutTerminal(DBFDEMO_PATH, dir.path());
   EXPECT_EQ(run.output, std::string(kTitle) + structureOf(1, kSampleFields, 25) +
                             "Record 1 field ALPHA = Apple     \r\n"
@@ -91,10 +91,10 @@ TEST(Demo, MissingTableStopsWithErrorTwo) {
 
 TEST(Demo, MissingFieldsReadAsEmptyValues) {
   TempDir dir;
-  TableSpec spec;
-  spec.fields = {{"ALPHA", 'C', 3, 0}};
-  spec.records = {" abc", " def"};
-  dir.write("TEST.DBF", tableBytes(spec));
+  TableLayout layout;
+  layout.fields = {{"ALPHA", 'C', 3, 0}};
+  layout.records = {" abc", " def"};
+  dir.write("TEST.DBF", tableBytes(layout));
   RunResult run = runWithoutTerminal(DBFDEMO_PATH, dir.path());
   EXPECT_EQ(run.output,
             std::string(kTitle) +

@@ -50,7 +50,7 @@ void expectSameSettings(const termios& before, int terminal) {
 class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("test.dbf", tableBytes(sampleTableSpec()));
+    dir.write("test.dbf", tableBytes(sampleTableLayout()));
     dir.write("empty.dbf", "");
   }
 
@@ -150,7 +150,7 @@ TEST_F(ViewerTest, CtrlCAtThePromptShowsItOnceAndEnds) {
 }
 
 TEST_F(ViewerTest, LongReplyKeeps255CharactersAndOpensBy79) {
-  dir.write(std::string(79, 'a'), tableBytes(sampleTableSpec()));
+  dir.write(std::string(79, 'a'), tableBytes(sampleTableLayout()));
   RunResult run = runWithoutTerminal(DBFVIEW_PATH, dir.path(), {std::string(300, 'a') + "\nn\n"});
   std::string structure = kSampleStructure;
   structure.replace(structure.find("TEST.DBF"), 8, std::string(255, 'A'));

@@ -17,26 +17,26 @@ class FieldsTest : public ::testing::Test {
  protected:
   void TearDown() override { closeTableIfOpen(); }
 
-  void openTable(const TableSpec& spec) {
-    ASSERT_EQ(dbopen(text(dir.write("T.DBF", tableBytes(spec)))), 0);
+  void openTable(const TableLayout& layout) {
+    ASSERT_EQ(dbopen(text(dir.write("T.DBF", tableBytes(layout)))), 0);
   }
 
   // A table of one character field that holds `contents`.
   void openOneField(const std::string& contents) {
-    TableSpec spec;
-    spec.fields = {{"F", 'C', static_cast<int>(contents.size()), 0}};
-    spec.records = {" " + contents};
-    openTable(spec);
+    TableLayout layout;
+    layout.fields = {{"F", 'C', static_cast<int>(contents.size()), 0}};
+    layout.records = {" " + contents};
+    openTable(layout);
   }
 
   TempDir dir;
 };
 
 TEST_F(FieldsTest, FieldNumberByExactNameHighestWins) {
-  TableSpec spec;
-  spec.fields = {{"ALPHA", 'C', 1, 0}, {"", 'C', 1, 0}, {"REAL", 'C', 1, 0}, {"ALPHA", 'C', 1, 0}};
-  spec.records = {" abcd"};
-  openTable(spec);
+  TableLayout layout;
+  layout.fields = {{"ALPHA", 'C', 1, 0}, {"", 'C', 1, 0}, {"REAL", 'C', 1, 0}, {"ALPHA", 'C', 1, 0}};
+  layout.records = {" abcd"};
+  openTable(layout);
   struct Case {
     const char* name;
     DbFieldNumber number;
@@ -50,14 +50,14 @@ TEST_F(FieldsTest, FieldNumberByExactNameHighestWins) {
 }
 
 TEST_F(FieldsTest, NoFieldsFindNothing) {
-  TableSpec spec;
-  spec.records = {" "};
-  openTable(spec);
+  TableLayout layout;
+  layout.records = {" "};
+  openTable(layout);
   EXPECT_EQ(dbfieldno(text("")), 0);
 }
 
 TEST_F(FieldsTest, ReadersFollowTheCurrentRecord) {
-  openTable(sampleTableSpec());
+  openTable(sampleTableLayout());
   DbFieldNumber alpha = dbfieldno(text("ALPHA"));
   EXPECT_EQ(textView(dbgetstr(alpha)), "Apple     ");
   EXPECT_EQ(dbgetreal(dbfieldno(text("REAL"))), 1.5);
@@ -108,22 +108,22 @@ TEST_F(FieldsTest, TruthIsTheFirstByte) {
 }
 
 TEST_F(FieldsTest, WidthZeroTruthIsTheByteBehindTheField) {
-  TableSpec spec;
-  spec.fields = {{"EMPTY", 'L', 0, 0}, {"NEXT", 'C', 1, 0}};
-  spec.records = {" Y"};
-  openTable(spec);
+  TableLayout layout;
+  layout.fields = {{"EMPTY", 'L', 0, 0}, {"NEXT", 'C', 1, 0}};
+  layout.records = {" Y"};
+  openTable(layout);
   EXPECT_TRUE(dbgetbool(1));
   EXPECT_EQ(dbgetstr(1).Length, 0);
 }
 
 TEST_F(FieldsTest, OutOfRangeFieldsGiveEmptyValues) {
-  TableSpec spec;
+  TableLayout layout;
   // 17 fields of 255 bytes: the last one reaches past index 4096.
   for (int i = 1; i <= 17; ++i) {
-    spec.fields.push_back({"F" + std::to_string(i), 'N', 255, 0});
+    layout.fields.push_back({"F" + std::to_string(i), 'N', 255, 0});
   }
-  spec.records = {" " + std::string(17 * 255, '7')};
-  openTable(spec);
+  layout.records = {" " + std::string(17 * 255, '7')};
+  openTable(layout);
   ASSERT_EQ(Table.FieldTable[16].Offset, 2 + 16 * 255);
   for (DbFieldNumber n : {-1, 0, 18, 50, 51, 32767}) {
     SCOPED_TRACE(n);

@@ -32,7 +32,7 @@ int openDescriptors() {
 
 TEST(Descriptors, ThousandsOfOpenCloseCyclesLeaveNoneOpen) {
   TempDir dir;
-  dir.write("lower.dbf", tableBytes(sampleTableSpec()));
+  dir.write("lower.dbf", tableBytes(sampleTableLayout()));
   std::string exact = dir.path() + "/lower.dbf";
   std::string anyCase = dir.path() + "/LOWER.DBF";
   int before = openDescriptors();
@@ -53,7 +53,7 @@ TEST(Descriptors, ThousandsOfOpenCloseCyclesLeaveNoneOpen) {
 
 TEST(TableFile, ViewAndDumpLeaveBytesAndTimeUnchanged) {
   TempDir dir;
-  std::string bytes = tableBytes(sampleTableSpec());
+  std::string bytes = tableBytes(sampleTableLayout());
   std::string file = dir.write("TEST.DBF", bytes);
   timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
@@ -77,7 +77,7 @@ struct HostileFileCase {
 TEST(HostileFiles, EndPromptlyWithTheRightOutcome) {
   TempDir dir;
   ASSERT_EQ(mkfifo((dir.path() + "/fifo.dbf").c_str(), 0600), 0);
-  std::string table = tableBytes(sampleTableSpec());
+  std::string table = tableBytes(sampleTableLayout());
   setInt32(table, kRecordCountAt, INT32_MAX);
   dir.write("promise.dbf", table);
   int terminal = posix_openpt(O_RDWR | O_NOCTTY);

@@ -39,15 +39,15 @@ const char kStructureHead[] =
     "           Delete Flg      1               1\r\n";
 
 TEST_F(ListingsTest, StructureReportOfTheStockTable) {
-  TableSpec spec;
-  spec.year = 89;
-  spec.month = 3;
-  spec.day = 5;
-  spec.fields = {{"CODE", 'C', 6, 0},   {"DESCR", 'C', 20, 0}, {"PRICE", 'N', 8, 2},
+  TableLayout layout;
+  layout.year = 89;
+  layout.month = 3;
+  layout.day = 5;
+  layout.fields = {{"CODE", 'C', 6, 0},   {"DESCR", 'C', 20, 0}, {"PRICE", 'N', 8, 2},
                  {"INSTOCK", 'L', 1, 0}, {"ADDED", 'D', 8, 0},  {"NOTES", 'M', 10, 0},
                  {"RATE", 'F', 10, 3}};
-  spec.records.assign(3, std::string(64, ' '));
-  EXPECT_EQ(listing(tableBytes(spec), dbstructure, "STOCK.DBF"),
+  layout.records.assign(3, std::string(64, ' '));
+  EXPECT_EQ(listing(tableBytes(layout), dbstructure, "STOCK.DBF"),
             std::string("Structure for database :STOCK.DBF\r\n"
                         "Date of last update    : 3/ 5/89\r\n"
                         "Number of records      :       3\r\n") +
@@ -81,11 +81,11 @@ TEST_F(ListingsTest, StructureReportPrintsNumbersAsStored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TableSpec spec;
-    spec.month = c.month;
-    spec.day = c.day;
-    spec.year = c.year;
-    std::string bytes = tableBytes(spec);
+    TableLayout layout;
+    layout.month = c.month;
+    layout.day = c.day;
+    layout.year = c.year;
+    std::string bytes = tableBytes(layout);
     setInt32(bytes, kRecordCountAt, c.count);
     std::string report = listing(bytes, dbstructure);
     EXPECT_EQ(report, std::string("Structure for database :T.DBF\r\n") + c.dateLine + "\r\n" +
@@ -96,9 +96,9 @@ TEST_F(ListingsTest, StructureReportPrintsNumbersAsStored) {
 }
 
 TEST_F(ListingsTest, FieldLinesPadNamesAndNameUnknownTypes) {
-  TableSpec spec;
-  spec.fields = {{"", 'C', 1, 0}, {"TENLETTERS", 'n', 2, 0}, {"X", '\0', 255, 255}};
-  std::string report = listing(tableBytes(spec), dbstructure);
+  TableLayout layout;
+  layout.fields = {{"", 'C', 1, 0}, {"TENLETTERS", 'n', 2, 0}, {"X", '\0', 255, 255}};
+  std::string report = listing(tableBytes(layout), dbstructure);
   EXPECT_NE(report.find("\r\n           Character       1        0      2\r\n"
                         "TENLETTERS Unknown         2        0      3\r\n"
                         "X          Unknown       255      255      5\r\n\r\n"),
@@ -107,16 +107,16 @@ TEST_F(ListingsTest, FieldLinesPadNamesAndNameUnknownTypes) {
 }
 
 TEST_F(ListingsTest, OffsetsOfFiveDigitsAreWrittenWhole) {
-  TableSpec spec;
+  TableLayout layout;
   for (int i = 1; i <= 41; ++i) {
-    spec.fields.push_back({"F" + std::to_string(i), 'C', 255, 0});
+    layout.fields.push_back({"F" + std::to_string(i), 'C', 255, 0});
   }
-  std::string report = listing(tableBytes(spec), dbstructure);
+  std::string report = listing(tableBytes(layout), dbstructure);
   EXPECT_NE(report.find("\r\nF41        Character     255        0   10202\r\n"), std::string::npos);
 }
 
 TEST_F(ListingsTest, StructureReportAfterCloseShowsTheLastTable) {
-  std::string before = listing(tableBytes(sampleTableSpec()), dbstructure);
+  std::string before = listing(tableBytes(sampleTableLayout()), dbstructure);
   dbclose();
   CapturedConsole console;
   dbstructure();
@@ -124,10 +124,10 @@ TEST_F(ListingsTest, StructureReportAfterCloseShowsTheLastTable) {
 }
 
 TEST_F(ListingsTest, DumpWritesEveryRecordRawBetweenMarks) {
-  TableSpec spec;
-  spec.fields = {{"CODE", 'C', 6, 0}, {"QTY", 'N', 4, 0}};
-  spec.records = {" A-100   12", " B-200    7", "*C-300  140"};
-  EXPECT_EQ(listing(tableBytes(spec), dbdump),
+  TableLayout layout;
+  layout.fields = {{"CODE", 'C', 6, 0}, {"QTY", 'N', 4, 0}};
+  layout.records = {" A-100   12", " B-200    7", "*C-300  140"};
+  EXPECT_EQ(listing(tableBytes(layout), dbdump),
             "! A-100   12!\r\n! B-200    7!\r\n!*C-300  140!\r\n");
 }
 
@@ -136,14 +136,14 @@ TEST_F(ListingsTest, DumpPassesEveryByteUnchanged) {
   for (int c = 0; c < 256; ++c) {
     record += static_cast<char>(c);
   }
-  TableSpec spec;
-  spec.fields = {{"RAW", 'C', 256 - 1, 0}, {"MORE", 'C', 1, 0}};
-  spec.records = {record};
-  EXPECT_EQ(listing(tableBytes(spec), dbdump), "!" + record + "!\r\n");
+  TableLayout layout;
+  layout.fields = {{"RAW", 'C', 256 - 1, 0}, {"MORE", 'C', 1, 0}};
+  layout.records = {record};
+  EXPECT_EQ(listing(tableBytes(layout), dbdump), "!" + record + "!\r\n");
 }
 
 TEST_F(ListingsTest, DumpStartsAtRecordOneAndLeavesCurrentRecord) {
-  std::string bytes = tableBytes(sampleTableSpec());
+  std::string bytes = tableBytes(sampleTableLayout());
   dir.write("T.DBF", bytes);
   dbopen(text(dir.path() + "/T.DBF"));
   dbgoto(2);
@@ -155,7 +155,7 @@ TEST_F(ListingsTest, DumpStartsAtRecordOneAndLeavesCurrentRecord) {
 }
 
 TEST_F(ListingsTest, DumpOfMissingRecordsStopsAtTheFirst) {
-  std::string bytes = tableBytes(sampleTableSpec());
+  std::string bytes = tableBytes(sampleTableLayout());
   setInt32(bytes, kRecordCountAt, 2000000000);
   bytes += " Cherry";
   EXPECT_EQ(listing(bytes, dbdump),
@@ -164,7 +164,7 @@ TEST_F(ListingsTest, DumpOfMissingRecordsStopsAtTheFirst) {
 }
 
 TEST_F(ListingsTest, DumpWithRecordLengthZeroReportsOnce) {
-  std::string bytes = tableBytes(sampleTableSpec());
+  std::string bytes = tableBytes(sampleTableLayout());
   setInt16(bytes, kRecordLengthAt, 0);
   EXPECT_EQ(listing(bytes, dbdump), "Error reading record..\r\n");
 }
@@ -172,7 +172,7 @@ TEST_F(ListingsTest, DumpWithRecordLengthZeroReportsOnce) {
 TEST_F(ListingsTest, DumpWritesNothingForNoOrNegativeCount) {
   for (std::int32_t count : {0, -1, INT32_MIN}) {
     SCOPED_TRACE(count);
-    std::string bytes = tableBytes(sampleTableSpec());
+    std::string bytes = tableBytes(sampleTableLayout());
     setInt32(bytes, kRecordCountAt, count);
     EXPECT_EQ(listing(bytes, dbdump), "");
     dbclose();
@@ -180,12 +180,12 @@ TEST_F(ListingsTest, DumpWritesNothingForNoOrNegativeCount) {
 }
 
 TEST_F(ListingsTest, DumpWritesRecordsLongerThanTheBufferWhole) {
-  TableSpec spec;
-  spec.recordLength = 5000;
+  TableLayout layout;
+  layout.recordLength = 5000;
   std::string first(5000, 'a');
   std::string second(5000, 'b');
   first[4999] = 'Z';
-  std::string bytes = tableBytes(spec) + first + second;
+  std::string bytes = tableBytes(layout) + first + second;
   setInt32(bytes, kRecordCountAt, 2);
   EXPECT_EQ(listing(bytes, dbdump), "!" + first + "!\r\n!" + second + "!\r\n");
 }

@@ -19,10 +19,10 @@ namespace {
 
 // A table whose one record is `marker`, to tell files apart.
 std::string markedTable(const std::string& marker) {
-  TableSpec spec;
-  spec.fields = {{"M", 'C', static_cast<int>(marker.size()) - 1, 0}};
-  spec.records = {marker};
-  return tableBytes(spec);
+  TableLayout layout;
+  layout.fields = {{"M", 'C', static_cast<int>(marker.size()) - 1, 0}};
+  layout.records = {marker};
+  return tableBytes(layout);
 }
 
 std::string recordOne() {

@@ -15,9 +15,9 @@ const std::string kSamplePath = std::string(DBFREAD_SOURCE_DIR) + "/examples/TES
 TEST(SampleTable, BundledFileMatchesItsDescription) {
   // DBFREAD_WRITE_SAMPLE=1 writes the file anew from the description.
   if (const char* write = std::getenv("DBFREAD_WRITE_SAMPLE"); write && std::string(write) == "1") {
-    std::ofstream(kSamplePath, std::ios::binary) << tableBytes(sampleTableSpec());
+    std::ofstream(kSamplePath, std::ios::binary) << tableBytes(sampleTableLayout());
   }
-  EXPECT_EQ(readFile(kSamplePath), tableBytes(sampleTableSpec()));
+  EXPECT_EQ(readFile(kSamplePath), tableBytes(sampleTableLayout()));
 }
 
 }  // namespace

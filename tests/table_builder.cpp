@@ -14,23 +14,23 @@ void setInt32(std::string& bytes, std::size_t offset, std::int32_t value) {
   }
 }
 
-std::string tableBytes(const TableSpec& spec) {
+std::string tableBytes(const TableLayout& layout) {
   int recordLength = 1;
-  for (const FieldSpec& field : spec.fields) {
+  for (const FieldLayout& field : layout.fields) {
     recordLength += field.width;
   }
-  int headerLength = 32 + 32 * static_cast<int>(spec.fields.size()) + 1;
+  int headerLength = 32 + 32 * static_cast<int>(layout.fields.size()) + 1;
   std::string bytes(32, '\0');
   bytes[0] = 0x03;
-  bytes[1] = static_cast<char>(spec.year);
-  bytes[2] = static_cast<char>(spec.month);
-  bytes[3] = static_cast<char>(spec.day);
-  setInt32(bytes, kRecordCountAt, static_cast<std::int32_t>(spec.records.size()));
+  bytes[1] = static_cast<char>(layout.year);
+  bytes[2] = static_cast<char>(layout.month);
+  bytes[3] = static_cast<char>(layout.day);
+  setInt32(bytes, kRecordCountAt, static_cast<std::int32_t>(layout.records.size()));
   setInt16(bytes, kHeaderLengthAt,
-           static_cast<std::int16_t>(spec.headerLength.value_or(headerLength)));
+           static_cast<std::int16_t>(layout.headerLength.value_or(headerLength)));
   setInt16(bytes, kRecordLengthAt,
-           static_cast<std::int16_t>(spec.recordLength.value_or(recordLength)));
-  for (const FieldSpec& field : spec.fields) {
+           static_cast<std::int16_t>(layout.recordLength.value_or(recordLength)));
+  for (const FieldLayout& field : layout.fields) {
     std::string descriptor(32, '\0');
     descriptor.replace(0, field.name.size() > 11 ? 11 : field.name.size(), field.name, 0, 11);
     descriptor[11] = field.type;
@@ -39,16 +39,16 @@ std::string tableBytes(const TableSpec& spec) {
     bytes += descriptor;
   }
   bytes += '\x0D';
-  for (const std::string& record : spec.records) {
+  for (const std::string& record : layout.records) {
     bytes += record;
   }
   return bytes;
 }
 
-TableSpec sampleTableSpec() {
-  TableSpec spec;
-  spec.fields = {{"ALPHA", 'C', 10, 0}, {"REAL", 'N', 8, 3}, {"BOOLEAN", 'L', 1, 0},
+TableLayout sampleTableLayout() {
+  TableLayout layout;
+  layout.fields = {{"ALPHA", 'C', 10, 0}, {"REAL", 'N', 8, 3}, {"BOOLEAN", 'L', 1, 0},
                  {"INTEGER", 'N', 5, 0}};
-  spec.records = {" Apple        1.500T   42", " Banana      12.346n   -7"};
-  return spec;
+  layout.records = {" Apple        1.500T   42", " Banana      12.346n   -7"};
+  return layout;
 }

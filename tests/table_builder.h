@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-struct FieldSpec {
+struct FieldLayout {
   std::string name;  // up to 11 bytes are stored
   char type;
   int width;
   int decimals;
 };
 
-struct TableSpec {
+struct TableLayout {
   int year = 90;
   int month = 3;
   int day = 15;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldLayout> fields;
   std::vector<std::string> records;  // each with its deletion flag
   // The header length and record length follow from the fields unless set;
   // the record count follows from the records.
@@ -27,10 +27,10 @@ struct TableSpec {
 };
 
 // The bytes of a table: header, descriptors, the 0x0D terminator, records.
-std::string tableBytes(const TableSpec& spec);
+std::string tableBytes(const TableLayout& layout);
 
 // The four-field table of the demonstration, two records.
-TableSpec sampleTableSpec();
+TableLayout sampleTableLayout();
 
 // Little-endian stores into table bytes, for breaking one named number.
 void setInt16(std::string& bytes, std::size_t offset, std::int16_t value);

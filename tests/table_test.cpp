@@ -39,18 +39,18 @@ class TableTest : public ::testing::Test {
 
 // A table of `count` records of 4 bytes: flag, then "Rnnn"-like digits.
 std::string numberedTable(int count) {
-  TableSpec spec;
-  spec.fields = {{"N", 'N', 3, 0}};
+  TableLayout layout;
+  layout.fields = {{"N", 'N', 3, 0}};
   for (int i = 1; i <= count; ++i) {
     char record[16];
     std::snprintf(record, sizeof record, " %03d", i);
-    spec.records.push_back(record);
+    layout.records.push_back(record);
   }
-  return tableBytes(spec);
+  return tableBytes(layout);
 }
 
 TEST_F(TableTest, OpenReadsHeaderFieldsOffsetsAndRecordOne) {
-  ASSERT_EQ(open(tableBytes(sampleTableSpec())), 0);
+  ASSERT_EQ(open(tableBytes(sampleTableLayout())), 0);
   EXPECT_EQ(Table.Header.Year, 90);
   EXPECT_EQ(Table.Header.Month, 3);
   EXPECT_EQ(Table.Header.Day, 15);
@@ -72,7 +72,7 @@ TEST_F(TableTest, OpenReadsHeaderFieldsOffsetsAndRecordOne) {
 }
 
 TEST_F(TableTest, NameIsKeptWholeAndCaseOfNameIsResolved) {
-  dir.write("lower.dbf", tableBytes(sampleTableSpec()));
+  dir.write("lower.dbf", tableBytes(sampleTableLayout()));
   std::string name = dir.path() + "/LOWER.DBF";
   ASSERT_EQ(dbopen(text(name)), 0);
   EXPECT_EQ(textView(Table.DbfName), name);
@@ -120,16 +120,16 @@ TEST_F(TableTest, CountBeyondSixteenBitsSaturatesAsStatus) {
   EXPECT_EQ(dbgoto(200000), 2);
   EXPECT_EQ(Table.CurrentRecord, 100000);
   // With 70000 one-byte records present the clamp reads one.
-  TableSpec spec;
-  spec.recordLength = 1;
-  std::string big = tableBytes(spec) + std::string(70000, 'x');
+  TableLayout layout;
+  layout.recordLength = 1;
+  std::string big = tableBytes(layout) + std::string(70000, 'x');
   setInt32(big, kRecordCountAt, 70000);
   ASSERT_EQ(open(big), 0);
   EXPECT_EQ(dbgoto(70001), 32767);
 }
 
 TEST_F(TableTest, EmptyFileReturnsTwoAndKeepsEarlierFields) {
-  ASSERT_EQ(open(tableBytes(sampleTableSpec())), 0);
+  ASSERT_EQ(open(tableBytes(sampleTableLayout())), 0);
   EXPECT_EQ(open("", "EMPTY.DBF"), 2);
   EXPECT_EQ(Table.FieldCount, 4);
   EXPECT_EQ(fieldName(1), "ALPHA");
@@ -139,10 +139,10 @@ TEST_F(TableTest, EmptyFileReturnsTwoAndKeepsEarlierFields) {
 }
 
 TEST_F(TableTest, ShortHeaderKeepsEarlierBytesOfTheRest) {
-  ASSERT_EQ(open(tableBytes(sampleTableSpec())), 0);
+  ASSERT_EQ(open(tableBytes(sampleTableLayout())), 0);
   // Ten bytes: the header length (bytes 8 and 9) arrives, the record
   // length (10 and 11) is the earlier table's 25.
-  std::string bytes = tableBytes(sampleTableSpec()).substr(0, 10);
+  std::string bytes = tableBytes(sampleTableLayout()).substr(0, 10);
   setInt16(bytes, kHeaderLengthAt, 1);
   open(bytes, "SHORT.DBF");
   EXPECT_EQ(Table.Header.HeaderLength, 1);
@@ -170,7 +170,7 @@ TEST_F(TableTest, FieldCountFollowsFromHeaderLength) {
   };
   for (const HeaderLengthCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string bytes = tableBytes(sampleTableSpec());
+    std::string bytes = tableBytes(sampleTableLayout());
     setInt16(bytes, kHeaderLengthAt, c.headerLength);
     open(bytes);
     EXPECT_EQ(Table.FieldCount, c.fieldCount);
@@ -179,7 +179,7 @@ TEST_F(TableTest, FieldCountFollowsFromHeaderLength) {
 }
 
 TEST_F(TableTest, SmallHeaderLengthReadsRecordOneThere) {
-  std::string bytes = tableBytes(sampleTableSpec());
+  std::string bytes = tableBytes(sampleTableLayout());
   setInt16(bytes, kHeaderLengthAt, 40);
   ASSERT_EQ(open(bytes), 0);
   EXPECT_EQ(Table.FieldCount, 0);
@@ -187,25 +187,25 @@ TEST_F(TableTest, SmallHeaderLengthReadsRecordOneThere) {
 }
 
 TEST_F(TableTest, NegativeHeaderLengthReadsNothing) {
-  std::string bytes = tableBytes(sampleTableSpec());
+  std::string bytes = tableBytes(sampleTableLayout());
   setInt16(bytes, kHeaderLengthAt, -100);
   EXPECT_EQ(open(bytes), 2);
 }
 
 TEST_F(TableTest, FiftyOneFieldsKeepTheFirstFifty) {
-  TableSpec spec;
+  TableLayout layout;
   for (int i = 1; i <= 51; ++i) {
-    spec.fields.push_back({"F" + std::to_string(i), 'C', 2, 0});
+    layout.fields.push_back({"F" + std::to_string(i), 'C', 2, 0});
   }
-  spec.records = {" " + std::string(102, 'x')};
-  ASSERT_EQ(open(tableBytes(spec)), 0);
+  layout.records = {" " + std::string(102, 'x')};
+  ASSERT_EQ(open(tableBytes(layout)), 0);
   EXPECT_EQ(Table.FieldCount, 50);
   EXPECT_EQ(fieldName(50), "F50");
   EXPECT_EQ(Table.FieldTable[49].Offset, 2 + 49 * 2);
 }
 
 TEST_F(TableTest, DescriptorAreaCutShortGivesTwoButStillReadsOn) {
-  std::string bytes = tableBytes(sampleTableSpec());
+  std::string bytes = tableBytes(sampleTableLayout());
   // Three whole descriptors and 12 bytes of the fourth: its name and type
   // arrive, its width is the third descriptor's.
   bytes.resize(32 + 3 * 32 + 12);
@@ -218,11 +218,11 @@ TEST_F(TableTest, DescriptorAreaCutShortGivesTwoButStillReadsOn) {
 }
 
 TEST_F(TableTest, FieldNamesStopAtNulAndTenCharacters) {
-  TableSpec spec;
-  spec.fields = {{"ELEVENBYTES", 'C', 1, 0}, {std::string("ABC\0XYZ", 7), 'C', 1, 0},
+  TableLayout layout;
+  layout.fields = {{"ELEVENBYTES", 'C', 1, 0}, {std::string("ABC\0XYZ", 7), 'C', 1, 0},
                  {std::string("\0AB", 3), 'C', 1, 0}, {"TEN BYTES!", 'C', 1, 0}};
-  spec.records = {" abcd"};
-  ASSERT_EQ(open(tableBytes(spec)), 0);
+  layout.records = {" abcd"};
+  ASSERT_EQ(open(tableBytes(layout)), 0);
   EXPECT_EQ(fieldName(1), "ELEVENBYTE");
   EXPECT_EQ(fieldName(2), "ABC");
   EXPECT_EQ(fieldName(3), "");
@@ -230,9 +230,9 @@ TEST_F(TableTest, FieldNamesStopAtNulAndTenCharacters) {
 }
 
 TEST_F(TableTest, TableWithoutRecordsReadsTheBytesBeforeRecordOne) {
-  TableSpec spec = sampleTableSpec();
-  spec.records.clear();
-  std::string bytes = tableBytes(spec);
+  TableLayout layout = sampleTableLayout();
+  layout.records.clear();
+  std::string bytes = tableBytes(layout);
   ASSERT_EQ(open(bytes), 0);
   EXPECT_EQ(Table.CurrentRecord, 0);
   EXPECT_EQ(buffer(25), bytes.substr(161 - 25, 25));
@@ -244,7 +244,7 @@ TEST_F(TableTest, TableWithoutRecordsReadsTheBytesBeforeRecordOne) {
 }
 
 TEST_F(TableTest, TruncatedFileReadsWhatIsThere) {
-  std::string bytes = tableBytes(sampleTableSpec());
+  std::string bytes = tableBytes(sampleTableLayout());
   setInt32(bytes, kRecordCountAt, 5);
   bytes += " Cherry";  // record 3 cut short after 7 bytes
   ASSERT_EQ(open(bytes), 0);
@@ -272,9 +272,9 @@ TEST_F(TableTest, RecordLengthBoundsTheRead) {
   };
   for (const RecordLengthCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TableSpec spec;
-    spec.recordLength = c.recordLength;
-    std::string bytes = tableBytes(spec);
+    TableLayout layout;
+    layout.recordLength = c.recordLength;
+    std::string bytes = tableBytes(layout);
     setInt32(bytes, kRecordCountAt, 1);
     std::string record(6000, 'r');
     record[4095] = 'L';
@@ -290,7 +290,7 @@ TEST_F(TableTest, RecordLengthBoundsTheRead) {
 }
 
 TEST_F(TableTest, ReopeningClosesTheEarlierFile) {
-  std::string bytes = tableBytes(sampleTableSpec());
+  std::string bytes = tableBytes(sampleTableLayout());
   ASSERT_EQ(open(bytes), 0);
   int first = Table.DbfFile.Descriptor;
   ASSERT_EQ(open(bytes), 0);
@@ -300,7 +300,7 @@ TEST_F(TableTest, ReopeningClosesTheEarlierFile) {
 TEST_F(TableTest, LongNameOpensItsFirst79Characters) {
   std::string base = dir.path() + "/";
   std::string file = base + std::string(79 - base.size(), 'A');
-  dir.write(file.substr(base.size()), tableBytes(sampleTableSpec()));
+  dir.write(file.substr(base.size()), tableBytes(sampleTableLayout()));
   std::string name = file + "IGNORED.DBF";
   ASSERT_EQ(dbopen(text(name)), 0);
   EXPECT_EQ(textView(Table.DbfName), name);
@@ -317,7 +317,7 @@ struct FatalCase {
 };
 
 TEST_F(TableTest, FailedFileOperationsEndTheRunWithTheirNumbers) {
-  dir.write("T.DBF", tableBytes(sampleTableSpec()));
+  dir.write("T.DBF", tableBytes(sampleTableLayout()));
   mkfifo((dir.path() + "/FIFO.DBF").c_str(), 0600);
   const FatalCase cases[] = {
       {"missing file", [](const TempDir& d) { dbopen(text(d.path() + "/NONE.DBF")); }, 2},
@@ -376,7 +376,7 @@ TEST_F(TableTest, FailedFileOperationsEndTheRunWithTheirNumbers) {
 }
 
 TEST_F(TableTest, ReadOnlyFileIsAccessDeniedForAnOrdinaryUser) {
-  std::string file = dir.write("RO.DBF", tableBytes(sampleTableSpec()));
+  std::string file = dir.write("RO.DBF", tableBytes(sampleTableLayout()));
   chmod(file.c_str(), 0444);
   chmod(dir.path().c_str(), 0755);
   ChildOutcome outcome = runInChild([&] {
