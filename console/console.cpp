@@ -37,10 +37,11 @@ bool writeAll(int fd, const void* bytes, std::size_t length) {
   const auto* at = static_cast<const unsigned char*>(bytes);
   while (length > 0) {
     ssize_t written = write(fd, at, length);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    // A device that takes nothing would keep the loop going for ever.
+    if (written <= 0) {
       return false;
     }
     at += written;
