@@ -50,12 +50,16 @@ bool writeAll(int fd, const void* bytes, std::size_t length) {
   return true;
 }
 
+// Hands bytes to the console output, or drops them when it discards.
+bool emit(const void* bytes, std::size_t length) {
+  return state.DiscardsOutput || writeAll(state.OutputDescriptor, bytes, length);
+}
+
 [[gnu::noinline]] void writePending() {
   const void* callSite = CALL_SITE();
   int length = state.PendingLength;
   state.PendingLength = 0;
-  if (length > 0 && !state.DiscardsOutput &&
-      !writeAll(state.OutputDescriptor, state.Pending, static_cast<std::size_t>(length))) {
+  if (length > 0 && !emit(state.Pending, static_cast<std::size_t>(length))) {
     fatalStop(kErrorDeviceWrite, callSite);
   }
 }
@@ -193,7 +197,7 @@ void writeChar(unsigned char c) { put(c); }
     writePending();
     return;
   }
-  if (!state.DiscardsOutput && !writeAll(state.OutputDescriptor, &c, 1)) {
+  if (!emit(&c, 1)) {
     fatalStop(kErrorDeviceWrite, CALL_SITE());
   }
 }
@@ -221,9 +225,7 @@ void flush() { writePending(); }
 void flushQuietly() {
   int length = state.PendingLength;
   state.PendingLength = 0;
-  if (!state.DiscardsOutput) {
-    writeAll(state.OutputDescriptor, state.Pending, static_cast<std::size_t>(length));
-  }
+  emit(state.Pending, static_cast<std::size_t>(length));
 }
 
 DbText readLine() {

@@ -86,7 +86,7 @@ int formatReal(double value, int decimals, char* out) {
   }
   auto digitAt = [&](int power) {
     int index = exponent - power;
-    return (value != 0 && index >= 0 && index < kRealSignificantDigits) ? significant[index] : 0;
+    return (index >= 0 && index < kRealSignificantDigits) ? significant[index] : 0;
   };
 
   // The written digits, from the highest power down to 10^-decimals, then

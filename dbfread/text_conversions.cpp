@@ -112,6 +112,27 @@ int compareScaled(const char* digits, int count, int zeros, const char* other) {
   return 0;
 }
 
+// N x 10^s where N and 10^s are both exact doubles.
+double exactlyScaled(const char* digits, int count, int scale) {
+  double mantissa = 0;
+  for (int i = 0; i < count; ++i) {
+    mantissa = mantissa * 10 + (digits[i] - '0');
+  }
+  return scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
+}
+
+// N x 10^s, correctly rounded.
+double correctlyRounded(const char* digits, int count, int scale) {
+  char decimal[kMaxGatheredDigits + 8];
+  std::memcpy(decimal, digits, static_cast<std::size_t>(count));
+  char* end = decimal + count;
+  *end++ = 'e';
+  end = std::to_chars(end, decimal + sizeof decimal, scale).ptr;
+  double value = 0;
+  std::from_chars(decimal, end, value);
+  return value;
+}
+
 }  // namespace
 
 bool parseInteger(const unsigned char* chars, int length, std::int32_t& value) {
@@ -179,35 +200,18 @@ bool parseReal(const unsigned char* chars, int length, double& value) {
   // Up to 15 digits and a power of ten up to 22 are both exact doubles, so
   // one multiplication or division rounds correctly, and the result lies
   // well inside the range of the reals.
-  if (count <= kExactDoubleDigits && scale >= -kExactPowerOfTen && scale <= kExactPowerOfTen) {
-    double mantissa = 0;
-    for (int i = 0; i < count; ++i) {
-      mantissa = mantissa * 10 + (digits[i] - '0');
-    }
-    value = scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
-    if (negative) {
-      value = -value;
-    }
-    return true;
-  }
-  if (scale > 0 && compareScaled(digits, count, scale, kLargestReal) > 0) {
+  bool exact = count <= kExactDoubleDigits && scale >= -kExactPowerOfTen &&
+               scale <= kExactPowerOfTen;
+  if (!exact && scale > 0 && compareScaled(digits, count, scale, kLargestReal) > 0) {
     return false;
   }
-  if (scale < 0 &&
+  if (!exact && scale < 0 &&
       compareScaled(digits, count, scale + kSmallestRealDecimalShift, kFivePow128) < 0) {
     value = 0;
     return true;
   }
-
-  // N x 10^s, correctly rounded.
-  char decimal[kMaxGatheredDigits + 8];
-  std::memcpy(decimal, digits, static_cast<std::size_t>(count));
-  char* end = decimal + count;
-  *end++ = 'e';
-  end = std::to_chars(end, decimal + sizeof decimal, scale).ptr;
-  std::from_chars(decimal, end, value);
-  if (negative) {
-    value = -value;
-  }
+  double magnitude = exact ? exactlyScaled(digits, count, scale)
+                           : correctlyRounded(digits, count, scale);
+  value = negative ? -magnitude : magnitude;
   return true;
 }
