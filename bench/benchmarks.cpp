@@ -14,6 +14,8 @@
 #include "dbfread/dbfread.h"
 #include "dbfread/text_conversions.h"
 
+using namespace dbfread;
+
 namespace {
 
 constexpr std::int64_t kScanRecords = 1000000;

@@ -13,6 +13,8 @@
 #include "console/console.h"
 #include "dbfread/dbfread.h"
 
+using namespace dbfread;
+
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "make") == 0) {
     writeBenchTable(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), false);

@@ -12,6 +12,8 @@
 #include "console/fatal_stop.h"
 #include "console/number_format.h"
 
+namespace dbfread {
+
 namespace {
 
 constexpr int kOutputBufferSize = 1024;  // bytes collected before a write
@@ -56,7 +58,7 @@ bool emit(const void* bytes, std::size_t length) {
 }
 
 [[gnu::noinline]] void writePending() {
-  const void* callSite = CALL_SITE();
+  const void* callSite = DBFREAD_CALL_SITE();
   int length = state.PendingLength;
   state.PendingLength = 0;
   if (length > 0 && !emit(state.Pending, static_cast<std::size_t>(length))) {
@@ -134,7 +136,7 @@ void installSignals() {
       return false;
     }
     if (errno != EINTR) {
-      fatalStop(kErrorDeviceRead, CALL_SITE());
+      fatalStop(kErrorDeviceRead, DBFREAD_CALL_SITE());
     }
   }
 }
@@ -198,7 +200,7 @@ void writeChar(unsigned char c) { put(c); }
     return;
   }
   if (!emit(&c, 1)) {
-    fatalStop(kErrorDeviceWrite, CALL_SITE());
+    fatalStop(kErrorDeviceWrite, DBFREAD_CALL_SITE());
   }
 }
 
@@ -258,3 +260,5 @@ unsigned char upCase(unsigned char c) {
 }
 
 }  // namespace Console
+
+}  // namespace dbfread

@@ -13,7 +13,7 @@
 
 #include "dbfread/dbtypes.h"
 
-namespace Console {
+namespace dbfread::Console {
 
 // Binds the console as described above and installs the break key: Ctrl-C
 // (or SIGINT from elsewhere) shows "^C" once and a line end and ends the run
@@ -73,6 +73,6 @@ unsigned char readAnswer();
 // a to z become A to Z; every other byte stays.
 unsigned char upCase(unsigned char c);
 
-}  // namespace Console
+}  // namespace dbfread::Console
 
 #endif

@@ -10,6 +10,8 @@
 
 #include "console/console.h"
 
+namespace dbfread {
+
 namespace {
 
 // The load address of the program image: the first object that
@@ -60,3 +62,5 @@ void fatalStop(int errorNumber, const void* callSite) {
   }
   _exit(errorNumber);
 }
+
+}  // namespace dbfread

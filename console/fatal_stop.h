@@ -2,6 +2,8 @@
 #ifndef CONSOLE_FATAL_STOP_H
 #define CONSOLE_FATAL_STOP_H
 
+namespace dbfread {
+
 // Run-time error numbers. The file errors are the classic operating-system
 // numbers; 150 and above are device failures.
 inline constexpr int kErrorFileNotFound = 2;
@@ -23,6 +25,8 @@ inline constexpr int kErrorHardware = 162;
 [[noreturn]] void fatalStop(int errorNumber, const void* callSite);
 
 // The return address of the calling function, for fatalStop.
-#define CALL_SITE() __builtin_return_address(0)
+#define DBFREAD_CALL_SITE() __builtin_return_address(0)
+
+}  // namespace dbfread
 
 #endif

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace dbfread {
+
 namespace {
 
 // Enough for every significant digit of a double: 767 at most.
@@ -123,3 +125,5 @@ int formatReal(double value, int decimals, char* out) {
   }
   return length;
 }
+
+}  // namespace dbfread

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace dbfread {
+
 inline constexpr int kMaxIntegerChars = 11;  // "-2147483648"
 inline constexpr int kMaxRealDecimals = 11;  // digits after the point at most
 inline constexpr int kRealSignificantDigits = 11;
@@ -22,5 +24,7 @@ int formatInteger(std::int32_t value, char* out);
 // keeps its "-" even when it rounds to zero. Infinities and NaN give "INF",
 // "-INF" and "NAN".
 int formatReal(double value, int decimals, char* out);
+
+}  // namespace dbfread
 
 #endif

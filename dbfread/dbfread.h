@@ -15,9 +15,11 @@
 // Statuses of dbopen, dbgoto and dbtop. Besides these, dbgoto returns the
 // record count when it clamped a request beyond the last record; a count that
 // does not fit in 16 bits reads as 32767 or -32768. Callers test for non-zero.
+namespace dbfread {
 inline constexpr DbStatus kStatusSuccess = 0;
 inline constexpr DbStatus kStatusBelowFirstRecord = -1;
 inline constexpr DbStatus kStatusReadNothing = 2;
+}  // namespace dbfread
 
 // Opens the table `name` and reads its header, its field descriptors and
 // record 1. The whole name is kept for the structure report; the file opened

@@ -3,7 +3,7 @@
 #include "dbfread/table_state.h"
 #include "dbfread/text_conversions.h"
 
-using dbfread_internal::Table;
+using namespace dbfread;
 
 namespace {
 

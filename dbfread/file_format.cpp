@@ -30,6 +30,8 @@
 
 #include <cstring>
 
+namespace dbfread {
+
 namespace {
 
 std::uint8_t readUint8(const unsigned char* p) { return p[0]; }
@@ -101,3 +103,5 @@ void decodeDescriptor(const DiskFieldDescriptor& descriptor, FieldEntry& entry) 
   }
   entry.Name.Length = length;
 }
+
+}  // namespace dbfread

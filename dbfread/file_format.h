@@ -4,6 +4,8 @@
 
 #include "dbfread/table_state.h"
 
+namespace dbfread {
+
 // Decodes the 32 header bytes into `header`.
 void decodeHeader(const unsigned char* bytes, DbfHeader& header);
 
@@ -12,5 +14,7 @@ void encodeHeader(const DbfHeader& header, unsigned char* bytes);
 
 // Decodes a field descriptor into every member of `entry` but Offset.
 void decodeDescriptor(const DiskFieldDescriptor& descriptor, FieldEntry& entry);
+
+}  // namespace dbfread
 
 #endif

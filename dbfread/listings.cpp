@@ -4,7 +4,7 @@
 #include "dbfread/platform_file.h"
 #include "dbfread/table_state.h"
 
-using dbfread_internal::Table;
+using namespace dbfread;
 
 namespace {
 

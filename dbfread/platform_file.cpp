@@ -11,6 +11,8 @@
 #include "console/console.h"
 #include "console/fatal_stop.h"
 
+namespace dbfread {
+
 namespace {
 
 constexpr int kOpenFlags = O_RDWR | O_NOCTTY | O_CLOEXEC;
@@ -175,7 +177,7 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
 
 [[gnu::noinline]] void openTableFile(TableFile& file, const unsigned char* name,
                                      int length) {
-  const void* callSite = CALL_SITE();
+  const void* callSite = DBFREAD_CALL_SITE();
   if (length > kMaxFileNameLength) {
     length = kMaxFileNameLength;
   }
@@ -195,14 +197,14 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
 
 [[gnu::noinline]] void moveTableFile(TableFile& file, std::int64_t position) {
   if (!file.IsOpen) {
-    fatalStop(kErrorFileNotOpen, CALL_SITE());
+    fatalStop(kErrorFileNotOpen, DBFREAD_CALL_SITE());
   }
   file.Position = position;
 }
 
 [[gnu::noinline]] int readTableFile(TableFile& file, unsigned char* into, int count) {
   if (!file.IsOpen) {
-    fatalStop(kErrorFileNotOpen, CALL_SITE());
+    fatalStop(kErrorFileNotOpen, DBFREAD_CALL_SITE());
   }
   if (file.Position < 0 || count <= 0) {
     return 0;
@@ -213,7 +215,7 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
                 static_cast<off_t>(file.Position));
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
-    failWithSystemError(errno, CALL_SITE());
+    failWithSystemError(errno, DBFREAD_CALL_SITE());
   }
   file.Position += got;
   return static_cast<int>(got);
@@ -221,7 +223,7 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
 
 [[gnu::noinline]] void closeTableFile(TableFile& file) {
   if (!file.IsOpen) {
-    fatalStop(kErrorFileNotOpen, CALL_SITE());
+    fatalStop(kErrorFileNotOpen, DBFREAD_CALL_SITE());
   }
   file.IsOpen = false;
   if (file.IsStandardInput) {
@@ -229,6 +231,8 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
   }
   // On Linux the descriptor is released even when close reports EINTR.
   if (close(file.Descriptor) != 0 && errno != EINTR) {
-    failWithSystemError(errno, CALL_SITE());
+    failWithSystemError(errno, DBFREAD_CALL_SITE());
   }
 }
+
+}  // namespace dbfread

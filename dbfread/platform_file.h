@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace dbfread {
+
 inline constexpr int kMaxFileNameLength = 79;  // characters of a name used to open
 
 // The table file. Reads are positioned reads at Position, so moving is free
@@ -31,5 +33,7 @@ int readTableFile(TableFile& file, unsigned char* into, int count);
 
 // Closes the file (standard input itself stays open). Error 103 when closed.
 void closeTableFile(TableFile& file);
+
+}  // namespace dbfread
 
 #endif

@@ -6,11 +6,11 @@
 #include "dbfread/platform_file.h"
 #include "dbfread/table_state.h"
 
-namespace dbfread_internal {
+namespace dbfread {
 TableState Table;
 }
 
-using dbfread_internal::Table;
+using namespace dbfread;
 
 namespace {
 

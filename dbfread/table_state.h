@@ -7,6 +7,8 @@
 #include "dbfread/dbtypes.h"
 #include "dbfread/platform_file.h"
 
+namespace dbfread {
+
 inline constexpr int kHeaderSize = 32;            // bytes of the file header
 inline constexpr int kDescriptorSize = 32;        // bytes of one field descriptor
 inline constexpr int kRecordBufferSize = 4096;    // bytes of the record buffer
@@ -61,9 +63,9 @@ struct TableState {
   std::int32_t CurrentRecord;
 };
 
-namespace dbfread_internal {
 extern TableState Table;
-}
+
+}  // namespace dbfread
 
 // Sets the Offset of each field from the widths before it: the first field
 // starts at index 2, behind the deletion flag. Called by dbopen.

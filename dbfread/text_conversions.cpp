@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+namespace dbfread {
+
 namespace {
 
 constexpr std::uint32_t kDecimalLimit = 2147483647;  // largest decimal integer text
@@ -215,3 +217,5 @@ bool parseReal(const unsigned char* chars, int length, double& value) {
   value = negative ? -magnitude : magnitude;
   return true;
 }
+
+}  // namespace dbfread

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace dbfread {
+
 // Reads `length` bytes by the integer rules: leading blanks, an optional
 // sign, decimal digits (at most 2147483647) or "$" and hexadecimal digits (at
 // most 32 bits, read as two's complement), nothing after them. Returns false
@@ -17,5 +19,7 @@ bool parseInteger(const unsigned char* chars, int length, std::int32_t& value);
 // correctly rounded, 0 when below 2^-128. Returns false for a text that
 // breaks a rule or a value beyond the largest real, (2 - 2^-39) x 2^126.
 bool parseReal(const unsigned char* chars, int length, double& value);
+
+}  // namespace dbfread
 
 #endif

@@ -2,6 +2,8 @@
 #include "console/console.h"
 #include "dbfread/dbfread.h"
 
+using namespace dbfread;
+
 namespace {
 
 constexpr char kTitle[] = "Utility to read Dbase III+ .DBF files.         ";

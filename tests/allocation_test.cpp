@@ -15,6 +15,8 @@
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
+using namespace dbfread;
+
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);

@@ -9,7 +9,7 @@
 #include "dbfread/table_state.h"
 #include "tests/test_support.h"
 
-using dbfread_internal::Table;
+using namespace dbfread;
 
 namespace {
 

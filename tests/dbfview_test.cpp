@@ -12,6 +12,8 @@
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
+using namespace dbfread;
+
 namespace {
 
 const char kClear[] = "\x1b[H\x1b[2J";

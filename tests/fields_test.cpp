@@ -9,7 +9,7 @@
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
-using dbfread_internal::Table;
+using namespace dbfread;
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
+using namespace dbfread;
+
 namespace {
 
 const char kTitle[] = "Utility to read Dbase III+ .DBF files.         MERLAN V2.0\r\n\r\n";

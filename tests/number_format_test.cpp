@@ -8,6 +8,8 @@
 #include "console/number_format.h"
 #include "tests/test_support.h"
 
+using namespace dbfread;
+
 namespace {
 
 TEST(IntegerWriter, RightAlignsInAMinimumWidth) {

@@ -8,6 +8,8 @@
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
+using namespace dbfread;
+
 namespace {
 
 const std::string kSamplePath = std::string(DBFREAD_SOURCE_DIR) + "/examples/TEST.DBF";

@@ -12,7 +12,7 @@
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
-using dbfread_internal::Table;
+using namespace dbfread;
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "dbfread/dbfread.h"
 #include "dbfread/table_state.h"
 
+using namespace dbfread;
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "dbfread-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -71,7 +73,7 @@ std::string CapturedConsole::output() const {
 }
 
 void closeTableIfOpen() {
-  if (dbfread_internal::Table.DbfFile.IsOpen) {
+  if (Table.DbfFile.IsOpen) {
     dbclose();
   }
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+using namespace dbfread;
+
 namespace {
 
 // In the tables a field text is written with "." for a point and "_" for a

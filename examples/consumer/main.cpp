@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+using namespace dbfread;
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: list_field TABLE FIELD\n");

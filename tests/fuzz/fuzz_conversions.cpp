@@ -13,6 +13,8 @@
 #include "dbfread/text_conversions.h"
 #include "tests/fuzz/memory_table.h"
 
+using namespace dbfread;
+
 namespace {
 
 constexpr double kLargestReal = 1.7014118346031449e38;

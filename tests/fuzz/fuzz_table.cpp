@@ -10,6 +10,8 @@
 #include "dbfread/table_state.h"
 #include "tests/fuzz/memory_table.h"
 
+using namespace dbfread;
+
 namespace {
 
 void readEveryField() {
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dbopen(memoryTableName());
   dbstructure();
   readEveryField();
-  const TableState& table = dbfread_internal::Table;
+  const TableState& table = Table;
   std::int64_t count = table.Header.RecordCount;
   for (std::int64_t wide : {std::int64_t{INT32_MIN}, std::int64_t{-1}, std::int64_t{0},
                             std::int64_t{1}, std::int64_t{2}, count - 1, count, count + 1,

@@ -10,6 +10,8 @@
 
 #include "console/console.h"
 
+using namespace dbfread;
+
 namespace {
 int tableFile = -1;
 DbText tableName;
