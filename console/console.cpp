@@ -1,32 +1,20 @@
 // The text console: the screen and keyboard the programs talk to.
 #include "console/console.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "console/fatal_stop.h"
 #include "console/number_format.h"
+#include "console/platform_console.h"
 
 namespace dbfread {
 
 namespace {
 
 constexpr int kOutputBufferSize = 1024;  // bytes collected before a write
-constexpr char kClearScreen[] = "\x1b[H\x1b[2J";
-// How long the break handler lets the terminal's own "^C" echo go first.
-constexpr long kEchoSettleNanoseconds = 20'000'000;
 
 struct ConsoleState {
-  int InputDescriptor = STDIN_FILENO;
-  int OutputDescriptor = STDOUT_FILENO;
+  bool IsBound = false;
+  platform::ConsoleDevice Device = {};
   bool DiscardsOutput = false;
-  bool IsTerminal = false;
-  bool ReadsStandardInput = true;
   bool InputEnded = false;
   int PendingLength = 0;
   unsigned char Pending[kOutputBufferSize] = {};
@@ -34,27 +22,22 @@ struct ConsoleState {
 
 ConsoleState state;
 
-// Writes `length` bytes whole; returns false when the system refuses.
-bool writeAll(int fd, const void* bytes, std::size_t length) {
-  const auto* at = static_cast<const unsigned char*>(bytes);
-  while (length > 0) {
-    ssize_t written = write(fd, at, length);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    // A device that takes nothing would keep the loop going for ever.
-    if (written <= 0) {
-      return false;
-    }
-    at += written;
-    length -= static_cast<std::size_t>(written);
+// Until a program binds the console, it is the standard streams, and claims
+// no input: a program of one's own may still read a table from standard
+// input.
+const platform::ConsoleDevice& device() {
+  if (!state.IsBound) {
+    state.Device = platform::standardStreams();
+    state.Device.InputIsStandardInput = false;
+    state.IsBound = true;
   }
-  return true;
+  return state.Device;
 }
 
 // Hands bytes to the console output, or drops them when it discards.
 bool emit(const void* bytes, std::size_t length) {
-  return state.DiscardsOutput || writeAll(state.OutputDescriptor, bytes, length);
+  return state.DiscardsOutput ||
+         platform::writeConsoleBytes(device().Output, bytes, length);
 }
 
 [[gnu::noinline]] void writePending() {
@@ -86,59 +69,29 @@ void putPadded(const char* chars, int length, int width) {
   }
 }
 
-// The break key. A Ctrl-C typed at a terminal that echoes control characters
-// has already put "^C" on the screen; a signal sent by another process has
-// not. Only async-signal-safe calls here.
-void onBreak(int, siginfo_t* info, void*) {
-  bool echoed = false;
-  if (info != nullptr && info->si_code == SI_KERNEL && state.IsTerminal) {
-    termios settings;
-    echoed = tcgetattr(state.OutputDescriptor, &settings) == 0 &&
-             (settings.c_lflag & ECHO) != 0 && (settings.c_lflag & ECHOCTL) != 0;
-  }
-  if (echoed) {
-    // The line discipline echoes right after it raises the signal.
-    timespec pause{0, kEchoSettleNanoseconds};
-    nanosleep(&pause, nullptr);
-    writeAll(state.OutputDescriptor, "\r\n", 2);
-  } else {
-    writeAll(state.OutputDescriptor, "^C\r\n", 4);
-  }
-  _exit(255);
-}
-
-void installSignals() {
-  struct sigaction ignore{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-  sigaction(SIGHUP, &ignore, nullptr);
-
-  struct sigaction onInterrupt{};
-  onInterrupt.sa_sigaction = onBreak;
-  onInterrupt.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&onInterrupt.sa_mask);
-  sigaction(SIGINT, &onInterrupt, nullptr);
-}
-
 // Reads one byte; false at the end of input. Ends the run on failure.
 [[gnu::noinline]] bool readByte(unsigned char& c) {
   if (state.InputEnded) {
     return false;
   }
-  for (;;) {
-    ssize_t got = read(state.InputDescriptor, &c, 1);
-    if (got == 1) {
+  switch (platform::readConsoleByte(device().Input, c)) {
+    case platform::ConsoleRead::kByte:
       return true;
-    }
-    if (got == 0) {
+    case platform::ConsoleRead::kEnd:
       state.InputEnded = true;
       return false;
-    }
-    if (errno != EINTR) {
-      fatalStop(kErrorDeviceRead, DBFREAD_CALL_SITE());
-    }
+    case platform::ConsoleRead::kFailed:
+      break;
   }
+  fatalStop(kErrorDeviceRead, DBFREAD_CALL_SITE());
+}
+
+void bindDevice(const platform::ConsoleDevice& bound) {
+  state.Device = bound;
+  state.IsBound = true;
+  state.InputEnded = false;
+  state.DiscardsOutput = false;
+  state.PendingLength = 0;
 }
 
 }  // namespace
@@ -146,23 +99,12 @@ void installSignals() {
 namespace Console {
 
 void open() {
-  int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (terminal >= 0) {
-    bind(terminal, terminal);
-  } else {
-    bind(STDIN_FILENO, STDOUT_FILENO);
-  }
-  installSignals();
+  bindDevice(platform::openConsoleDevice());
+  platform::installBreakKey(state.Device);
 }
 
-void bind(int inputDescriptor, int outputDescriptor) {
-  state.InputDescriptor = inputDescriptor;
-  state.OutputDescriptor = outputDescriptor;
-  state.IsTerminal = isatty(outputDescriptor) != 0;
-  state.ReadsStandardInput = inputDescriptor == STDIN_FILENO;
-  state.InputEnded = false;
-  state.DiscardsOutput = false;
-  state.PendingLength = 0;
+void bind(platform::ConsoleHandle input, platform::ConsoleHandle output) {
+  bindDevice(platform::consoleDeviceOf(input, output));
 }
 
 void discardOutput() {
@@ -170,12 +112,13 @@ void discardOutput() {
   state.DiscardsOutput = true;
 }
 
-bool readsStandardInput() { return state.ReadsStandardInput; }
+bool readsStandardInput() { return state.IsBound && state.Device.InputIsStandardInput; }
 
-void clearScreen() {
-  if (state.IsTerminal) {
-    writeText(std::string_view(kClearScreen, sizeof kClearScreen - 1));
-    flush();
+[[gnu::noinline]] void clearScreen() {
+  flush();
+  if (device().OutputIsTerminal && !state.DiscardsOutput &&
+      !platform::clearConsoleScreen(device())) {
+    fatalStop(kErrorDeviceWrite, DBFREAD_CALL_SITE());
   }
 }
 

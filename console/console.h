@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/platform_console.h"
 #include "dbfread/dbtypes.h"
 
 namespace dbfread::Console {
@@ -24,12 +25,13 @@ void open();
 
 // Binds the console to the given descriptors, without the break key. For
 // tests and tools that drive the library directly.
-void bind(int inputDescriptor, int outputDescriptor);
+void bind(platform::ConsoleHandle input, platform::ConsoleHandle output);
 
 // Drops every byte written from now on, with no system call; for fuzzing.
 void discardOutput();
 
-// True when console input is the process's standard input.
+// True when console input is the process's standard input; false until the
+// console is bound.
 bool readsStandardInput();
 
 // Blanks the screen and homes the cursor; writes nothing when the console

@@ -1,4 +1,5 @@
-// The platform's file operations on the table file and their error numbers.
+// The table file on POSIX systems: open, positioned read, close, and the
+// error numbers of their failures.
 #include "dbfread/platform_file.h"
 
 #include <dirent.h>
