@@ -3,13 +3,18 @@
 include(CMakePackageConfigHelpers)
 
 set_target_properties(dbfread_console PROPERTIES EXPORT_NAME console)
-install(TARGETS dbfview dbfdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(DBFREAD_BUILD_PROGRAMS)
+  install(TARGETS dbfread_dbfview dbfread_dbfdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(TARGETS dbfread dbfread_console EXPORT dbfreadTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES dbfread/dbfread.h dbfread/dbtypes.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dbfread)
+install(FILES ${dbfread_public_include}/dbfread/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dbfread)
 install(FILES man/dbfview.1 man/dbfdemo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES man/dbfread.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/dbfread)
 install(EXPORT dbfreadTargets NAMESPACE dbfread:: DESTINATION ${config_dir})
@@ -26,6 +31,9 @@ configure_file(cmake/dbfread.pc.in ${CMAKE_CURRENT_BINARY_DIR}/dbfread.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dbfread.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+if(NOT DBFREAD_PACKAGE)
+  return()
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dbfread)
 set(CPACK_PACKAGE_VENDOR "dbfread developers")

@@ -2,6 +2,7 @@
 #include "console/fatal_stop.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "console/console.h"
 #include "console/platform_fatal_stop.h"
@@ -15,6 +16,10 @@ char hexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xF]; }
 }  // namespace
 
 void fatalStop(int errorNumber, const void* callSite) {
+  // The C streams of a program of one's own hold what it wrote since they
+  // last flushed; the console writes out every line as it ends, so its
+  // pending bytes are the newest.
+  std::fflush(nullptr);
   Console::flushQuietly();
   // A return address points behind its call; one byte back lies inside it.
   std::uintptr_t address = reinterpret_cast<std::uintptr_t>(callSite);

@@ -18,10 +18,11 @@ inline constexpr int kErrorDeviceWrite = 160;
 inline constexpr int kErrorDeviceRead = 161;
 inline constexpr int kErrorHardware = 162;
 
-// Flushes pending console output, writes "Runtime error NNN at HHHH:LLLL."
-// and CR LF to standard output and ends the process with `errorNumber` as its
-// exit status. `callSite` is the return address of the failing call; its
-// offset in the program image is what addr2line takes.
+// Flushes the process's C streams, then pending console output, writes
+// "Runtime error NNN at HHHH:LLLL." and CR LF to standard output and ends the
+// process with `errorNumber` as its exit status. `callSite` is the return
+// address of the failing call; its offset in the program image is what
+// addr2line takes.
 [[noreturn]] void fatalStop(int errorNumber, const void* callSite);
 
 // The return address of the calling function, for fatalStop.

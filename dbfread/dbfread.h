@@ -11,6 +11,7 @@
 #define DBFREAD_DBFREAD_H
 
 #include "dbfread/dbtypes.h"
+#include "dbfread/version.h"
 
 // Statuses of dbopen, dbgoto and dbtop. Besides these, dbgoto returns the
 // record count when it clamped a request beyond the last record; a count that
@@ -69,6 +70,65 @@ void dbstructure();
 // be read, after the line "Error reading record..". Error 103 on a closed
 // table.
 void dbdump();
+
+// The table's structure and the current record, read from what dbopen,
+// dbgoto and dbtop left behind. These operations change nothing, need no open
+// file and so work after dbclose too; after a dbopen that returned 2 they tell
+// what it read (an empty file leaves everything as the table before left it,
+// which in a fresh run is all zero).
+//
+// A loop over every record asks for the count first, since dbgoto never fails
+// past the end but clamps to the last record:
+//
+//   for (DbRecordNumber r = 1; r <= dbreccount(); ++r) {
+//     if (dbgoto(r) != 0) break;  // 2: the file ends before record r
+//     if (!dbdeleted()) { /* dbgetstr, dbgetreal, ... */ }
+//   }
+//
+// A table without records runs no pass. It opens with 0 and its record buffer
+// holds the last header bytes, or, when its record length exceeds its header
+// length, it opens with 2; dbfieldcount and dbfieldinfo describe its fields
+// either way.
+
+// The record count from the header, all 32 bits as stored; a negative count
+// reads as negative.
+DbRecordNumber dbreccount();
+
+// The number of the record last positioned on: the one dbgoto or dbtop chose
+// after clamping (0 for a table without records), also when its read then
+// delivered nothing. dbdump leaves it alone. 0 before the first dbopen.
+DbRecordNumber dbrecno();
+
+// The number of fields in the field table, 1 to 50; 0 when the header
+// announces none, or a negative number.
+DbFieldNumber dbfieldcount();
+
+// One field of the table as its descriptor gave it.
+struct DbFieldInfo {
+  DbText Name;              // the name bytes up to the first NUL, at most 10
+  unsigned char FieldType;  // the type byte (C, N, D, L, M in dBASE III+), any value
+  std::uint8_t Width;       // bytes in the record
+  std::uint8_t Decimals;    // digits after the point
+  std::int16_t Offset;      // index of the first byte, the deletion flag being 1
+};
+
+// Fills `info` with field `field` and returns true; returns false and leaves
+// `info` as it was for a number outside 1 to dbfieldcount().
+bool dbfieldinfo(DbFieldNumber field, DbFieldInfo& info);
+
+// True when the first byte of the record buffer, the deletion flag of the
+// record read last, is "*". The library skips no record itself: deleted
+// records are read like any other.
+bool dbdeleted();
+
+// The date of the last update as the header stores it, unchecked.
+struct DbDate {
+  std::uint8_t Year;   // years since 1900
+  std::uint8_t Month;  // 1 to 12 in a well-formed table
+  std::uint8_t Day;    // 1 to 31 in a well-formed table
+};
+
+DbDate dblastupdate();
 
 // The highest field number whose name equals `name` byte for byte; 0 if none.
 DbFieldNumber dbfieldno(DbText name);

@@ -27,7 +27,8 @@ int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitSt
 
 // DBFREAD_PROGRAM_WRAPPER, words separated by blanks, runs the program
 // under another one, such as valgrind.
-[[noreturn]] void execProgram(const std::string& program, const std::string& workDir) {
+[[noreturn]] void execProgram(const std::string& program, const std::string& workDir,
+                              const std::vector<std::string>& arguments = {}) {
   if (chdir(workDir.c_str()) != 0) {
     _exit(127);
   }
@@ -39,6 +40,7 @@ int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitSt
     }
   }
   words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
     argv.push_back(word.data());
@@ -74,7 +76,8 @@ int stdinFor(const StreamRun& streams) {
 }  // namespace
 
 RunResult runWithoutTerminal(const std::string& program, const std::string& workDir,
-                             const StreamRun& streams) {
+                             const StreamRun& streams,
+                             const std::vector<std::string>& arguments) {
   int input = stdinFor(streams);
   int output[2];
   if (pipe(output) != 0) {
@@ -91,7 +94,7 @@ RunResult runWithoutTerminal(const std::string& program, const std::string& work
     close(input);
     close(output[0]);
     close(output[1]);
-    execProgram(program, workDir);
+    execProgram(program, workDir, arguments);
   }
   close(input);
   close(output[1]);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct RunResult {
   std::string output;  // everything the program wrote, in order
@@ -18,10 +19,12 @@ struct StreamRun {
   bool stdinClosed = false;
 };
 
-// Runs `program` in `workDir` in a new session without a controlling
-// terminal, standard input as `streams` says, standard output collected.
+// Runs `program` with `arguments` in `workDir` in a new session without a
+// controlling terminal, standard input as `streams` says, standard output
+// collected.
 RunResult runWithoutTerminal(const std::string& program, const std::string& workDir,
-                             const StreamRun& streams = {});
+                             const StreamRun& streams = {},
+                             const std::vector<std::string>& arguments = {});
 
 // A program running in a fresh pseudo-terminal whose output is not
 // translated (no CR added before LF), so its bytes compare exactly.

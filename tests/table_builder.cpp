@@ -1,6 +1,8 @@
 // Test tables written from a short description, and broken copies of them.
 #include "tests/table_builder.h"
 
+#include <cstdio>
+
 void setInt16(std::string& bytes, std::size_t offset, std::int16_t value) {
   auto bits = static_cast<std::uint16_t>(value);
   bytes[offset] = static_cast<char>(bits & 0xFF);
@@ -51,4 +53,15 @@ TableLayout sampleTableLayout() {
                  {"INTEGER", 'N', 5, 0}};
   layout.records = {" Apple        1.500T   42", " Banana      12.346n   -7"};
   return layout;
+}
+
+std::string numberedTable(int count) {
+  TableLayout layout;
+  layout.fields = {{"N", 'N', 3, 0}};
+  for (int i = 1; i <= count; ++i) {
+    char record[16];
+    std::snprintf(record, sizeof record, " %03d", i);
+    layout.records.push_back(record);
+  }
+  return tableBytes(layout);
 }

@@ -32,6 +32,10 @@ std::string tableBytes(const TableLayout& layout);
 // The four-field table of the demonstration, two records.
 TableLayout sampleTableLayout();
 
+// A table of `count` records of 4 bytes: the flag, then the record's number
+// in three digits (" 001", " 002", ...) in the one field N.
+std::string numberedTable(int count);
+
 // Little-endian stores into table bytes, for breaking one named number.
 void setInt16(std::string& bytes, std::size_t offset, std::int16_t value);
 void setInt32(std::string& bytes, std::size_t offset, std::int32_t value);

@@ -37,18 +37,6 @@ class TableTest : public ::testing::Test {
   TempDir dir;
 };
 
-// A table of `count` records of 4 bytes: flag, then "Rnnn"-like digits.
-std::string numberedTable(int count) {
-  TableLayout layout;
-  layout.fields = {{"N", 'N', 3, 0}};
-  for (int i = 1; i <= count; ++i) {
-    char record[16];
-    std::snprintf(record, sizeof record, " %03d", i);
-    layout.records.push_back(record);
-  }
-  return tableBytes(layout);
-}
-
 TEST_F(TableTest, OpenReadsHeaderFieldsOffsetsAndRecordOne) {
   ASSERT_EQ(open(tableBytes(sampleTableLayout())), 0);
   EXPECT_EQ(Table.Header.Year, 90);
