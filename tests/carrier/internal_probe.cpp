@@ -1,0 +1,2 @@
+// A carrier's source that includes one of the library's own headers.
+#include "console/console.h"
