@@ -5,8 +5,9 @@
 // listings write to the console, and the field readers convert the fields of
 // the record that was read last. No operation allocates, throws or writes to
 // the table file. A file operation that the operating system refuses ends the
-// run with a numbered run-time error (see the README); only the outcomes that
-// a table's contents can cause come back as statuses.
+// run with a numbered run-time error (see dbfread(3)), after the process's C
+// streams and the console's pending output are flushed; only the outcomes
+// that a table's contents can cause come back as statuses.
 #ifndef DBFREAD_DBFREAD_H
 #define DBFREAD_DBFREAD_H
 
@@ -27,7 +28,8 @@ inline constexpr DbStatus kStatusReadNothing = 2;
 // is the one named by its first 79 characters. When no file of that name
 // exists, each path component is matched against its directory without regard
 // to ASCII case, the first match in byte order winning. The empty name reads
-// the table from standard input. A table that is already open is closed first.
+// the table from standard input, unless standard input is a terminal or the
+// console's own input (error 2). A table that is already open is closed first.
 //
 // Returns 0, or 2 when the header or a field descriptor read delivered no
 // bytes (an empty file, a descriptor area cut short), or the status of
