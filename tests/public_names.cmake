@@ -35,7 +35,7 @@ foreach(library IN LISTS LIBRARIES)
     set(symbol "${CMAKE_MATCH_1}")
     # Names in a namespace: ours, the standard library's, the runtime's.
     if(symbol MATCHES "^_Z(T[VISTH]|GV|TW)?Z?N(K|V)*(7dbfread|St|9__gnu_cxx)" OR
-       symbol MATCHES "^_Z(T[VIS]|GV)?Z?St" OR symbol MATCHES "^__")
+       symbol MATCHES "^_Z(T[VIS]|GV)?Z?St" OR symbol MATCHES "^(DW\\.ref\\.)?__")
       continue()
     endif()
     mangled_global_name("${symbol}" name)
