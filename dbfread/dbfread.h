@@ -119,8 +119,8 @@ struct DbFieldInfo {
 bool dbfieldinfo(DbFieldNumber field, DbFieldInfo& info);
 
 // True when the first byte of the record buffer, the deletion flag of the
-// record read last, is "*". The library skips no record itself: deleted
-// records are read like any other.
+// record read last, is "*"; after dbdump that is the last record it read. The
+// library skips no record itself: deleted records are read like any other.
 bool dbdeleted();
 
 // The date of the last update as the header stores it, unchecked.
