@@ -36,31 +36,26 @@ std::string everyByteTable() {
 }
 
 // What the library itself writes for the table at `path`: its structure
-// report and its dump.
-std::string reportAndDump(const std::string& path) {
+// report, naming the table as `shownName`, and, when asked, its dump.
+std::string reportOf(const std::string& path, const std::string& shownName, bool dump) {
   CapturedConsole console;
   EXPECT_EQ(dbopen(text(path)), 0);
   dbstructure();
-  dbdump();
+  if (dump) {
+    dbdump();
+  }
   dbclose();
-  return console.output();
+  std::string listed = console.output();
+  std::size_t name = listed.find(path);
+  EXPECT_NE(name, std::string::npos);
+  return name == std::string::npos ? listed : listed.replace(name, path.size(), shownName);
 }
 
 TEST(WindowsPrograms, DemoOnTheBundledSample) {
-  RunResult run = runWithoutTerminal(DBFDEMO_PATH, std::string(DBFREAD_SOURCE_DIR) + "/examples");
+  std::string examples = std::string(DBFREAD_SOURCE_DIR) + "/examples";
+  RunResult run = runWithoutTerminal(DBFDEMO_PATH, examples);
   EXPECT_EQ(run.output, std::string(kTitle) +
-                            "Structure for database :TEST.DBF\r\n"
-                            "Date of last update    : 3/15/90\r\n"
-                            "Number of records      :       2\r\n"
-                            "Column     Type       Width  Decimals Offset\r\n"
-                            "---------- ---------- ------ -------- ------\r\n"
-                            "           Delete Flg      1               1\r\n"
-                            "ALPHA      Character      10        0      2\r\n"
-                            "REAL       Numeric         8        3     12\r\n"
-                            "BOOLEAN    Logical         1        0     20\r\n"
-                            "INTEGER    Numeric         5        0     21\r\n"
-                            "\r\n"
-                            "                       Record length ->   25\r\n"
+                            reportOf(examples + "/TEST.DBF", "TEST.DBF", false) +
                             "Record 1 field ALPHA = Apple     \r\n"
                             "Record 2 field ALPHA   = Banana    \r\n"
                             "Record 2 field REAL    =    12.35\r\n"
@@ -74,16 +69,12 @@ TEST(WindowsPrograms, DemoOnTheBundledSample) {
 // Output goes out in binary: no LF grows a CR, no byte is dropped or changed.
 TEST(WindowsPrograms, ViewerDumpsEveryByteUnchanged) {
   TempDir dir;
-  std::string path = dir.write("bytes.dbf", everyByteTable());
-  std::string listed = reportAndDump(path);
-  ASSERT_NE(listed.find(everyByteTable().substr(everyByteTable().size() - 256)),
-            std::string::npos);
+  std::string table = everyByteTable();
+  std::string path = dir.write("bytes.dbf", table);
   // Names match without regard to case; the report shows the reply upper-cased.
+  std::string expected = reportOf(path, "BYTES.DBF", true);
+  ASSERT_NE(expected.find("!" + table.substr(table.size() - 257) + "!\r\n"), std::string::npos);
   RunResult run = runWithoutTerminal(DBFVIEW_PATH, dir.path(), {"Bytes.Dbf\ny\n"});
-  std::string expected = listed;
-  std::size_t name = expected.find(path);
-  ASSERT_NE(name, std::string::npos);
-  expected.replace(name, path.size(), "BYTES.DBF");
   std::size_t dumpAt = expected.find("\r\n!");
   ASSERT_NE(dumpAt, std::string::npos);
   expected.insert(dumpAt + 2, kQuestion);
@@ -123,6 +114,7 @@ TEST(WindowsPrograms, FailedOpensEndWithTheirErrorNumbers) {
       {"a folder", "folder", 5},
       {"a read-only file", "locked.dbf", 5},
       {"a NUL in the name", std::string("locked.dbf\0x", 12), 2},
+      {"a device, which cannot be positioned", "nul", 156},
   };
   std::regex message("Runtime error ([0-9]{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
   // Root under Wine writes to a read-only file all the same.
