@@ -83,4 +83,25 @@ TEST(WindowsTableFile, OpensBesideOtherWritersAndLetsThemIn) {
   CloseHandle(writer);
 }
 
+// The empty name binds standard input when it is a file; closing the table
+// leaves standard input open.
+TEST(WindowsTableFile, EmptyNameReadsStandardInputAndLeavesItOpen) {
+  TempDir dir;
+  std::string path = dir.write("input.dbf", "standard input");
+  HANDLE input = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, input);
+  TableFile file = openFile("");
+  EXPECT_TRUE(file.IsStandardInput);
+  EXPECT_EQ(readAt(file, 9, 5), "input");
+  closeTableFile(file);
+  char byte = 0;
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(input, &byte, 1, &got, nullptr));
+  SetStdHandle(STD_INPUT_HANDLE, saved);
+  CloseHandle(input);
+}
+
 }  // namespace
