@@ -13,7 +13,7 @@ inline constexpr int kMaxFileNameLength = 79;  // characters of a name used to o
 struct TableFile {
   bool IsOpen;
   bool IsStandardInput;
-  int Descriptor;
+  std::intptr_t Descriptor;  // a file descriptor on POSIX systems, a handle on Windows
   std::int64_t Position;
 };
 

@@ -212,7 +212,7 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
   }
   ssize_t got;
   do {
-    got = pread(file.Descriptor, into, static_cast<std::size_t>(count),
+    got = pread(static_cast<int>(file.Descriptor), into, static_cast<std::size_t>(count),
                 static_cast<off_t>(file.Position));
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
@@ -231,7 +231,7 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
     return;
   }
   // On Linux the descriptor is released even when close reports EINTR.
-  if (close(file.Descriptor) != 0 && errno != EINTR) {
+  if (close(static_cast<int>(file.Descriptor)) != 0 && errno != EINTR) {
     failWithSystemError(errno, DBFREAD_CALL_SITE());
   }
 }

@@ -21,7 +21,7 @@ class ListingsTest : public ::testing::Test {
   // where the name is looked up) and returns the console output of `list`.
   std::string listing(const std::string& bytes, void (*list)(), const std::string& name = "T.DBF") {
     dir.write(name, bytes);
-    std::string previous = std::filesystem::current_path();
+    std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     dbopen(text(name));
     std::filesystem::current_path(previous);

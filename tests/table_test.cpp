@@ -280,7 +280,7 @@ TEST_F(TableTest, RecordLengthBoundsTheRead) {
 TEST_F(TableTest, ReopeningClosesTheEarlierFile) {
   std::string bytes = tableBytes(sampleTableLayout());
   ASSERT_EQ(open(bytes), 0);
-  int first = Table.DbfFile.Descriptor;
+  std::intptr_t first = Table.DbfFile.Descriptor;
   ASSERT_EQ(open(bytes), 0);
   EXPECT_EQ(Table.DbfFile.Descriptor, first);
 }

@@ -1,5 +1,5 @@
-// Shared test helpers: scratch folders, captured console output, the library
-// state reset between tests.
+// The test helpers' POSIX side: scratch folders, captured console output in
+// memory files, code run in a child process.
 #include "tests/test_support.h"
 
 #include <sys/mman.h>
@@ -9,12 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "console/console.h"
-#include "dbfread/dbfread.h"
-#include "dbfread/table_state.h"
 
 using namespace dbfread;
 
@@ -24,11 +21,6 @@ TempDir::TempDir() {
     throw std::runtime_error("mkdtemp failed");
   }
   path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const {
@@ -70,26 +62,6 @@ std::string CapturedConsole::output() const {
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
   return bytes;
-}
-
-void closeTableIfOpen() {
-  if (Table.DbfFile.IsOpen) {
-    dbclose();
-  }
-}
-
-DbText text(const std::string& bytes) { return makeText(bytes); }
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-std::string sharedCorpusDir() {
-  std::filesystem::path dir = std::filesystem::path(DBFREAD_SOURCE_DIR) / ".." / "shared" / "corpus";
-  return std::filesystem::is_directory(dir) ? dir.string() : "";
 }
 
 ChildOutcome runInChild(const std::function<void()>& body) {

@@ -3,6 +3,7 @@
 #ifndef TESTS_TEST_SUPPORT_H
 #define TESTS_TEST_SUPPORT_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -37,8 +38,8 @@ class CapturedConsole {
   std::string output() const;
 
  private:
-  int input_;
-  int output_;
+  std::intptr_t input_;  // a descriptor or a handle, as the platform has them
+  std::intptr_t output_;
 };
 
 // Closes the library's table if one is open, so each test starts alike.

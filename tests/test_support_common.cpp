@@ -1,0 +1,36 @@
+// The test helpers every platform shares: removing scratch folders, reading
+// files, the library state reset between tests.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dbfread/dbfread.h"
+#include "dbfread/table_state.h"
+#include "tests/test_support.h"
+
+using namespace dbfread;
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void closeTableIfOpen() {
+  if (Table.DbfFile.IsOpen) {
+    dbclose();
+  }
+}
+
+DbText text(const std::string& bytes) { return makeText(bytes); }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+std::string sharedCorpusDir() {
+  std::filesystem::path dir = std::filesystem::path(DBFREAD_SOURCE_DIR) / ".." / "shared" / "corpus";
+  return std::filesystem::is_directory(dir) ? dir.string() : "";
+}
