@@ -99,6 +99,7 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 # The debug symbols of the programs, split off before they are stripped:
 # dbfread-dbgsym, which addr2line finds by the programs' build ID.
 set(CPACK_DEBIAN_TOOLS_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debug_package.cmake)
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
   "viewer for dBASE III+ table files
 dbfview asks for the name of a dBASE III+ table file (.DBF), prints its
