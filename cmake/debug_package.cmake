@@ -3,7 +3,11 @@
 # them executable and has no documentation folder. It is rebuilt here with
 # md5sums by installed path, plain files, and /usr/share/doc/<package> linked
 # to the folder of the package whose symbols it holds, on which it depends.
-find_program(dpkg_deb dpkg-deb REQUIRED)
+find_program(dpkg_deb dpkg-deb)
+if(NOT dpkg_deb)
+  message(WARNING "dpkg-deb not found: the debug-symbols package stays as CPack made it")
+  return()
+endif()
 foreach(package_file IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package_file MATCHES "\\.ddeb$")
     continue()
