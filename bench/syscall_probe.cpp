@@ -1,5 +1,5 @@
 // Performs one library operation on a table, for counting its system calls:
-//   dbfread_syscall_probe make TABLE FIELDS RECORDS
+//   dbfread_syscall_probe make TABLE FIELDS RECORDS [sparse]
 //   dbfread_syscall_probe none|open|goto|dump TABLE
 // Each mode does what the one before it does and then its own operation, so
 // the difference of two neighbouring modes is the cost of one operation.
@@ -16,8 +16,9 @@
 using namespace dbfread;
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "make") == 0) {
-    writeBenchTable(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), false);
+  if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "make") == 0) {
+    bool sparse = argc == 6 && std::strcmp(argv[5], "sparse") == 0;
+    writeBenchTable(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), sparse);
     return 0;
   }
   if (argc != 3) {

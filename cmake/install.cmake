@@ -1,35 +1,90 @@
 # Installing the programs, the library as a CMake and pkg-config package,
-# the manual pages, and the Debian package made from them.
+# the manual pages, and the Debian packages made from them: the programs
+# (component tools), the development files (component development) and the
+# programs' debug symbols.
 include(CMakePackageConfigHelpers)
+
+set(DBFREAD_PACKAGE_CONTACT "dbfread maintainers <maintainers@dbfread.org>"
+  CACHE STRING "Maintainer of the Debian packages: name and mail address")
+set(dbfread_tools_package dbfread)
+set(dbfread_development_package libdbfread-dev)
 
 set_target_properties(dbfread_console PROPERTIES EXPORT_NAME console)
 if(DBFREAD_BUILD_PROGRAMS)
-  install(TARGETS dbfread_dbfview dbfread_dbfdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS dbfread_dbfview dbfread_dbfdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT tools)
 endif()
 install(TARGETS dbfread dbfread_console EXPORT dbfreadTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES dbfread/dbfread.h dbfread/dbtypes.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dbfread)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dbfread COMPONENT development)
 install(FILES ${dbfread_public_include}/dbfread/version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dbfread)
-install(FILES man/dbfview.1 man/dbfdemo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES man/dbfread.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dbfread COMPONENT development)
+install(FILES examples/TEST.DBF
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${dbfread_tools_package}/examples COMPONENT tools)
+
+# Manual pages are installed compressed (gzip -n, so that the bytes do not
+# depend on when they were built); without gzip, as they are.
+find_program(DBFREAD_GZIP gzip)
+mark_as_advanced(DBFREAD_GZIP)
+set(dbfread_compressed_pages)
+function(dbfread_install_page page section component)
+  set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  if(NOT EXISTS ${source})
+    return()
+  endif()
+  if(DBFREAD_GZIP)
+    set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND ${DBFREAD_GZIP} -9nc ${source} > ${compressed}
+      DEPENDS ${source})
+    set(dbfread_compressed_pages ${dbfread_compressed_pages} ${compressed} PARENT_SCOPE)
+    set(source ${compressed})
+  endif()
+  install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
+endfunction()
+dbfread_install_page(dbfview.1 1 tools)
+dbfread_install_page(dbfdemo.1 1 tools)
+dbfread_install_page(dbfread.3 3 development)
+if(dbfread_compressed_pages)
+  add_custom_target(dbfread_manual_pages ALL DEPENDS ${dbfread_compressed_pages})
+endif()
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/dbfread)
-install(EXPORT dbfreadTargets NAMESPACE dbfread:: DESTINATION ${config_dir})
+install(EXPORT dbfreadTargets NAMESPACE dbfread:: DESTINATION ${config_dir}
+  COMPONENT development)
 configure_package_config_file(cmake/dbfreadConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/dbfreadConfig.cmake INSTALL_DESTINATION ${config_dir})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/dbfreadConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dbfreadConfig.cmake
-  ${CMAKE_CURRENT_BINARY_DIR}/dbfreadConfigVersion.cmake DESTINATION ${config_dir})
+  ${CMAKE_CURRENT_BINARY_DIR}/dbfreadConfigVersion.cmake DESTINATION ${config_dir}
+  COMPONENT development)
 
 # The file finds its prefix from where it lies, so DESTDIR and --prefix hold.
 file(RELATIVE_PATH pc_prefix_from_pcfiledir /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 configure_file(cmake/dbfread.pc.in ${CMAKE_CURRENT_BINARY_DIR}/dbfread.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dbfread.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+# Each package's copyright file and changelog, in its own documentation folder.
+set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+if(DBFREAD_GZIP)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+    COMMAND ${DBFREAD_GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+  add_custom_target(dbfread_changelog ALL DEPENDS ${changelog})
+else()
+  set(changelog ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+endif()
+foreach(component IN ITEMS tools development)
+  install(FILES packaging/debian/copyright ${changelog}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${dbfread_${component}_package}
+    COMPONENT ${component})
+endforeach()
 
 if(NOT DBFREAD_PACKAGE)
   return()
@@ -37,10 +92,41 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dbfread)
 set(CPACK_PACKAGE_VENDOR "dbfread developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Viewer and reader library for dBASE III+ table files")
-set(CPACK_PACKAGE_CONTACT "dbfread developers <dbfread@localhost>")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGE_CONTACT "${DBFREAD_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packages)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL tools development)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Each component's description: its first line is the package's summary.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${dbfread_tools_package})
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+# The debug symbols of the programs, split off before they are stripped:
+# dbfread-dbgsym, which addr2line finds by the programs' build ID.
+set(CPACK_DEBIAN_TOOLS_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debug_package.cmake)
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION
+  "viewer for dBASE III+ table files
+dbfview asks for the name of a dBASE III+ table file (.DBF), prints its
+structure (the date of its last update, its record count and one line per
+field with name, type, width, decimals and offset) and, when asked to, every
+record as stored. It never writes the table.
+
+dbfdemo is a fixed tour of a sample table, TEST.DBF, showing typed access to
+its fields; the sample is in /usr/share/doc/dbfread/examples.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${dbfread_development_package})
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+  "reader library for dBASE III+ table files (development files)
+dbfread reads dBASE III+ table files (.DBF): it opens a table, positions on a
+record by its number and reads its fields as text, integer, real or truth
+value. It holds one table at a time, never allocates and never writes a
+table.
+
+This package holds the static libraries, the headers, the CMake package
+(find_package(dbfread)), the pkg-config file and the manual page dbfread(3).")
 include(CPack)

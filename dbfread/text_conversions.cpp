@@ -2,6 +2,7 @@
 #include "dbfread/text_conversions.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 namespace dbfread {
@@ -123,16 +124,19 @@ double exactlyScaled(const char* digits, int count, int scale) {
   return scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
 }
 
-// N x 10^s, correctly rounded.
+// N x 10^s, correctly rounded by the C library's strtod: the text "NeS"
+// holds no decimal point, so no locale reads it otherwise, and it lies well
+// inside the range of a double, so no errno is set. (The C++ library's
+// from_chars would do as well, but would tie the programs to the shared C++
+// runtime for this one call.)
 double correctlyRounded(const char* digits, int count, int scale) {
   char decimal[kMaxGatheredDigits + 8];
   std::memcpy(decimal, digits, static_cast<std::size_t>(count));
   char* end = decimal + count;
   *end++ = 'e';
-  end = std::to_chars(end, decimal + sizeof decimal, scale).ptr;
-  double value = 0;
-  std::from_chars(decimal, end, value);
-  return value;
+  end = std::to_chars(end, decimal + sizeof decimal - 1, scale).ptr;
+  *end = '\0';
+  return std::strtod(decimal, nullptr);
 }
 
 }  // namespace

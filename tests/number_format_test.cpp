@@ -1,8 +1,16 @@
 // Integers and reals as console text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/number_format.h"
@@ -84,6 +92,43 @@ TEST(TruthWriter, WritesTrueOrFalse) {
   Console::writeBool(true);
   Console::writeBool(false);
   EXPECT_EQ(console.output(), "TRUEFALSE");
+}
+
+// The exact expansion against the standard library's, which prints every
+// digit of a double when asked for enough of them.
+TEST(LeadingDigits, MatchTheExactExpansion) {
+  std::vector<double> values = {
+      1.0, 0.1, 12.35, 0.145, 2.5, 1e23, 9007199254740993.0, 5e-324, 2.2250738585072009e-308,
+      2.2250738585072014e-308, 1.7976931348623157e308, 2.938735877055719e-39,
+      1.7014118346031e38, 999999999999.5, 0.3333333333333333};
+  std::mt19937_64 random(12);
+  for (int i = 0; i < 20000; ++i) {
+    std::uint64_t bits = random() & ~(std::uint64_t{1} << 63);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isfinite(value)) {
+      values.push_back(value);
+    }
+  }
+  for (double value : values) {
+    char exact[800];
+    auto result = std::to_chars(exact, exact + sizeof exact - 1, value,
+                                std::chars_format::scientific, 766);
+    *result.ptr = '\0';
+    int expected[13];
+    expected[0] = exact[0] - '0';
+    for (int i = 1; i < 13; ++i) {
+      expected[i] = exact[i + 1] - '0';
+    }
+    int digits[13];
+    int exponent = leadingDigits(value, digits, 13);
+    SCOPED_TRACE(exact);
+    ASSERT_EQ(exponent, std::atoi(std::strchr(exact, 'e') + 1));
+    ASSERT_TRUE(std::equal(digits, digits + 13, expected));
+  }
+  int digits[3] = {7, 7, 7};
+  EXPECT_EQ(leadingDigits(0.0, digits, 3), 0);
+  EXPECT_EQ(digits[0] + digits[1] + digits[2], 0);
 }
 
 }  // namespace

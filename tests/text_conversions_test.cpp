@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace dbfread;
 
@@ -156,6 +160,42 @@ TEST(RealRules, ReadDecimalTextsWithExponents) {
       EXPECT_EQ(value, c.value);
       EXPECT_FALSE(value == 0 && std::signbit(value)) << "negative zero";
     }
+  }
+}
+
+// Texts of 16 to 38 digits and scales far from 0 take the correctly rounded
+// path; the standard library's reading of the same decimal is the reference.
+TEST(RealRules, LongTextsRoundCorrectly) {
+  std::mt19937 random(7);
+  std::vector<std::string> texts = {
+      "9007199254740993",          // halfway between two doubles: to even
+      "9007199254740995",          // halfway: up to even
+      "0.30000000000000001665",    // just above 0.3's halfway point
+      "2.9387358770557187700E-39",  // just above 2^-128
+      "1.7014118346031448922E38",  // just below the largest real
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string digits;
+    int count = 16 + static_cast<int>(random() % 23);  // N stays below the largest real
+    for (int d = 0; d < count; ++d) {
+      digits += static_cast<char>('0' + (d == 0 ? 1 + random() % 9 : random() % 10));
+    }
+    int point = static_cast<int>(random() % (count + 1));
+    // The value stays between 1E-37 and 1E37, the scale within -74 to 38.
+    int low = std::max({-37 - point, -74 + count - point, -63});
+    int high = std::min(37 - point, 63);
+    int exponent = low + static_cast<int>(random() % (high - low + 1));
+    texts.push_back(digits.substr(0, point) + "." + digits.substr(point) + "E" +
+                    std::to_string(exponent));
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    double value = 12345;
+    ASSERT_TRUE(parseReal(reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()), value));
+    EXPECT_EQ(value, expected);
   }
 }
 
