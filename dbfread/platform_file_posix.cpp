@@ -1,5 +1,8 @@
 // The table file on POSIX systems: open, positioned read, close, and the
 // error numbers of their failures.
+// 64-bit file positions on 32-bit systems too, whatever the build says.
+#define _FILE_OFFSET_BITS 64
+
 #include "dbfread/platform_file.h"
 
 #include <dirent.h>
@@ -13,6 +16,8 @@
 #include "console/fatal_stop.h"
 
 namespace dbfread {
+
+static_assert(sizeof(off_t) == sizeof(std::int64_t), "file positions hold 64 bits");
 
 namespace {
 
