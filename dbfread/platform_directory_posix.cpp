@@ -1,12 +1,10 @@
-// The directory listing on POSIX systems: fdopendir and readdir. The C
+// The directory listing on POSIX systems: opendir and readdir. The C
 // library allocates the directory stream and its buffer, the one allocation
 // of the library, made only when a name must be matched without regard to
 // case.
 #include "dbfread/platform_directory.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -14,16 +12,10 @@ namespace dbfread {
 
 DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* context,
                                int& error) {
-  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return error == ENOTDIR ? DirectoryListing::kNotADirectory : DirectoryListing::kCannotOpen;
-  }
-  DIR* directory = fdopendir(fd);
+  DIR* directory = opendir(path);
   if (directory == nullptr) {
     error = errno;
-    close(fd);
-    return DirectoryListing::kCannotOpen;
+    return error == ENOTDIR ? DirectoryListing::kNotADirectory : DirectoryListing::kCannotOpen;
   }
   DirectoryListing outcome = DirectoryListing::kListed;
   for (;;) {

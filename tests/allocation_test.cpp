@@ -88,7 +88,7 @@ TEST(Allocation, NoOperationAllocates) {
 
 // A name that must be matched without regard to case reads its directories.
 // The Linux listing reads into a buffer on the stack; the POSIX one
-// (fdopendir, readdir) has the C library allocate the directory stream.
+// (opendir, readdir) has the C library allocate the directory stream.
 TEST(Allocation, CaseInsensitiveMatchAllocatesOnlyInThePosixListing) {
 #ifndef DBFREAD_COUNTS_ALLOCATIONS
   GTEST_SKIP() << "the address sanitizer owns the allocator";
