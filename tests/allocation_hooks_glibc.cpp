@@ -4,6 +4,8 @@
 
 #include "tests/allocation_hooks.h"
 
+#ifdef DBFREAD_COUNTS_ALLOCATIONS
+
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
@@ -38,3 +40,5 @@ int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
 }
 void free(void* block) { __libc_free(block); }
 }
+
+#endif

@@ -10,6 +10,8 @@
 
 #include "tests/allocation_hooks.h"
 
+#ifdef DBFREAD_COUNTS_ALLOCATIONS
+
 namespace {
 
 using Malloc = void* (*)(std::size_t);
@@ -119,3 +121,5 @@ void free(void* block) {
   realFree(block);
 }
 }
+
+#endif

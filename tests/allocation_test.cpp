@@ -19,18 +19,6 @@
 
 using namespace dbfread;
 
-// The address sanitizer brings an allocator of its own.
-#if defined(__SANITIZE_ADDRESS__)
-#define DBFREAD_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DBFREAD_UNDER_ASAN 1
-#endif
-#endif
-#ifndef DBFREAD_UNDER_ASAN
-#define DBFREAD_COUNTS_ALLOCATIONS 1
-#endif
-
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
