@@ -1,6 +1,7 @@
 // Field texts read as numbers: the integer and real rules.
 #include "dbfread/text_conversions.h"
 
+#include <cfloat>
 #include <cstring>
 #include <limits>
 
@@ -109,7 +110,28 @@ int compareScaled(const char* digits, int count, int zeros, const char* other) {
   return 0;
 }
 
-// N x 10^s is worked out in integers alone, so the result is the same
+// Up to 15 digits and a power of ten up to 22 are both exact doubles, so one
+// multiplication or division rounds correctly, but only on a machine that
+// rounds each operation once to a double. x87 arithmetic (FLT_EVAL_METHOD 2)
+// rounds to its 64-bit mantissa first, then again when the result is
+// stored: there the integers below do all the work.
+constexpr bool kDoubleOperationsRoundOnce = FLT_EVAL_METHOD == 0;
+constexpr int kExactDoubleDigits = 15;  // every 15-digit integer is a double
+constexpr int kExactPowerOfTen = 22;    // 10^22 is the largest exact power
+constexpr double kPowersOfTen[kExactPowerOfTen + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// N x 10^s where N and 10^s are both exact doubles.
+double exactlyScaled(const char* digits, int count, int scale) {
+  double mantissa = 0;
+  for (int i = 0; i < count; ++i) {
+    mantissa = mantissa * 10 + (digits[i] - '0');
+  }
+  return scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
+}
+
+// Elsewhere, and on every machine, N x 10^s is worked out in integers alone, so the result is the same
 // whatever the machine's floating-point evaluation, locale or library: the
 // gathered digits become an integer of up to 130 bits; a positive scale
 // multiplies it by 10^s, a negative one divides it, shifted left far enough
@@ -154,7 +176,7 @@ void multiplyAdd(WideInteger& n, std::uint32_t factor, std::uint32_t addend) {
 }
 
 // Divides in place; returns whether a remainder was left.
-bool divideLeavesRemainder(WideInteger& n, std::uint32_t divisor) {
+inline bool divideLeavesRemainder(WideInteger& n, std::uint32_t divisor) {
   std::uint64_t rest = 0;
   for (int i = n.Count - 1; i >= 0; --i) {
     std::uint64_t current = rest << kLimbBits | n.Limbs[i];
@@ -282,13 +304,18 @@ double correctlyRounded(const char* digits, int count, int scale) {
   }
   shiftLeft(n, shift);
   bool inexact = false;
-  for (int rest = fives; rest > 0; rest -= kFiveChunkPower) {
-    std::uint32_t divisor = rest >= kFiveChunkPower ? kFiveChunk : kFivePowers[rest];
-    // Whole divisions one after another lose nothing: a remainder shows up
-    // in at least one of them.
-    inexact = divideLeavesRemainder(n, divisor) || inexact;
+  int scaleExponent = -shift;
+  // Whole divisions one after another lose nothing: a remainder shows up in
+  // at least one of them. The constant divisor lets the compiler multiply.
+  for (; fives >= kFiveChunkPower; fives -= kFiveChunkPower) {
+    inexact = divideLeavesRemainder(n, kFiveChunk) || inexact;
+    scaleExponent -= kFiveChunkPower;
   }
-  return roundToDouble(n, -shift - fives, inexact);
+  if (fives > 0) {
+    inexact = divideLeavesRemainder(n, kFivePowers[fives]) || inexact;
+    scaleExponent -= fives;
+  }
+  return roundToDouble(n, scaleExponent, inexact);
 }
 
 }  // namespace
@@ -355,15 +382,21 @@ bool parseReal(const unsigned char* chars, int length, double& value) {
     value = 0;  // never a negative zero
     return true;
   }
-  if (scale > 0 && compareScaled(digits, count, scale, kLargestReal) > 0) {
+  // N x 10^s lies between 10^(count - 1 + s) and 10^(count + s), so only a
+  // value that reaches 10^38 can exceed the largest real, and only one below
+  // 10^-38 can fall short of the smallest.
+  if (count + scale > kMaxScale && compareScaled(digits, count, scale, kLargestReal) > 0) {
     return false;
   }
-  if (scale < 0 &&
+  if (count - 1 + scale < -kMaxScale &&
       compareScaled(digits, count, scale + kSmallestRealDecimalShift, kFivePow128) < 0) {
     value = 0;
     return true;
   }
-  double magnitude = correctlyRounded(digits, count, scale);
+  bool exact = kDoubleOperationsRoundOnce && count <= kExactDoubleDigits &&
+               scale >= -kExactPowerOfTen && scale <= kExactPowerOfTen;
+  double magnitude = exact ? exactlyScaled(digits, count, scale)
+                           : correctlyRounded(digits, count, scale);
   value = negative ? -magnitude : magnitude;
   return true;
 }
