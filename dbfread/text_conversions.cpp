@@ -131,13 +131,14 @@ double exactlyScaled(const char* digits, int count, int scale) {
   return scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
 }
 
-// Elsewhere, and on every machine, N x 10^s is worked out in integers alone, so the result is the same
-// whatever the machine's floating-point evaluation, locale or library: the
-// gathered digits become an integer of up to 130 bits; a positive scale
-// multiplies it by 10^s, a negative one divides it, shifted left far enough
-// that the quotient holds 55 bits or more, by 5^-s, the remainder kept as
-// one bit saying "more below". The top 53 bits are then rounded to nearest,
-// ties to even, and placed in the bits of a double.
+// Elsewhere, and on every machine, N x 10^s is worked out in integers alone,
+// so the result is the same whatever the machine's floating-point
+// evaluation, locale or library: the gathered digits become an integer of up
+// to 130 bits; a positive scale multiplies it by 10^s, a negative one
+// divides it, shifted left far enough that the quotient holds 55 bits or
+// more, by 5^-s, the remainder kept as one bit saying "more below". The top
+// 53 bits are then rounded to nearest, ties to even, and placed in the bits
+// of a double.
 constexpr int kLimbBits = 32;
 constexpr int kMaxLimbs = 10;  // 2^130, or 5^74 x 2^57 and a spare limb for shifting
 constexpr int kMantissaBits = 53;

@@ -97,8 +97,8 @@ void* realloc(void* block, std::size_t size) {
   // as much is copied as the arena holds behind it, at most `size`.
   void* moved = malloc(size);
   if (moved != nullptr && block != nullptr) {
-    std::size_t available = kArenaSize - static_cast<std::size_t>(
-                                             static_cast<unsigned char*>(block) - arena);
+    std::size_t available =
+        kArenaSize - static_cast<std::size_t>(static_cast<unsigned char*>(block) - arena);
     std::memcpy(moved, block, available < size ? available : size);
   }
   return moved;
