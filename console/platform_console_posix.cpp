@@ -1,6 +1,7 @@
 // The console device on POSIX systems: the controlling terminal or the
 // standard streams, read and written with plain read and write.
 #include "console/platform_console.h"
+#include "console/platform_break_origin.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -29,7 +30,7 @@ int descriptorOf(ConsoleHandle handle) { return static_cast<int>(handle); }
 void onBreak(int, siginfo_t* info, void*) {
   int output = descriptorOf(breakDevice.Output);
   bool echoed = false;
-  if (info != nullptr && info->si_code == SI_KERNEL && breakDevice.OutputIsTerminal) {
+  if (info != nullptr && breakCameFromTerminal(info->si_code) && breakDevice.OutputIsTerminal) {
     termios settings;
     echoed = tcgetattr(output, &settings) == 0 && (settings.c_lflag & ECHO) != 0 &&
              (settings.c_lflag & ECHOCTL) != 0;

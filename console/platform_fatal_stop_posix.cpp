@@ -1,28 +1,12 @@
-// The fatal stop's platform side on POSIX systems with ELF images.
+// The fatal stop's platform side on POSIX systems: standard output and the
+// end of the process (the image base has files of its own).
 #include "console/platform_fatal_stop.h"
 
-#include <link.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace dbfread::platform {
-
-namespace {
-
-// The first object that dl_iterate_phdr reports is the executable itself.
-int noteFirstObject(dl_phdr_info* info, std::size_t, void* base) {
-  *static_cast<std::uintptr_t*>(base) = info->dlpi_addr;
-  return 1;
-}
-
-}  // namespace
-
-std::uintptr_t programImageBase() {
-  std::uintptr_t base = 0;
-  dl_iterate_phdr(noteFirstObject, &base);
-  return base;
-}
 
 void writeStandardOutput(const char* bytes, std::size_t length) {
   while (length > 0) {

@@ -1,8 +1,10 @@
 // The table file on POSIX systems: open, positioned read, close, and the
 // error numbers of their failures.
+// 64-bit file positions on 32-bit systems too, whatever the build says.
+#define _FILE_OFFSET_BITS 64
+
 #include "dbfread/platform_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,13 +13,15 @@
 
 #include "console/console.h"
 #include "console/fatal_stop.h"
+#include "dbfread/platform_directory.h"
 
 namespace dbfread {
+
+static_assert(sizeof(off_t) == sizeof(std::int64_t), "file positions hold 64 bits");
 
 namespace {
 
 constexpr int kOpenFlags = O_RDWR | O_NOCTTY | O_CLOEXEC;
-constexpr int kDirectoryBufferSize = 4096;  // bytes of one getdents64 batch
 
 // The one place that knows how an operating-system error maps to its number.
 [[noreturn]] void failWithSystemError(int error, const void* callSite) {
@@ -47,7 +51,9 @@ constexpr int kDirectoryBufferSize = 4096;  // bytes of one getdents64 batch
       break;
     case ENXIO:
     case ENODEV:
+#ifdef ENOMEDIUM  // Linux: no medium in the drive
     case ENOMEDIUM:
+#endif
       number = kErrorDeviceNotReady;
       break;
     case ESPIPE:
@@ -76,41 +82,40 @@ bool equalIgnoringAsciiCase(const char* a, const char* b, std::size_t length) {
 
 enum class Match { kFound, kNone, kNotADirectory };
 
+// The search for one path component among the entries of its directory.
+struct ComponentSearch {
+  const char* Component;
+  std::size_t Length;
+  char Best[kMaxFileNameLength + 1];
+  bool Found;
+};
+
+void considerEntry(const char* name, void* context) {
+  auto& search = *static_cast<ComponentSearch*>(context);
+  if (std::strlen(name) != search.Length ||
+      !equalIgnoringAsciiCase(name, search.Component, search.Length)) {
+    return;
+  }
+  if (!search.Found || std::memcmp(name, search.Best, search.Length) < 0) {
+    std::memcpy(search.Best, name, search.Length);
+    search.Found = true;
+  }
+}
+
 // Replaces the `length` bytes at `component` with the name of the entry of
 // `directory` that equals them without regard to ASCII case, the first such
-// entry in byte order. Reads the directory with getdents64 into a stack
-// buffer; a directory that cannot be read has no match.
+// entry in byte order. A directory that cannot be read has no match.
 Match matchComponent(const char* directory, char* component, std::size_t length) {
-  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno == ENOTDIR ? Match::kNotADirectory : Match::kNone;
+  ComponentSearch search{component, length, {}, false};
+  int error = 0;
+  DirectoryListing listing = listDirectory(directory, considerEntry, &search, error);
+  if (listing == DirectoryListing::kNotADirectory) {
+    return Match::kNotADirectory;
   }
-  alignas(8) char entries[kDirectoryBufferSize];
-  char best[kMaxFileNameLength + 1];
-  bool found = false;
-  for (;;) {
-    ssize_t got = getdents64(fd, entries, sizeof entries);
-    if (got <= 0) {
-      break;
-    }
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      if (std::strlen(entry->d_name) != length ||
-          !equalIgnoringAsciiCase(entry->d_name, component, length)) {
-        continue;
-      }
-      if (!found || std::memcmp(entry->d_name, best, length) < 0) {
-        std::memcpy(best, entry->d_name, length);
-        found = true;
-      }
-    }
-  }
-  close(fd);
-  if (!found) {
+  if (!search.Found) {
     return Match::kNone;
   }
-  std::memcpy(component, best, length);
+  std::memcpy(component, search.Best, length);
   return Match::kFound;
 }
 

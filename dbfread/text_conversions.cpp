@@ -1,9 +1,9 @@
 // Field texts read as numbers: the integer and real rules.
 #include "dbfread/text_conversions.h"
 
-#include <charconv>
-#include <cstdlib>
+#include <cfloat>
 #include <cstring>
+#include <limits>
 
 namespace dbfread {
 
@@ -21,11 +21,6 @@ constexpr char kLargestReal[] = "170141183460314489226776631181521715200";
 constexpr char kFivePow128[] =
     "293873587705571876992184134305561419454666389193021880377187926569604314863681793212890625";
 constexpr int kSmallestRealDecimalShift = 128;
-constexpr int kExactDoubleDigits = 15;  // every 15-digit integer is a double
-constexpr int kExactPowerOfTen = 22;    // 10^22 is the largest exact power
-constexpr double kPowersOfTen[kExactPowerOfTen + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 struct Cursor {
   const unsigned char* at;
@@ -115,6 +110,18 @@ int compareScaled(const char* digits, int count, int zeros, const char* other) {
   return 0;
 }
 
+// Up to 15 digits and a power of ten up to 22 are both exact doubles, so one
+// multiplication or division rounds correctly, but only on a machine that
+// rounds each operation once to a double. x87 arithmetic (FLT_EVAL_METHOD 2)
+// rounds to its 64-bit mantissa first, then again when the result is
+// stored: there the integers below do all the work.
+constexpr bool kDoubleOperationsRoundOnce = FLT_EVAL_METHOD == 0;
+constexpr int kExactDoubleDigits = 15;  // every 15-digit integer is a double
+constexpr int kExactPowerOfTen = 22;    // 10^22 is the largest exact power
+constexpr double kPowersOfTen[kExactPowerOfTen + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // N x 10^s where N and 10^s are both exact doubles.
 double exactlyScaled(const char* digits, int count, int scale) {
   double mantissa = 0;
@@ -124,19 +131,192 @@ double exactlyScaled(const char* digits, int count, int scale) {
   return scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
 }
 
-// N x 10^s, correctly rounded by the C library's strtod: the text "NeS"
-// holds no decimal point, so no locale reads it otherwise, and it lies well
-// inside the range of a double, so no errno is set. (The C++ library's
-// from_chars would do as well, but would tie the programs to the shared C++
-// runtime for this one call.)
+// Elsewhere, and on every machine, N x 10^s is worked out in integers alone,
+// so the result is the same whatever the machine's floating-point
+// evaluation, locale or library: the gathered digits become an integer of up
+// to 130 bits; a positive scale multiplies it by 10^s, a negative one
+// divides it, shifted left far enough that the quotient holds 55 bits or
+// more, by 5^-s, the remainder kept as one bit saying "more below". The top
+// 53 bits are then rounded to nearest, ties to even, and placed in the bits
+// of a double.
+constexpr int kLimbBits = 32;
+constexpr int kMaxLimbs = 10;  // 2^130, or 5^74 x 2^57 and a spare limb for shifting
+constexpr int kMantissaBits = 53;
+constexpr int kQuotientBits = 56;  // 53, a rounding bit, and room
+constexpr std::uint32_t kChunkPowerOfTen[] = {1,      10,      100,      1000,     10000,
+                                              100000, 1000000, 10000000, 100000000,
+                                              1000000000};
+constexpr int kMaxTenChunk = 9;               // 10^9 is the largest power in 32 bits
+constexpr std::uint32_t kFiveChunk = 1220703125;  // 5^13, the largest power in 32 bits
+constexpr int kFiveChunkPower = 13;
+constexpr std::uint32_t kFivePowers[kFiveChunkPower] = {
+    1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
+constexpr int kExponentBias = 1023;
+constexpr int kStoredMantissaBits = 52;
+
+static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8,
+              "reals are IEEE 754 doubles");
+
+// An unsigned integer, least significant 32-bit limb first, without leading
+// zero limbs.
+struct WideInteger {
+  std::uint32_t Limbs[kMaxLimbs];
+  int Count;
+};
+
+void multiplyAdd(WideInteger& n, std::uint32_t factor, std::uint32_t addend) {
+  std::uint64_t carry = addend;
+  for (int i = 0; i < n.Count; ++i) {
+    std::uint64_t product = std::uint64_t{n.Limbs[i]} * factor + carry;
+    n.Limbs[i] = static_cast<std::uint32_t>(product);
+    carry = product >> kLimbBits;
+  }
+  if (carry != 0) {
+    n.Limbs[n.Count++] = static_cast<std::uint32_t>(carry);
+  }
+}
+
+// Divides in place; returns whether a remainder was left.
+inline bool divideLeavesRemainder(WideInteger& n, std::uint32_t divisor) {
+  std::uint64_t rest = 0;
+  for (int i = n.Count - 1; i >= 0; --i) {
+    std::uint64_t current = rest << kLimbBits | n.Limbs[i];
+    n.Limbs[i] = static_cast<std::uint32_t>(current / divisor);
+    rest = current % divisor;
+  }
+  while (n.Count > 0 && n.Limbs[n.Count - 1] == 0) {
+    --n.Count;
+  }
+  return rest != 0;
+}
+
+void shiftLeft(WideInteger& n, int bits) {
+  int limbs = bits / kLimbBits;
+  int rest = bits % kLimbBits;
+  n.Limbs[n.Count] = 0;
+  for (int i = n.Count; i >= 0; --i) {
+    std::uint32_t high = n.Limbs[i] << rest;
+    std::uint32_t low = (rest != 0 && i > 0) ? n.Limbs[i - 1] >> (kLimbBits - rest) : 0;
+    n.Limbs[i + limbs] = high | low;
+  }
+  for (int i = 0; i < limbs; ++i) {
+    n.Limbs[i] = 0;
+  }
+  n.Count += limbs + 1;
+  while (n.Count > 0 && n.Limbs[n.Count - 1] == 0) {
+    --n.Count;
+  }
+}
+
+int bitLength(const WideInteger& n) {
+  if (n.Count == 0) {
+    return 0;
+  }
+  int bits = (n.Count - 1) * kLimbBits;
+  for (std::uint32_t top = n.Limbs[n.Count - 1]; top != 0; top >>= 1) {
+    ++bits;
+  }
+  return bits;
+}
+
+bool bitAt(const WideInteger& n, int bit) {
+  return (n.Limbs[bit / kLimbBits] >> (bit % kLimbBits) & 1) != 0;
+}
+
+bool anyBitBelow(const WideInteger& n, int bit) {
+  for (int i = 0; i < bit / kLimbBits; ++i) {
+    if (n.Limbs[i] != 0) {
+      return true;
+    }
+  }
+  return (n.Limbs[bit / kLimbBits] & ((std::uint32_t{1} << (bit % kLimbBits)) - 1)) != 0;
+}
+
+std::uint32_t limbAt(const WideInteger& n, int index) {
+  return index < n.Count ? n.Limbs[index] : 0;
+}
+
+// The 53 bits of n from bit `low` upward.
+std::uint64_t bitsFrom(const WideInteger& n, int low) {
+  int limb = low / kLimbBits;
+  int offset = low % kLimbBits;
+  std::uint64_t window = limbAt(n, limb) | std::uint64_t{limbAt(n, limb + 1)} << kLimbBits;
+  std::uint64_t bits = window >> offset;
+  if (offset != 0) {
+    bits |= std::uint64_t{limbAt(n, limb + 2)} << (2 * kLimbBits - offset);
+  }
+  return bits & ((std::uint64_t{1} << kMantissaBits) - 1);
+}
+
+// n x 2^binaryExponent, plus a little more when `inexact`, rounded to the
+// nearest double, ties to even. The value lies between 2^-128 and 2^128, so
+// the double is a normal one.
+double roundToDouble(const WideInteger& n, int binaryExponent, bool inexact) {
+  int length = bitLength(n);
+  int low = length - kMantissaBits;
+  std::uint64_t mantissa;
+  if (low <= 0) {
+    mantissa = bitsFrom(n, 0) << -low;
+  } else {
+    mantissa = bitsFrom(n, low);
+    bool half = bitAt(n, low - 1);
+    bool below = inexact || anyBitBelow(n, low - 1);
+    if (half && (below || (mantissa & 1) != 0)) {
+      ++mantissa;
+      if (mantissa >> kMantissaBits != 0) {
+        mantissa >>= 1;
+        ++low;
+      }
+    }
+  }
+  // mantissa x 2^(binaryExponent + low), mantissa holding 53 bits.
+  auto biased = static_cast<std::uint64_t>(binaryExponent + low + kStoredMantissaBits +
+                                           kExponentBias);
+  std::uint64_t bits = biased << kStoredMantissaBits |
+                       (mantissa & ((std::uint64_t{1} << kStoredMantissaBits) - 1));
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// Digits of `count` (1 to 39, the first not 0) x 10^scale, correctly rounded.
 double correctlyRounded(const char* digits, int count, int scale) {
-  char decimal[kMaxGatheredDigits + 8];
-  std::memcpy(decimal, digits, static_cast<std::size_t>(count));
-  char* end = decimal + count;
-  *end++ = 'e';
-  end = std::to_chars(end, decimal + sizeof decimal - 1, scale).ptr;
-  *end = '\0';
-  return std::strtod(decimal, nullptr);
+  WideInteger n{{0}, 0};
+  for (int at = 0; at < count;) {
+    int chunk = count - at < kMaxTenChunk ? count - at : kMaxTenChunk;
+    std::uint32_t value = 0;
+    for (int i = 0; i < chunk; ++i) {
+      value = value * 10 + static_cast<std::uint32_t>(digits[at++] - '0');
+    }
+    multiplyAdd(n, kChunkPowerOfTen[chunk], value);
+  }
+  if (scale >= 0) {
+    for (int rest = scale; rest > 0; rest -= kMaxTenChunk) {
+      multiplyAdd(n, kChunkPowerOfTen[rest < kMaxTenChunk ? rest : kMaxTenChunk], 0);
+    }
+    return roundToDouble(n, 0, false);
+  }
+  // N / 10^k is N x 2^shift / 5^k x 2^(-shift - k). 5^k has at most
+  // k x 2.322 + 1 bits, so the quotient keeps kQuotientBits or more.
+  int fives = -scale;
+  int shift = kQuotientBits + fives * 2322 / 1000 + 1 - bitLength(n);
+  if (shift < 0) {
+    shift = 0;
+  }
+  shiftLeft(n, shift);
+  bool inexact = false;
+  int scaleExponent = -shift;
+  // Whole divisions one after another lose nothing: a remainder shows up in
+  // at least one of them. The constant divisor lets the compiler multiply.
+  for (; fives >= kFiveChunkPower; fives -= kFiveChunkPower) {
+    inexact = divideLeavesRemainder(n, kFiveChunk) || inexact;
+    scaleExponent -= kFiveChunkPower;
+  }
+  if (fives > 0) {
+    inexact = divideLeavesRemainder(n, kFivePowers[fives]) || inexact;
+    scaleExponent -= fives;
+  }
+  return roundToDouble(n, scaleExponent, inexact);
 }
 
 }  // namespace
@@ -203,19 +383,19 @@ bool parseReal(const unsigned char* chars, int length, double& value) {
     value = 0;  // never a negative zero
     return true;
   }
-  // Up to 15 digits and a power of ten up to 22 are both exact doubles, so
-  // one multiplication or division rounds correctly, and the result lies
-  // well inside the range of the reals.
-  bool exact = count <= kExactDoubleDigits && scale >= -kExactPowerOfTen &&
-               scale <= kExactPowerOfTen;
-  if (!exact && scale > 0 && compareScaled(digits, count, scale, kLargestReal) > 0) {
+  // N x 10^s lies between 10^(count - 1 + s) and 10^(count + s), so only a
+  // value that reaches 10^38 can exceed the largest real, and only one below
+  // 10^-38 can fall short of the smallest.
+  if (count + scale > kMaxScale && compareScaled(digits, count, scale, kLargestReal) > 0) {
     return false;
   }
-  if (!exact && scale < 0 &&
+  if (count - 1 + scale < -kMaxScale &&
       compareScaled(digits, count, scale + kSmallestRealDecimalShift, kFivePow128) < 0) {
     value = 0;
     return true;
   }
+  bool exact = kDoubleOperationsRoundOnce && count <= kExactDoubleDigits &&
+               scale >= -kExactPowerOfTen && scale <= kExactPowerOfTen;
   double magnitude = exact ? exactlyScaled(digits, count, scale)
                            : correctlyRounded(digits, count, scale);
   value = negative ? -magnitude : magnitude;

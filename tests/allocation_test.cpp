@@ -1,83 +1,34 @@
 // The library's operations never touch the heap: malloc and its kin are
 // counted around every operation on a table. A program of its own, since it
-// replaces the C library's allocator entry points.
+// replaces the C library's allocator entry points (allocation_hooks_*.cpp).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "console/console.h"
 #include "dbfread/dbfread.h"
+#include "tests/allocation_hooks.h"
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
 using namespace dbfread;
 
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void* block);
-}
-
-// The address sanitizer brings an allocator of its own.
-#if defined(__SANITIZE_ADDRESS__)
-#define DBFREAD_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DBFREAD_UNDER_ASAN 1
-#endif
-#endif
-#ifndef DBFREAD_UNDER_ASAN
-#define DBFREAD_COUNTS_ALLOCATIONS 1
-#endif
-
-#ifdef DBFREAD_COUNTS_ALLOCATIONS
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+}  // namespace
 
-void note() {
+void noteAllocation() {
   if (counting) {
     ++allocations;
   }
 }
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t size) {
-  note();
-  return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-  note();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* block, std::size_t size) {
-  note();
-  return __libc_realloc(block, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-  note();
-  return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-  note();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
-  note();
-  *block = __libc_memalign(alignment, size);
-  return *block == nullptr ? 12 : 0;
-}
-void free(void* block) { __libc_free(block); }
-}
-#endif
 
 namespace {
 
@@ -112,12 +63,38 @@ TEST(Allocation, NoOperationAllocates) {
   counting = false;
   close(discard);
   Console::bind(STDIN_FILENO, STDOUT_FILENO);
-  // The counter itself works.
+  // The counter itself works. The call goes through a pointer the compiler
+  // cannot see through, or it might drop a malloc whose block is unused.
+  void* (*volatile allocate)(std::size_t) = std::malloc;
   counting = true;
-  void* probe = malloc(16);
+  void* probe = allocate(16);
   counting = false;
-  free(probe);
+  std::free(probe);
   EXPECT_EQ(allocations, 1);
+#endif
+}
+
+// A name that must be matched without regard to case reads its directories.
+// The Linux listing reads into a buffer on the stack; the POSIX one
+// (opendir, readdir) has the C library allocate the directory stream.
+TEST(Allocation, CaseInsensitiveMatchAllocatesOnlyInThePosixListing) {
+#ifndef DBFREAD_COUNTS_ALLOCATIONS
+  GTEST_SKIP() << "the address sanitizer owns the allocator";
+#else
+  TempDir dir;
+  dir.write("lower.dbf", tableBytes(sampleTableLayout()));
+  DbText name = text(dir.path() + "/LOWER.DBF");
+  allocations = 0;
+  counting = true;
+  DbStatus status = dbopen(name);
+  counting = false;
+  EXPECT_EQ(status, 0);
+  dbclose();
+  if (DBFREAD_DIRECTORY_LISTING_ALLOCATES) {
+    EXPECT_GT(allocations, 0);
+  } else {
+    EXPECT_EQ(allocations, 0);
+  }
 #endif
 }
 

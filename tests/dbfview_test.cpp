@@ -211,8 +211,7 @@ TEST_F(ViewerTest, InterruptSignalWithoutTerminalShowsCaretC) {
     dup2(output[1], STDOUT_FILENO);
     close(input[1]);
     close(output[0]);
-    execl(DBFVIEW_PATH, DBFVIEW_PATH, static_cast<char*>(nullptr));
-    _exit(127);
+    execProgram(DBFVIEW_PATH, ".");
   }
   close(input[0]);
   close(output[1]);
@@ -245,8 +244,7 @@ TEST_F(ViewerTest, ClosedOutputEndsWithWriteError) {
   if (pid == 0) {
     setsid();
     dup2(output[1], STDOUT_FILENO);
-    execl(DBFVIEW_PATH, DBFVIEW_PATH, static_cast<char*>(nullptr));
-    _exit(127);
+    execProgram(DBFVIEW_PATH, ".");
   }
   close(output[1]);
   int status = 0;

@@ -1,8 +1,8 @@
 // Tables and files that try to hurt: nothing hangs, leaks or gets written.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,12 +23,15 @@ const char kTitle[] = "Utility to read Dbase III+ .DBF files.         MERLAN V2.
 const char kPrompt[] = "Enter Dbase file to read (END to exit) ";
 
 int openDescriptors() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  rlim_t highest = limit.rlim_cur < 65536 ? limit.rlim_cur : 65536;
   int count = 0;
-  DIR* fds = opendir("/proc/self/fd");
-  while (readdir(fds) != nullptr) {
-    ++count;
+  for (rlim_t fd = 0; fd < highest; ++fd) {
+    if (fcntl(static_cast<int>(fd), F_GETFD) != -1) {
+      ++count;
+    }
   }
-  closedir(fds);
   return count;
 }
 
@@ -64,8 +67,7 @@ TEST(TableFile, ViewAndDumpLeaveBytesAndTimeUnchanged) {
   ASSERT_NE(run.output.find("! Banana"), std::string::npos);
   struct stat after{};
   ASSERT_EQ(stat(file.c_str(), &after), 0);
-  EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
-  EXPECT_EQ(after.st_mtim.tv_nsec, 0);
+  EXPECT_EQ(after.st_mtime, 1000000000);
   EXPECT_EQ(readFile(file), bytes);
 }
 

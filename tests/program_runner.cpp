@@ -4,8 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/mman.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace {
 
 constexpr int kWaitLimitMs = 15000;  // generous for slow machines and valgrind
@@ -25,10 +27,10 @@ constexpr int kRunLimitMs = 60000;  // longest a run without terminal may take
 
 int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
 
-// DBFREAD_PROGRAM_WRAPPER, words separated by blanks, runs the program
-// under another one, such as valgrind.
+}  // namespace
+
 [[noreturn]] void execProgram(const std::string& program, const std::string& workDir,
-                              const std::vector<std::string>& arguments = {}) {
+                              const std::vector<std::string>& arguments) {
   if (chdir(workDir.c_str()) != 0) {
     _exit(127);
   }
@@ -50,6 +52,8 @@ int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitSt
   _exit(127);
 }
 
+namespace {
+
 int stdinFor(const StreamRun& streams) {
   if (streams.stdinIsPipe) {
     int ends[2];
@@ -64,13 +68,54 @@ int stdinFor(const StreamRun& streams) {
     close(ends[1]);
     return ends[0];
   }
-  int fd = memfd_create("stdin", 0);
+  int fd = anonymousFile(false);
   if (fd < 0 || write(fd, streams.stdinBytes.data(), streams.stdinBytes.size()) !=
                     static_cast<ssize_t>(streams.stdinBytes.size())) {
-    throw std::runtime_error("memfd failed");
+    throw std::runtime_error("no scratch file for standard input");
   }
   lseek(fd, 0, SEEK_SET);
   return fd;
+}
+
+struct PseudoTerminal {
+  int Master;
+  int Terminal;  // the subordinate side, held open until the child has it
+};
+
+// A pseudo-terminal with the given settings and size, by the POSIX calls.
+PseudoTerminal openPseudoTerminal(const termios& settings, const winsize& size) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (terminal < 0 || tcsetattr(terminal, TCSANOW, &settings) != 0 ||
+      ioctl(terminal, TIOCSWINSZ, &size) != 0) {
+    throw std::runtime_error("pseudo-terminal cannot be set up");
+  }
+  return {master, terminal};
+}
+
+// In the child: a new session whose controlling terminal is the
+// pseudo-terminal, which becomes standard input, output and error.
+void becomeTerminalSession(const PseudoTerminal& pty) {
+  setsid();
+  // The first terminal a session leader opens becomes its controlling one.
+  int terminal = open(ptsname(pty.Master), O_RDWR);
+  close(pty.Terminal);
+  if (terminal < 0) {
+    _exit(127);
+  }
+#ifdef TIOCSCTTY  // the BSDs make it the controlling terminal only when asked
+  ioctl(terminal, TIOCSCTTY, 0);
+#endif
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    dup2(terminal, stream);
+  }
+  if (terminal > STDERR_FILENO) {
+    close(terminal);
+  }
 }
 
 }  // namespace
@@ -136,11 +181,17 @@ TerminalSession::TerminalSession(const std::string& program, const std::string& 
   settings.c_cc[VEOF] = 004;
   settings.c_cc[VMIN] = 1;
   winsize size{24, 80, 0, 0};
-  pid_ = forkpty(&master_, nullptr, &settings, &size);
+  PseudoTerminal pty = openPseudoTerminal(settings, size);
+  master_ = pty.Master;
+  pid_ = fork();
   if (pid_ < 0) {
-    throw std::runtime_error("forkpty failed");
+    throw std::runtime_error("fork failed");
+  }
+  if (pid_ > 0) {
+    close(pty.Terminal);
   }
   if (pid_ == 0) {
+    becomeTerminalSession(pty);
     if (!stdinFile.empty()) {
       int fd = open(stdinFile.c_str(), O_RDONLY);
       dup2(fd, STDIN_FILENO);

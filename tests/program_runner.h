@@ -19,6 +19,12 @@ struct StreamRun {
   bool stdinClosed = false;
 };
 
+// Replaces the process with `program` run with `arguments` in `workDir`.
+// When DBFREAD_PROGRAM_WRAPPER is set, its words, separated by blanks, come
+// first: the program runs under valgrind or an emulator.
+[[noreturn]] void execProgram(const std::string& program, const std::string& workDir,
+                              const std::vector<std::string>& arguments = {});
+
 // Runs `program` with `arguments` in `workDir` in a new session without a
 // controlling terminal, standard input as `streams` says, standard output
 // collected.

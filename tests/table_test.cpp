@@ -1,9 +1,11 @@
 // Opening tables, positioning on records and closing them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -275,6 +277,46 @@ TEST_F(TableTest, RecordLengthBoundsTheRead) {
     EXPECT_EQ(dbgoto(1), c.status);
     dbclose();
   }
+}
+
+// Records of 16384 bytes, 300,000 of them: the table is about 4.6 GiB, held
+// as a sparse file with a marker at the start of some records. Positions
+// beyond 2^31 and 2^32 must neither wrap nor fail on a 32-bit machine.
+TEST_F(TableTest, RecordsBeyondFourGibibytesReadByTheirNumbers) {
+  constexpr int kLongRecord = 16384;
+  constexpr std::int32_t kRecords = 300000;
+  TableLayout layout;
+  layout.recordLength = kLongRecord;
+  std::string header = tableBytes(layout);
+  setInt32(header, kRecordCountAt, kRecords);
+  std::string path = dir.write("BIG.DBF", header);
+  auto positionOf = [&](std::int32_t record) {
+    return static_cast<off_t>(header.size()) + off_t{record - 1} * kLongRecord;
+  };
+  const std::int32_t markedRecords[] = {1, 131072, 131073, 262144, 262145, kRecords};
+  int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, positionOf(kRecords + 1)), 0) << std::strerror(errno);
+  for (std::int32_t record : markedRecords) {
+    std::string marker = "#" + std::to_string(record);
+    ASSERT_EQ(pwrite(fd, marker.data(), marker.size(), positionOf(record)),
+              static_cast<ssize_t>(marker.size()));
+  }
+  ::close(fd);
+
+  ASSERT_EQ(dbopen(text(path)), 0);
+  for (std::int32_t record : markedRecords) {
+    SCOPED_TRACE("record " + std::to_string(record));
+    std::string marker = "#" + std::to_string(record);
+    std::memset(Table.RecordBuffer, 0, sizeof Table.RecordBuffer);
+    EXPECT_EQ(dbgoto(record), 0);
+    EXPECT_EQ(buffer(static_cast<int>(marker.size())), marker);
+    EXPECT_EQ(Table.CurrentRecord, record);
+  }
+  // A record between the markers holds the file's zeros, not a marker.
+  std::memset(Table.RecordBuffer, 'x', sizeof Table.RecordBuffer);
+  EXPECT_EQ(dbgoto(262146), 0);
+  EXPECT_EQ(buffer(kRecordBufferSize), std::string(kRecordBufferSize, '\0'));
 }
 
 TEST_F(TableTest, ReopeningClosesTheEarlierFile) {

@@ -2,7 +2,7 @@
 // memory files, code run in a child process.
 #include "tests/test_support.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,11 +38,10 @@ std::string TempDir::write(const std::string& name, const std::string& bytes) co
 }
 
 CapturedConsole::CapturedConsole(const std::string& input)
-    : input_(memfd_create("console-input", MFD_CLOEXEC)),
-      output_(memfd_create("console-output", MFD_CLOEXEC)) {
+    : input_(anonymousFile(true)), output_(anonymousFile(true)) {
   if (input_ < 0 || output_ < 0 ||
       pwrite(input_, input.data(), input.size(), 0) != static_cast<ssize_t>(input.size())) {
-    throw std::runtime_error("memfd_create failed");
+    throw std::runtime_error("no scratch file for the console");
   }
   Console::bind(input_, output_);
 }
@@ -62,6 +61,19 @@ std::string CapturedConsole::output() const {
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
   return bytes;
+}
+
+int anonymousFile(bool closeOnExec) {
+  std::string name = (std::filesystem::temp_directory_path() / "dbfread-XXXXXX").string();
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    return -1;
+  }
+  unlink(name.c_str());
+  if (closeOnExec) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  return fd;
 }
 
 ChildOutcome runInChild(const std::function<void()>& body) {

@@ -60,6 +60,10 @@ struct ChildOutcome {
 };
 ChildOutcome runInChild(const std::function<void()>& body);
 
+// A new empty file that has no name, read and written through the returned
+// descriptor (close-on-exec when `closeOnExec`); -1 on failure.
+int anonymousFile(bool closeOnExec);
+
 // The folder of the shared real-world tables, or "" when it is absent.
 std::string sharedCorpusDir();
 

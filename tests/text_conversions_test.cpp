@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,7 +135,15 @@ TEST(RealRules, ReadDecimalTextsWithExponents) {
       {"0.1234567890123456789012345678901234567E-37", true,
        0.1234567890123456789012345678901234567e-37},
       {"0.1", true, 0.1},
-      {"9007199254740993", true, 9007199254740992.0},
+      {"9007199254740993", true, 9007199254740992.0},  // halfway: to even, down
+      {"9007199254740995", true, 9007199254740996.0},  // halfway: to even, up
+      {"9007199254740993.0000000000000000000001", true, 9007199254740994.0},
+      {"0.767762", true, 0x1.891819d2391d5p-1},
+      {"3.16911568280", true, 0x1.95a5952b6ef05p+1},
+      {"-2910E-14", true, -0x1.ffeebfc8b81b5p-36},
+      {".123456789012345678901234567890123456789E-35", true,
+       .123456789012345678901234567890123456789E-35},
+      {"0.000000000000000000000000000000000000001E-35", true, 0},
       {"123456789012345678901234567890123456789", true, 1.2345678901234568e38},
       {"1E", false, 0},
       {"E5", false, 0},
@@ -164,7 +174,7 @@ TEST(RealRules, ReadDecimalTextsWithExponents) {
 }
 
 // Texts of 16 to 38 digits and scales far from 0 take the correctly rounded
-// path; the standard library's reading of the same decimal is the reference.
+// path; the C library's reading of the same decimal is the reference.
 TEST(RealRules, LongTextsRoundCorrectly) {
   std::mt19937 random(7);
   std::vector<std::string> texts = {
@@ -190,13 +200,103 @@ TEST(RealRules, LongTextsRoundCorrectly) {
   }
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    double expected = 0;
-    std::from_chars(text.data(), text.data() + text.size(), expected);
+    double expected = std::strtod(text.c_str(), nullptr);
     double value = 12345;
     ASSERT_TRUE(parseReal(reinterpret_cast<const unsigned char*>(text.data()),
                           static_cast<int>(text.size()), value));
     EXPECT_EQ(value, expected);
   }
+}
+
+// A numeric text as fields hold them: a sign now and then, leading zeros,
+// 1 to 40 digits with or without a point, an exponent of -63 to 63 in a
+// third of them. The same texts on every machine.
+std::string randomRealText(std::mt19937_64& random) {
+  auto below = [&](unsigned limit) { return static_cast<int>(random() % limit); };
+  std::string text;
+  if (below(4) == 0) {
+    text += '-';
+  }
+  if (below(5) == 0) {
+    text += "000";
+  }
+  int digits = below(3) == 0 ? 1 + below(40) : 1 + below(12);
+  int point = below(static_cast<unsigned>(digits) + 2);
+  for (int i = 0; i < digits; ++i) {
+    if (i == point) {
+      text += '.';
+    }
+    text += static_cast<char>('0' + below(10));
+  }
+  if (below(3) == 0) {
+    text += 'E' + std::to_string(below(127) - 63);
+  }
+  return text;
+}
+
+// The bits of every result are the same on every machine, whatever its
+// floating-point evaluation: each valid non-zero result equals the C
+// library's correctly rounded conversion, and a digest of all million
+// results equals the one taken on x86-64.
+TEST(RealRules, RandomTextsRoundTheSameOnEveryMachine) {
+  std::mt19937_64 random(1);
+  std::uint64_t digest = 14695981039346656037u;  // FNV-1a over the results
+  int mismatches = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    std::string text = randomRealText(random);
+    double value = 0;
+    bool valid = parseReal(reinterpret_cast<const unsigned char*>(text.data()),
+                           static_cast<int>(text.size()), value);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int byte = 0; byte < 9; ++byte) {
+      std::uint64_t octet = byte == 8 ? (valid ? 1 : 0) : bits >> (8 * byte) & 0xFF;
+      digest = (digest ^ octet) * 1099511628211u;
+    }
+    if (valid && value != 0) {
+      double expected = std::strtod(text.c_str(), nullptr);
+      if (std::memcmp(&value, &expected, sizeof value) != 0 && ++mismatches <= 5) {
+        ADD_FAILURE() << text << " reads as " << std::hexfloat << value << ", not "
+                      << expected;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(digest, 6074238840545964390u);
+}
+
+// A decimal comma in the process's locale changes nothing.
+TEST(RealRules, LocaleWithDecimalCommaChangesNothing) {
+  std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  const char* chosen = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+      chosen = name;
+      break;
+    }
+  }
+  if (chosen == nullptr || std::strcmp(std::localeconv()->decimal_point, ",") != 0) {
+    std::setlocale(LC_NUMERIC, before.c_str());
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  }
+  const RealCase cases[] = {
+      {"12.346", true, 12.346},
+      {"0.767762", true, 0x1.891819d2391d5p-1},
+      {".123456789012345678901234567890123456789E-35", true,
+       .123456789012345678901234567890123456789E-35},
+      {"12,346", false, 0},
+  };
+  for (const RealCase& c : cases) {
+    SCOPED_TRACE(std::string(chosen) + ", text \"" + c.text + "\"");
+    double value = 12345;
+    bool valid = parseReal(reinterpret_cast<const unsigned char*>(c.text.data()),
+                           static_cast<int>(c.text.size()), value);
+    EXPECT_EQ(valid, c.valid);
+    if (c.valid) {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+  std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 }  // namespace

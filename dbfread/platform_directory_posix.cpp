@@ -1,0 +1,38 @@
+// The directory listing on POSIX systems: opendir and readdir. The C
+// library allocates the directory stream and its buffer, the one allocation
+// of the library, made only when a name must be matched without regard to
+// case.
+#include "dbfread/platform_directory.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+
+namespace dbfread {
+
+DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* context,
+                               int& error) {
+  DIR* directory = opendir(path);
+  if (directory == nullptr) {
+    error = errno;
+    return error == ENOTDIR ? DirectoryListing::kNotADirectory : DirectoryListing::kCannotOpen;
+  }
+  DirectoryListing outcome = DirectoryListing::kListed;
+  for (;;) {
+    // readdir tells the end from a failure only through errno.
+    errno = 0;
+    const dirent* entry = readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        error = errno;
+        outcome = DirectoryListing::kReadFailed;
+      }
+      break;
+    }
+    visit(entry->d_name, context);
+  }
+  closedir(directory);
+  return outcome;
+}
+
+}  // namespace dbfread
