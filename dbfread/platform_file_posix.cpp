@@ -20,7 +20,7 @@ constexpr int kOpenFlags = O_RDWR | O_NOCTTY | O_CLOEXEC;
 constexpr int kDirectoryBufferSize = 4096;  // bytes of one getdents64 batch
 
 // The one place that knows how an operating-system error maps to its number.
-[[noreturn]] void failWithSystemError(int error, const void* callSite) {
+int errorNumberOf(int error) {
   int number;
   switch (error) {
     case ENOENT:
@@ -57,7 +57,26 @@ constexpr int kDirectoryBufferSize = 4096;  // bytes of one getdents64 batch
       number = kErrorHardware;
       break;
   }
-  fatalStop(number, callSite);
+  return number;
+}
+
+[[noreturn]] void failWithSystemError(int error, const void* callSite) {
+  fatalStop(errorNumberOf(error), callSite);
+}
+
+// open, retried when a signal interrupts it.
+int openRetrying(const char* path, int flags) {
+  int fd;
+  do {
+    fd = open(path, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Closes a descriptor; 0 or the system's error. On Linux the descriptor is
+// released even when close reports EINTR, so that counts as closed.
+int closeReleasing(int fd) {
+  return close(fd) != 0 && errno != EINTR ? errno : 0;
 }
 
 unsigned char lowerAscii(unsigned char c) {
@@ -74,22 +93,36 @@ bool equalIgnoringAsciiCase(const char* a, const char* b, std::size_t length) {
   return true;
 }
 
-enum class Match { kFound, kNone, kNotADirectory };
+enum class Match { kFound, kNone, kNotADirectory, kFailed };
 
 // Replaces the `length` bytes at `component` with the name of the entry of
 // `directory` that equals them without regard to ASCII case, the first such
 // entry in byte order. Reads the directory with getdents64 into a stack
-// buffer; a directory that cannot be read has no match.
-Match matchComponent(const char* directory, char* component, std::size_t length) {
-  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// buffer. A directory that cannot be opened or read is kFailed with the
+// system's error in `error`, except a missing one (kNone) or a file that is no
+// directory (kNotADirectory).
+Match matchComponent(const char* directory, char* component, std::size_t length,
+                     int& error) {
+  int fd = openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    return errno == ENOTDIR ? Match::kNotADirectory : Match::kNone;
+    error = errno;
+    if (error == ENOENT) {
+      return Match::kNone;
+    }
+    return error == ENOTDIR ? Match::kNotADirectory : Match::kFailed;
   }
   alignas(8) char entries[kDirectoryBufferSize];
   char best[kMaxFileNameLength + 1];
   bool found = false;
+  error = 0;
   for (;;) {
     ssize_t got = getdents64(fd, entries, sizeof entries);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      error = errno;
+    }
     if (got <= 0) {
       break;
     }
@@ -106,7 +139,14 @@ Match matchComponent(const char* directory, char* component, std::size_t length)
       }
     }
   }
-  close(fd);
+  int closeError = closeReleasing(fd);
+  if (error == 0) {
+    error = closeError;
+  }
+  // A listing cut short may have missed the match, or a better one.
+  if (error != 0) {
+    return Match::kFailed;
+  }
   if (!found) {
     return Match::kNone;
   }
@@ -117,7 +157,8 @@ Match matchComponent(const char* directory, char* component, std::size_t length)
 // Rewrites `path` in place, component by component, to names that exist
 // there when matched without regard to case. Returns 0 when every component
 // was found, else the error number: 2 for the last component, 3 for a
-// directory on the way.
+// directory on the way, and the system's own error's number when a directory
+// cannot be read.
 int resolveIgnoringCase(char* path) {
   std::size_t total = std::strlen(path);
   std::size_t start = 0;
@@ -137,7 +178,11 @@ int resolveIgnoringCase(char* path) {
         std::memcpy(directory, path, start);
         directory[start] = '\0';
       }
-      Match match = matchComponent(directory, path + start, length);
+      int error = 0;
+      Match match = matchComponent(directory, path + start, length, error);
+      if (match == Match::kFailed) {
+        return errorNumberOf(error);
+      }
       if (match == Match::kNotADirectory) {
         return kErrorPathNotFound;
       }
@@ -159,13 +204,13 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
   if (std::memchr(path, '\0', static_cast<std::size_t>(length)) != nullptr) {
     fatalStop(kErrorFileNotFound, callSite);
   }
-  int fd = open(path, kOpenFlags);
+  int fd = openRetrying(path, kOpenFlags);
   if (fd < 0 && errno == ENOENT) {
     int resolved = resolveIgnoringCase(path);
     if (resolved != 0) {
       fatalStop(resolved, callSite);
     }
-    fd = open(path, kOpenFlags);
+    fd = openRetrying(path, kOpenFlags);
   }
   if (fd < 0) {
     failWithSystemError(errno, callSite);
@@ -210,16 +255,27 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
   if (file.Position < 0 || count <= 0) {
     return 0;
   }
-  ssize_t got;
-  do {
-    got = pread(file.Descriptor, into, static_cast<std::size_t>(count),
-                static_cast<off_t>(file.Position));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    failWithSystemError(errno, DBFREAD_CALL_SITE());
+  // A read may deliver fewer bytes than asked for without being at the end
+  // of the file (network and user-space file systems do): only a read of
+  // nothing is the end.
+  int delivered = 0;
+  while (delivered < count) {
+    ssize_t got = pread(file.Descriptor, into + delivered,
+                        static_cast<std::size_t>(count - delivered),
+                        static_cast<off_t>(file.Position + delivered));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      failWithSystemError(errno, DBFREAD_CALL_SITE());
+    }
+    if (got == 0) {
+      break;
+    }
+    delivered += static_cast<int>(got);
   }
-  file.Position += got;
-  return static_cast<int>(got);
+  file.Position += delivered;
+  return delivered;
 }
 
 [[gnu::noinline]] void closeTableFile(TableFile& file) {
@@ -230,9 +286,8 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
   if (file.IsStandardInput) {
     return;
   }
-  // On Linux the descriptor is released even when close reports EINTR.
-  if (close(file.Descriptor) != 0 && errno != EINTR) {
-    failWithSystemError(errno, DBFREAD_CALL_SITE());
+  if (int error = closeReleasing(file.Descriptor); error != 0) {
+    failWithSystemError(error, DBFREAD_CALL_SITE());
   }
 }
 
