@@ -69,7 +69,10 @@ void onBreak(int, siginfo_t* info, void*) {
 }  // namespace
 
 ConsoleDevice openConsoleDevice() {
-  int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int terminal;
+  do {
+    terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (terminal < 0 && errno == EINTR);
   if (terminal >= 0) {
     return consoleDeviceOf(terminal, terminal);
   }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct RunResult {
   std::string output;  // everything the program wrote, in order
@@ -16,6 +17,12 @@ struct StreamRun {
   std::string stdinBytes;
   bool stdinIsPipe = false;  // a pipe rather than a seekable file
   bool stdinClosed = false;
+  // Standard input (when a pipe) and output left non-blocking, as a careless
+  // parent may leave them.
+  bool nonBlocking = false;
+  int stdinDelayMs = 0;   // the pipe's bytes arrive this late
+  int stdoutDelayMs = 0;  // standard output is read only after this long
+  std::vector<std::string> environment = {};  // NAME=VALUE, added for the program
 };
 
 // Runs `program` in `workDir` in a new session without a controlling
@@ -29,8 +36,10 @@ class TerminalSession {
  public:
   // `stdinFile` and `stdoutFile`, when given, become standard input and
   // output instead of the terminal.
+  // `environment` holds NAME=VALUE entries added for the program.
   TerminalSession(const std::string& program, const std::string& workDir,
-                  const std::string& stdinFile = "", const std::string& stdoutFile = "");
+                  const std::string& stdinFile = "", const std::string& stdoutFile = "",
+                  const std::vector<std::string>& environment = {});
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

@@ -92,6 +92,21 @@ std::string sharedCorpusDir() {
   return std::filesystem::is_directory(dir) ? dir.string() : "";
 }
 
+std::vector<std::filesystem::path> sharedCorpusTables() {
+  std::vector<std::filesystem::path> tables;
+  std::string dir = sharedCorpusDir();
+  if (dir.empty()) {
+    return tables;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string ext = entry.path().extension().string();
+    if (ext == ".dbf" || ext == ".DBF") {
+      tables.push_back(entry.path());
+    }
+  }
+  return tables;
+}
+
 ChildOutcome runInChild(const std::function<void()>& body) {
   int output[2];
   if (pipe(output) != 0) {

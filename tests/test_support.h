@@ -3,8 +3,10 @@
 #ifndef TESTS_TEST_SUPPORT_H
 #define TESTS_TEST_SUPPORT_H
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dbfread/dbtypes.h"
 
@@ -61,5 +63,9 @@ ChildOutcome runInChild(const std::function<void()>& body);
 
 // The folder of the shared real-world tables, or "" when it is absent.
 std::string sharedCorpusDir();
+
+// The tables (.dbf, .DBF) in that folder, in no particular order; none when
+// it is absent.
+std::vector<std::filesystem::path> sharedCorpusTables();
 
 #endif
