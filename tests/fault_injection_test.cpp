@@ -225,6 +225,11 @@ TEST_F(FaultInjection, EachCallFailingGivesItsErrorNumberAndLine) {
     RunResult clean = run(scenario);
     ASSERT_EQ(clean.exitStatus, 0);
     std::vector<Call> calls = trace(scenario, clean);
+    // What follows the closing line is the run time's own work at exit (such
+    // as a coverage build writing its counts), not the program's.
+    while (!calls.empty() && !(calls.back().name == "write" && calls.back().subject == "1")) {
+      calls.pop_back();
+    }
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const Call& call = calls[i];
       // The shim counts calls of one name.
