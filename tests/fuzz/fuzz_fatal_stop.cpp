@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -96,15 +97,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode == kNonBlockingSlowReader) {
       usleep(1000);
     }
+    // libFuzzer's own timer signals interrupt the reads and the wait.
     char chunk[4096];
-    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;) {
-      output.append(chunk, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) != 0;) {
+      if (got < 0 && errno != EINTR) {
+        fail("cannot read the child's output");
+      }
+      if (got > 0) {
+        output.append(chunk, static_cast<std::size_t>(got));
+      }
     }
     close(ends[0]);
   }
   int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    fail("the child did not end by itself");
+  pid_t waited;
+  do {
+    waited = waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited != child || !WIFEXITED(status)) {
+    std::fprintf(stderr, "fuzz_fatal_stop: the child ended by signal %d\n",
+                 WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    std::abort();
   }
   // Pending output beyond the console's buffer is written before the stop; with
   // nobody reading, that write fails first.
