@@ -5,7 +5,7 @@
 // output after what was written before.
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -326,18 +326,27 @@ TEST_F(FaultInjection, InATerminalTransparentFaultsChangeNoByte) {
 }
 
 // The real-world tables, each dumped by the viewer and shown by the demo,
-// once for each transparent fault.
-class CorpusUnderFaults : public ::testing::TestWithParam<Fault> {};
+// once clean and once under each transparent fault. Four tests share the
+// tables out, so that they run side by side.
+constexpr int kCorpusShares = 4;
 
-TEST_P(CorpusUnderFaults, ChangeNoByteAndNotTheStatus) {
+class CorpusUnderFaults : public ::testing::TestWithParam<int> {};
+
+TEST_P(CorpusUnderFaults, TransparentFaultsChangeNoByteAndNotTheStatus) {
   SKIP_WITHOUT_SHIM();
   if (sharedCorpusDir().empty()) {
     GTEST_SKIP() << "no shared corpus beside the project";
   }
-  int tables = 0;
-  for (const std::filesystem::path& path : sharedCorpusTables()) {
-    SCOPED_TRACE(path.filename().string());
-    std::string bytes = readFile(path.string());
+  // Dealt out largest first, so that the shares take about as long.
+  std::vector<std::filesystem::path> tables = sharedCorpusTables();
+  ASSERT_FALSE(tables.empty());
+  std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) {
+    return std::filesystem::file_size(a) > std::filesystem::file_size(b);
+  });
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < tables.size();
+       i += kCorpusShares) {
+    SCOPED_TRACE(tables[i].filename().string());
+    std::string bytes = readFile(tables[i].string());
     for (const Scenario& scenario :
          {Scenario{"viewer", DBFVIEW_PATH, "t.dbf", bytes, "T.DBF\nY\n"},
           Scenario{"demo", DBFDEMO_PATH, "TEST.DBF", bytes, ""}}) {
@@ -347,27 +356,17 @@ TEST_P(CorpusUnderFaults, ChangeNoByteAndNotTheStatus) {
       StreamRun streams;
       streams.stdinBytes = scenario.input;
       RunResult clean = runWithoutTerminal(scenario.program, dir.path(), streams);
-      streams.environment = shimEnvironment(GetParam().rules);
-      RunResult faulted = runWithoutTerminal(scenario.program, dir.path(), streams);
-      EXPECT_EQ(faulted.exitStatus, clean.exitStatus);
-      EXPECT_TRUE(sameBytes(faulted.output, clean.output));
-    }
-    ++tables;
-  }
-  EXPECT_GT(tables, 0);
-}
-
-std::string faultTestName(const ::testing::TestParamInfo<Fault>& info) {
-  std::string name;
-  for (const char* c = info.param.name; *c != '\0'; ++c) {
-    if (std::isalnum(static_cast<unsigned char>(*c))) {
-      name += *c;
+      for (const Fault& fault : kTransparentFaults) {
+        SCOPED_TRACE(fault.name);
+        streams.environment = shimEnvironment(fault.rules);
+        RunResult faulted = runWithoutTerminal(scenario.program, dir.path(), streams);
+        EXPECT_EQ(faulted.exitStatus, clean.exitStatus);
+        EXPECT_TRUE(sameBytes(faulted.output, clean.output));
+      }
     }
   }
-  return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CorpusUnderFaults, ::testing::ValuesIn(kTransparentFaults),
-                         faultTestName);
+INSTANTIATE_TEST_SUITE_P(Shares, CorpusUnderFaults, ::testing::Range(0, kCorpusShares));
 
 }  // namespace
