@@ -70,6 +70,9 @@ std::string longTable() {
   return tableBytes(layout);
 }
 
+// Indices into scenarios().
+enum { kNamedInAnotherCase, kLongDump, kDeclined, kMissingFolder, kDemo, kDemoInLowerCase };
+
 std::vector<Scenario> scenarios() {
   return {
       {"viewer dumps a table named in another case", DBFVIEW_PATH, "test.dbf", sampleTable(),
@@ -173,7 +176,7 @@ TEST_F(FaultInjection, TransparentFaultsChangeNoByteAndNotTheStatus) {
 
 TEST_F(FaultInjection, OneShortReadInTheMiddleOfADumpChangesNothing) {
   SKIP_WITHOUT_SHIM();
-  const Scenario scenario = scenarios()[1];
+  const Scenario scenario = scenarios()[kLongDump];
   RunResult clean = run(scenario);
   ASSERT_EQ(clean.exitStatus, 0);
   int reads = 0;
@@ -220,7 +223,8 @@ TEST_F(FaultInjection, EachCallFailingGivesItsErrorNumberAndLine) {
   const std::regex errorLine("Runtime error ([0-9]{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
   const char* errors[] = {"EIO", "ENOSPC", "EPIPE", "EMFILE", "EACCES", "EBADF"};
   std::vector<Scenario> all = scenarios();
-  for (const Scenario& scenario : {all[0], all[2], all[5]}) {
+  for (const Scenario& scenario :
+       {all[kNamedInAnotherCase], all[kDeclined], all[kDemoInLowerCase]}) {
     SCOPED_TRACE(scenario.name);
     RunResult clean = run(scenario);
     ASSERT_EQ(clean.exitStatus, 0);
@@ -268,7 +272,7 @@ TEST_F(FaultInjection, EachCallFailingGivesItsErrorNumberAndLine) {
 TEST_F(FaultInjection, NonBlockingPipesWorkLikeBlockingOnes) {
   // A parent left both pipes non-blocking; the reply comes late, and the
   // reader of 300 records' dump (more than a pipe holds) starts late.
-  const Scenario scenario = scenarios()[1];
+  const Scenario scenario = scenarios()[kLongDump];
   StreamRun blocking;
   blocking.stdinIsPipe = true;
   RunResult clean = run(scenario, {}, blocking);
@@ -286,7 +290,7 @@ TEST_F(FaultInjection, NonBlockingPipesWorkLikeBlockingOnes) {
 TEST_F(FaultInjection, ErrorLineReachesASlowNonBlockingReader) {
   SKIP_WITHOUT_SHIM();
   // The table's close fails after a dump that fills the pipe.
-  const Scenario scenario = scenarios()[1];
+  const Scenario scenario = scenarios()[kLongDump];
   StreamRun late;
   late.stdinIsPipe = true;
   late.nonBlocking = true;
