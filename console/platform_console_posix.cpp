@@ -4,6 +4,7 @@
 #include "console/platform_break_origin.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -23,6 +24,26 @@ constexpr long kEchoSettleNanoseconds = 20'000'000;
 ConsoleDevice breakDevice{STDIN_FILENO, STDOUT_FILENO, false, true};
 
 int descriptorOf(ConsoleHandle handle) { return static_cast<int>(handle); }
+
+// After a call was interrupted, or refused because a descriptor that a parent
+// left non-blocking is not ready: waits until it is, and says whether to try
+// again. A descriptor that has hung up or failed is ready too, so the retried
+// call reports what happened. Async-signal-safe.
+bool mayRetry(int fd, short events) {
+  if (errno == EINTR) {
+    return true;
+  }
+  if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    return false;
+  }
+  pollfd ready{fd, events, 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The break key. A Ctrl-C typed at a terminal that echoes control characters
 // has already put "^C" on the screen; a signal sent by another process has
@@ -49,7 +70,10 @@ void onBreak(int, siginfo_t* info, void*) {
 }  // namespace
 
 ConsoleDevice openConsoleDevice() {
-  int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int terminal;
+  do {
+    terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (terminal < 0 && errno == EINTR);
   if (terminal >= 0) {
     return consoleDeviceOf(terminal, terminal);
   }
@@ -83,7 +107,7 @@ bool writeConsoleBytes(ConsoleHandle output, const void* bytes, std::size_t leng
   const auto* at = static_cast<const unsigned char*>(bytes);
   while (length > 0) {
     ssize_t written = write(descriptorOf(output), at, length);
-    if (written < 0 && errno == EINTR) {
+    if (written < 0 && mayRetry(descriptorOf(output), POLLOUT)) {
       continue;
     }
     // A device that takes nothing would keep the loop going for ever.
@@ -105,7 +129,7 @@ ConsoleRead readConsoleByte(ConsoleHandle input, unsigned char& c) {
     if (got == 0) {
       return ConsoleRead::kEnd;
     }
-    if (errno != EINTR) {
+    if (!mayRetry(descriptorOf(input), POLLIN)) {
       return ConsoleRead::kFailed;
     }
   }

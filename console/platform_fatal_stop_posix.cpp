@@ -4,22 +4,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "console/platform_console.h"
 
 namespace dbfread::platform {
 
 void writeStandardOutput(const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = write(STDOUT_FILENO, bytes, length);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
+  // Waits out a non-blocking standard output as console writes do.
+  (void)writeConsoleBytes(STDOUT_FILENO, bytes, length);
 }
 
 void endProcess(int status) { _exit(status); }

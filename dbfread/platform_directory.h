@@ -8,8 +8,8 @@ namespace dbfread {
 enum class DirectoryListing {
   kListed,         // every entry was visited
   kNotADirectory,  // the path names something else
-  kCannotOpen,     // the directory cannot be opened
-  kReadFailed,     // reading it failed part way; `error` holds the reason
+  kCannotOpen,     // the directory cannot be opened; `error` holds the reason
+  kReadFailed,     // reading or closing it failed; `error` holds the reason
 };
 
 // Called with the NUL-terminated name of each entry, "." and ".." included.

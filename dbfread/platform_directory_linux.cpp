@@ -29,7 +29,10 @@ constexpr int kNameAt = 19;
 
 DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* context,
                                int& error) {
-  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = errno;
     return error == ENOTDIR ? DirectoryListing::kNotADirectory : DirectoryListing::kCannotOpen;
@@ -56,7 +59,11 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
       at += recordLength;
     }
   }
-  close(fd);
+  // The descriptor is released even when close reports EINTR.
+  if (close(fd) != 0 && errno != EINTR && outcome == DirectoryListing::kListed) {
+    error = errno;
+    outcome = DirectoryListing::kReadFailed;
+  }
   return outcome;
 }
 

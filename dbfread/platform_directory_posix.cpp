@@ -12,7 +12,10 @@ namespace dbfread {
 
 DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* context,
                                int& error) {
-  DIR* directory = opendir(path);
+  DIR* directory;
+  do {
+    directory = opendir(path);
+  } while (directory == nullptr && errno == EINTR);
   if (directory == nullptr) {
     error = errno;
     return error == ENOTDIR ? DirectoryListing::kNotADirectory : DirectoryListing::kCannotOpen;
@@ -31,7 +34,10 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
     }
     visit(entry->d_name, context);
   }
-  closedir(directory);
+  if (closedir(directory) != 0 && errno != EINTR && outcome == DirectoryListing::kListed) {
+    error = errno;
+    outcome = DirectoryListing::kReadFailed;
+  }
   return outcome;
 }
 

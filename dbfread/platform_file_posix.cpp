@@ -24,7 +24,7 @@ namespace {
 constexpr int kOpenFlags = O_RDWR | O_NOCTTY | O_CLOEXEC;
 
 // The one place that knows how an operating-system error maps to its number.
-[[noreturn]] void failWithSystemError(int error, const void* callSite) {
+int errorNumberOf(int error) {
   int number;
   switch (error) {
     case ENOENT:
@@ -63,7 +63,26 @@ constexpr int kOpenFlags = O_RDWR | O_NOCTTY | O_CLOEXEC;
       number = kErrorHardware;
       break;
   }
-  fatalStop(number, callSite);
+  return number;
+}
+
+[[noreturn]] void failWithSystemError(int error, const void* callSite) {
+  fatalStop(errorNumberOf(error), callSite);
+}
+
+// open, retried when a signal interrupts it.
+int openRetrying(const char* path, int flags) {
+  int fd;
+  do {
+    fd = open(path, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Closes a descriptor; 0 or the system's error. On Linux the descriptor is
+// released even when close reports EINTR, so that counts as closed.
+int closeReleasing(int fd) {
+  return close(fd) != 0 && errno != EINTR ? errno : 0;
 }
 
 unsigned char lowerAscii(unsigned char c) {
@@ -80,7 +99,7 @@ bool equalIgnoringAsciiCase(const char* a, const char* b, std::size_t length) {
   return true;
 }
 
-enum class Match { kFound, kNone, kNotADirectory };
+enum class Match { kFound, kNone, kNotADirectory, kFailed };
 
 // The search for one path component among the entries of its directory.
 struct ComponentSearch {
@@ -104,13 +123,23 @@ void considerEntry(const char* name, void* context) {
 
 // Replaces the `length` bytes at `component` with the name of the entry of
 // `directory` that equals them without regard to ASCII case, the first such
-// entry in byte order. A directory that cannot be read has no match.
-Match matchComponent(const char* directory, char* component, std::size_t length) {
+// entry in byte order. A directory that cannot be opened or read is kFailed
+// with the system's error in `error`, except a missing one (kNone) or a file
+// that is no directory (kNotADirectory).
+Match matchComponent(const char* directory, char* component, std::size_t length,
+                     int& error) {
   ComponentSearch search{component, length, {}, false};
-  int error = 0;
-  DirectoryListing listing = listDirectory(directory, considerEntry, &search, error);
-  if (listing == DirectoryListing::kNotADirectory) {
-    return Match::kNotADirectory;
+  error = 0;
+  switch (listDirectory(directory, considerEntry, &search, error)) {
+    case DirectoryListing::kListed:
+      break;
+    case DirectoryListing::kNotADirectory:
+      return Match::kNotADirectory;
+    case DirectoryListing::kCannotOpen:
+      return error == ENOENT ? Match::kNone : Match::kFailed;
+    case DirectoryListing::kReadFailed:
+      // A listing cut short may have missed the match, or a better one.
+      return Match::kFailed;
   }
   if (!search.Found) {
     return Match::kNone;
@@ -122,7 +151,8 @@ Match matchComponent(const char* directory, char* component, std::size_t length)
 // Rewrites `path` in place, component by component, to names that exist
 // there when matched without regard to case. Returns 0 when every component
 // was found, else the error number: 2 for the last component, 3 for a
-// directory on the way.
+// directory on the way, and the system's own error's number when a directory
+// cannot be read.
 int resolveIgnoringCase(char* path) {
   std::size_t total = std::strlen(path);
   std::size_t start = 0;
@@ -142,7 +172,11 @@ int resolveIgnoringCase(char* path) {
         std::memcpy(directory, path, start);
         directory[start] = '\0';
       }
-      Match match = matchComponent(directory, path + start, length);
+      int error = 0;
+      Match match = matchComponent(directory, path + start, length, error);
+      if (match == Match::kFailed) {
+        return errorNumberOf(error);
+      }
       if (match == Match::kNotADirectory) {
         return kErrorPathNotFound;
       }
@@ -164,13 +198,13 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
   if (std::memchr(path, '\0', static_cast<std::size_t>(length)) != nullptr) {
     fatalStop(kErrorFileNotFound, callSite);
   }
-  int fd = open(path, kOpenFlags);
+  int fd = openRetrying(path, kOpenFlags);
   if (fd < 0 && errno == ENOENT) {
     int resolved = resolveIgnoringCase(path);
     if (resolved != 0) {
       fatalStop(resolved, callSite);
     }
-    fd = open(path, kOpenFlags);
+    fd = openRetrying(path, kOpenFlags);
   }
   if (fd < 0) {
     failWithSystemError(errno, callSite);
@@ -215,16 +249,27 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
   if (file.Position < 0 || count <= 0) {
     return 0;
   }
-  ssize_t got;
-  do {
-    got = pread(static_cast<int>(file.Descriptor), into, static_cast<std::size_t>(count),
-                static_cast<off_t>(file.Position));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    failWithSystemError(errno, DBFREAD_CALL_SITE());
+  // A read may deliver fewer bytes than asked for without being at the end
+  // of the file (network and user-space file systems do): only a read of
+  // nothing is the end.
+  int delivered = 0;
+  while (delivered < count) {
+    ssize_t got = pread(static_cast<int>(file.Descriptor), into + delivered,
+                        static_cast<std::size_t>(count - delivered),
+                        static_cast<off_t>(file.Position + delivered));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      failWithSystemError(errno, DBFREAD_CALL_SITE());
+    }
+    if (got == 0) {
+      break;
+    }
+    delivered += static_cast<int>(got);
   }
-  file.Position += got;
-  return static_cast<int>(got);
+  file.Position += delivered;
+  return delivered;
 }
 
 [[gnu::noinline]] void closeTableFile(TableFile& file) {
@@ -235,9 +280,8 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
   if (file.IsStandardInput) {
     return;
   }
-  // On Linux the descriptor is released even when close reports EINTR.
-  if (close(static_cast<int>(file.Descriptor)) != 0 && errno != EINTR) {
-    failWithSystemError(errno, DBFREAD_CALL_SITE());
+  if (int error = closeReleasing(static_cast<int>(file.Descriptor)); error != 0) {
+    failWithSystemError(error, DBFREAD_CALL_SITE());
   }
 }
 

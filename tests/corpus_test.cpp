@@ -45,14 +45,10 @@ TEST(Corpus, EveryTableOpensReportsAndDumps) {
   }
   TempDir scratch;
   int tables = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::string ext = entry.path().extension().string();
-    if (ext != ".dbf" && ext != ".DBF") {
-      continue;
-    }
-    SCOPED_TRACE(entry.path().filename().string());
+  for (const std::filesystem::path& path : sharedCorpusTables()) {
+    SCOPED_TRACE(path.filename().string());
     // Copied under a short name: some names pass the 79 characters used.
-    std::string bytes = readFile(entry.path().string());
+    std::string bytes = readFile(path.string());
     std::string copy = scratch.write("T.DBF", bytes);
     CapturedConsole console;
     DbStatus status = dbopen(text(copy));

@@ -30,9 +30,14 @@ int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitSt
 }  // namespace
 
 [[noreturn]] void execProgram(const std::string& program, const std::string& workDir,
-                              const std::vector<std::string>& arguments) {
+                              const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment) {
   if (chdir(workDir.c_str()) != 0) {
     _exit(127);
+  }
+  for (const std::string& entry : environment) {
+    std::string::size_type equals = entry.find('=');
+    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
   }
   std::vector<std::string> words;
   if (const char* wrapper = std::getenv("DBFREAD_PROGRAM_WRAPPER")) {
@@ -54,17 +59,27 @@ int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitSt
 
 namespace {
 
-int stdinFor(const StreamRun& streams) {
+void writeAll(int fd, const std::string& bytes) {
+  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("pipe write failed");
+  }
+}
+
+// Standard input for the program; `writer` receives the pipe's other end when
+// its bytes are to arrive late, else -1.
+int stdinFor(const StreamRun& streams, int& writer) {
+  writer = -1;
   if (streams.stdinIsPipe) {
     int ends[2];
     if (pipe(ends) != 0) {
       throw std::runtime_error("pipe failed");
     }
-    // Small inputs fit the pipe buffer; the writer end closes at once.
-    if (write(ends[1], streams.stdinBytes.data(), streams.stdinBytes.size()) !=
-        static_cast<ssize_t>(streams.stdinBytes.size())) {
-      throw std::runtime_error("pipe write failed");
+    if (streams.stdinDelayMs > 0) {
+      writer = ends[1];
+      return ends[0];
     }
+    // Small inputs fit the pipe buffer; the writer end closes at once.
+    writeAll(ends[1], streams.stdinBytes);
     close(ends[1]);
     return ends[0];
   }
@@ -118,12 +133,15 @@ void becomeTerminalSession(const PseudoTerminal& pty) {
   }
 }
 
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
 }  // namespace
 
 RunResult runWithoutTerminal(const std::string& program, const std::string& workDir,
                              const StreamRun& streams,
                              const std::vector<std::string>& arguments) {
-  int input = stdinFor(streams);
+  int writer;
+  int input = stdinFor(streams, writer);
   int output[2];
   if (pipe(output) != 0) {
     throw std::runtime_error("pipe failed");
@@ -136,13 +154,34 @@ RunResult runWithoutTerminal(const std::string& program, const std::string& work
     if (streams.stdinClosed) {
       close(STDIN_FILENO);
     }
+    if (streams.nonBlocking) {
+      setNonBlocking(STDOUT_FILENO);
+      if (streams.stdinIsPipe) {
+        setNonBlocking(STDIN_FILENO);
+      }
+    }
     close(input);
     close(output[0]);
     close(output[1]);
-    execProgram(program, workDir, arguments);
+    if (writer >= 0) {
+      close(writer);
+    }
+    execProgram(program, workDir, arguments, streams.environment);
   }
   close(input);
   close(output[1]);
+  if (writer >= 0) {
+    // A program that has already ended reads nothing: no SIGPIPE for that.
+    usleep(static_cast<useconds_t>(streams.stdinDelayMs) * 1000);
+    struct sigaction ignore{};
+    struct sigaction previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    (void)!write(writer, streams.stdinBytes.data(), streams.stdinBytes.size());
+    sigaction(SIGPIPE, &previous, nullptr);
+    close(writer);
+  }
+  usleep(static_cast<useconds_t>(streams.stdoutDelayMs) * 1000);
   RunResult result{"", -1};
   char chunk[4096];
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
@@ -171,7 +210,8 @@ RunResult runWithoutTerminal(const std::string& program, const std::string& work
 }
 
 TerminalSession::TerminalSession(const std::string& program, const std::string& workDir,
-                                 const std::string& stdinFile, const std::string& stdoutFile) {
+                                 const std::string& stdinFile, const std::string& stdoutFile,
+                                 const std::vector<std::string>& environment) {
   termios settings{};
   cfmakeraw(&settings);
   settings.c_iflag |= ICRNL;
@@ -202,7 +242,7 @@ TerminalSession::TerminalSession(const std::string& program, const std::string& 
       dup2(fd, STDOUT_FILENO);
       close(fd);
     }
-    execProgram(program, workDir);
+    execProgram(program, workDir, {}, environment);
   }
 }
 

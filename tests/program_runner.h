@@ -17,13 +17,21 @@ struct StreamRun {
   std::string stdinBytes;
   bool stdinIsPipe = false;  // a pipe rather than a seekable file
   bool stdinClosed = false;
+  // Standard input (when a pipe) and output left non-blocking, as a careless
+  // parent may leave them.
+  bool nonBlocking = false;
+  int stdinDelayMs = 0;   // the pipe's bytes arrive this late
+  int stdoutDelayMs = 0;  // standard output is read only after this long
+  std::vector<std::string> environment = {};  // NAME=VALUE, added for the program
 };
 
-// Replaces the process with `program` run with `arguments` in `workDir`.
-// When DBFREAD_PROGRAM_WRAPPER is set, its words, separated by blanks, come
-// first: the program runs under valgrind or an emulator.
+// Replaces the process with `program` run with `arguments` in `workDir`,
+// `environment` (NAME=VALUE entries) added to its own. When
+// DBFREAD_PROGRAM_WRAPPER is set, its words, separated by blanks, come first:
+// the program runs under valgrind or an emulator.
 [[noreturn]] void execProgram(const std::string& program, const std::string& workDir,
-                              const std::vector<std::string>& arguments = {});
+                              const std::vector<std::string>& arguments = {},
+                              const std::vector<std::string>& environment = {});
 
 // Runs `program` with `arguments` in `workDir` in a new session without a
 // controlling terminal, standard input as `streams` says, standard output
@@ -38,8 +46,10 @@ class TerminalSession {
  public:
   // `stdinFile` and `stdoutFile`, when given, become standard input and
   // output instead of the terminal.
+  // `environment` holds NAME=VALUE entries added for the program.
   TerminalSession(const std::string& program, const std::string& workDir,
-                  const std::string& stdinFile = "", const std::string& stdoutFile = "");
+                  const std::string& stdinFile = "", const std::string& stdoutFile = "",
+                  const std::vector<std::string>& environment = {});
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

@@ -4,8 +4,10 @@
 #define TESTS_TEST_SUPPORT_H
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dbfread/dbtypes.h"
 
@@ -66,5 +68,9 @@ int anonymousFile(bool closeOnExec);
 
 // The folder of the shared real-world tables, or "" when it is absent.
 std::string sharedCorpusDir();
+
+// The tables (.dbf, .DBF) in that folder, in no particular order; none when
+// it is absent.
+std::vector<std::filesystem::path> sharedCorpusTables();
 
 #endif

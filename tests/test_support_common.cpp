@@ -34,3 +34,18 @@ std::string sharedCorpusDir() {
   std::filesystem::path dir = std::filesystem::path(DBFREAD_SOURCE_DIR) / ".." / "shared" / "corpus";
   return std::filesystem::is_directory(dir) ? dir.string() : "";
 }
+
+std::vector<std::filesystem::path> sharedCorpusTables() {
+  std::vector<std::filesystem::path> tables;
+  std::string dir = sharedCorpusDir();
+  if (dir.empty()) {
+    return tables;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string ext = entry.path().extension().string();
+    if (ext == ".dbf" || ext == ".DBF") {
+      tables.push_back(entry.path());
+    }
+  }
+  return tables;
+}
