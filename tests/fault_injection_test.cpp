@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -25,9 +26,14 @@ constexpr const char* kShim = DBFREAD_FAULT_SHIM;
 constexpr const char* kShim = nullptr;
 #endif
 
-#define SKIP_WITHOUT_SHIM()                                                   \
-  if (kShim == nullptr) {                                                     \
-    GTEST_SKIP() << "the fault shim needs the GNU C library and no sanitizer"; \
+// LD_PRELOAD reaches the program only when nothing runs it: under an
+// emulator the shim would go into the emulator instead.
+#define SKIP_WITHOUT_SHIM()                                                    \
+  if (kShim == nullptr) {                                                      \
+    GTEST_SKIP() << "the fault shim needs the GNU C library and no sanitizer";  \
+  }                                                                            \
+  if (std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {                     \
+    GTEST_SKIP() << "the programs run under DBFREAD_PROGRAM_WRAPPER";         \
   }
 
 const char kEveryCall[] = "open,read,pread,write,close,getdents64,poll";
