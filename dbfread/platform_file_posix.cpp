@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/console.h"
 #include "console/fatal_stop.h"
 #include "dbfread/platform_directory.h"
 
@@ -189,15 +188,19 @@ int resolveIgnoringCase(char* path) {
   return 0;
 }
 
-void openNamedFile(TableFile& file, const unsigned char* name, int length,
-                   const void* callSite) {
-  char path[kMaxFileNameLength + 1];
-  std::memcpy(path, name, static_cast<std::size_t>(length));
-  path[length] = '\0';
-  // A NUL inside the name would silently open the part before it.
-  if (std::memchr(path, '\0', static_cast<std::size_t>(length)) != nullptr) {
+}  // namespace
+
+std::intptr_t platform::standardInputTable(const void* callSite) {
+  // Table bytes cannot come from the keyboard.
+  if (isatty(STDIN_FILENO)) {
     fatalStop(kErrorFileNotFound, callSite);
   }
+  return STDIN_FILENO;
+}
+
+std::intptr_t platform::openNamedTable(const char* name, const void* callSite) {
+  char path[kMaxFileNameLength + 1];
+  std::strcpy(path, name);
   int fd = openRetrying(path, kOpenFlags);
   if (fd < 0 && errno == ENOENT) {
     int resolved = resolveIgnoringCase(path);
@@ -209,79 +212,26 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
   if (fd < 0) {
     failWithSystemError(errno, callSite);
   }
-  file.Descriptor = fd;
-  file.IsStandardInput = false;
+  return fd;
 }
 
-}  // namespace
-
-[[gnu::noinline]] void openTableFile(TableFile& file, const unsigned char* name,
-                                     int length) {
-  const void* callSite = DBFREAD_CALL_SITE();
-  if (length > kMaxFileNameLength) {
-    length = kMaxFileNameLength;
-  }
-  if (length == 0) {
-    // Table bytes cannot come from the keyboard.
-    if (Console::readsStandardInput() || isatty(STDIN_FILENO)) {
-      fatalStop(kErrorFileNotFound, callSite);
+int platform::readTableAt(std::intptr_t handle, unsigned char* into, int count,
+                          std::int64_t position, const void* callSite) {
+  for (;;) {
+    ssize_t got = pread(static_cast<int>(handle), into, static_cast<std::size_t>(count),
+                        static_cast<off_t>(position));
+    if (got >= 0) {
+      return static_cast<int>(got);
     }
-    file.Descriptor = STDIN_FILENO;
-    file.IsStandardInput = true;
-  } else {
-    openNamedFile(file, name, length, callSite);
+    if (errno != EINTR) {
+      failWithSystemError(errno, callSite);
+    }
   }
-  file.IsOpen = true;
-  file.Position = 0;
 }
 
-[[gnu::noinline]] void moveTableFile(TableFile& file, std::int64_t position) {
-  if (!file.IsOpen) {
-    fatalStop(kErrorFileNotOpen, DBFREAD_CALL_SITE());
-  }
-  file.Position = position;
-}
-
-[[gnu::noinline]] int readTableFile(TableFile& file, unsigned char* into, int count) {
-  if (!file.IsOpen) {
-    fatalStop(kErrorFileNotOpen, DBFREAD_CALL_SITE());
-  }
-  if (file.Position < 0 || count <= 0) {
-    return 0;
-  }
-  // A read may deliver fewer bytes than asked for without being at the end
-  // of the file (network and user-space file systems do): only a read of
-  // nothing is the end.
-  int delivered = 0;
-  while (delivered < count) {
-    ssize_t got = pread(static_cast<int>(file.Descriptor), into + delivered,
-                        static_cast<std::size_t>(count - delivered),
-                        static_cast<off_t>(file.Position + delivered));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      failWithSystemError(errno, DBFREAD_CALL_SITE());
-    }
-    if (got == 0) {
-      break;
-    }
-    delivered += static_cast<int>(got);
-  }
-  file.Position += delivered;
-  return delivered;
-}
-
-[[gnu::noinline]] void closeTableFile(TableFile& file) {
-  if (!file.IsOpen) {
-    fatalStop(kErrorFileNotOpen, DBFREAD_CALL_SITE());
-  }
-  file.IsOpen = false;
-  if (file.IsStandardInput) {
-    return;
-  }
-  if (int error = closeReleasing(static_cast<int>(file.Descriptor)); error != 0) {
-    failWithSystemError(error, DBFREAD_CALL_SITE());
+void platform::closeTable(std::intptr_t handle, const void* callSite) {
+  if (int error = closeReleasing(static_cast<int>(handle)); error != 0) {
+    failWithSystemError(error, callSite);
   }
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "console/console.h"
 #include "console/fatal_stop.h"
 
 namespace dbfread {
@@ -65,8 +64,8 @@ constexpr ErrorMapping kErrorTable[] = {
   fatalStop(number, callSite);
 }
 
-HANDLE handleOf(const TableFile& file) {
-  return reinterpret_cast<HANDLE>(file.Descriptor);  // NOLINT(performance-no-int-to-ptr)
+HANDLE handleOf(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
 }
 
 // Only a file on a disk can be read at a position. A pipe would deliver its
@@ -79,17 +78,28 @@ void requireDiskFile(HANDLE handle, const void* callSite) {
   }
 }
 
-void openNamedFile(TableFile& file, const unsigned char* name, int length,
-                   const void* callSite) {
-  // A NUL inside the name would silently open the part before it.
-  if (std::memchr(name, '\0', static_cast<std::size_t>(length)) != nullptr) {
+}  // namespace
+
+std::intptr_t platform::standardInputTable(const void* callSite) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  // Table bytes cannot come from the keyboard.
+  if (GetConsoleMode(input, &mode)) {
     fatalStop(kErrorFileNotFound, callSite);
   }
+  if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+    fatalStop(kErrorInvalidHandle, callSite);
+  }
+  requireDiskFile(input, callSite);
+  return reinterpret_cast<std::intptr_t>(input);
+}
+
+std::intptr_t platform::openNamedTable(const char* name, const void* callSite) {
+  int length = static_cast<int>(std::strlen(name));
   // Name bytes are in the system's ANSI code page, as for every byte-string
   // file name on Windows; the file system matches names without regard to case.
   wchar_t path[kMaxFileNameLength + 1];
-  int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
-                                  reinterpret_cast<const char*>(name), length, path,
+  int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, length, path,
                                   kMaxFileNameLength);
   if (units <= 0) {
     fatalStop(kErrorFileNotFound, callSite);
@@ -105,80 +115,31 @@ void openNamedFile(TableFile& file, const unsigned char* name, int length,
     CloseHandle(handle);
     fatalStop(kErrorSeek, callSite);
   }
-  file.Descriptor = reinterpret_cast<std::intptr_t>(handle);
-  file.IsStandardInput = false;
+  return reinterpret_cast<std::intptr_t>(handle);
 }
 
-}  // namespace
-
-[[gnu::noinline]] void openTableFile(TableFile& file, const unsigned char* name,
-                                     int length) {
-  const void* callSite = DBFREAD_CALL_SITE();
-  if (length > kMaxFileNameLength) {
-    length = kMaxFileNameLength;
-  }
-  if (length == 0) {
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode;
-    // Table bytes cannot come from the keyboard.
-    if (Console::readsStandardInput() || GetConsoleMode(input, &mode)) {
-      fatalStop(kErrorFileNotFound, callSite);
-    }
-    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
-      fatalStop(kErrorInvalidHandle, callSite);
-    }
-    requireDiskFile(input, callSite);
-    file.Descriptor = reinterpret_cast<std::intptr_t>(input);
-    file.IsStandardInput = true;
-  } else {
-    openNamedFile(file, name, length, callSite);
-  }
-  file.IsOpen = true;
-  file.Position = 0;
-}
-
-[[gnu::noinline]] void moveTableFile(TableFile& file, std::int64_t position) {
-  if (!file.IsOpen) {
-    fatalStop(kErrorFileNotOpen, DBFREAD_CALL_SITE());
-  }
-  file.Position = position;
-}
-
-[[gnu::noinline]] int readTableFile(TableFile& file, unsigned char* into, int count) {
-  if (!file.IsOpen) {
-    fatalStop(kErrorFileNotOpen, DBFREAD_CALL_SITE());
-  }
-  if (file.Position < 0 || count <= 0) {
-    return 0;
-  }
+int platform::readTableAt(std::intptr_t handle, unsigned char* into, int count,
+                          std::int64_t position, const void* callSite) {
   // The offset in the OVERLAPPED makes the read a positioned one, on a handle
   // opened for synchronous use.
   OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(file.Position));
-  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(file.Position) >> 32);
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
   DWORD got = 0;
-  if (!ReadFile(handleOf(file), into, static_cast<DWORD>(count), &got, &at)) {
+  if (!ReadFile(handleOf(handle), into, static_cast<DWORD>(count), &got, &at)) {
     DWORD error = GetLastError();
     // A read at or behind the end delivers nothing; that is no failure.
     if (error != ERROR_HANDLE_EOF) {
-      failWithSystemError(error, DBFREAD_CALL_SITE());
+      failWithSystemError(error, callSite);
     }
     got = 0;
   }
-  file.Position += got;
   return static_cast<int>(got);
 }
 
-[[gnu::noinline]] void closeTableFile(TableFile& file) {
-  if (!file.IsOpen) {
-    fatalStop(kErrorFileNotOpen, DBFREAD_CALL_SITE());
-  }
-  file.IsOpen = false;
-  if (file.IsStandardInput) {
-    return;
-  }
-  if (!CloseHandle(handleOf(file))) {
-    failWithSystemError(GetLastError(), DBFREAD_CALL_SITE());
+void platform::closeTable(std::intptr_t handle, const void* callSite) {
+  if (!CloseHandle(handleOf(handle))) {
+    failWithSystemError(GetLastError(), callSite);
   }
 }
 
