@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/program_runner.h"
+#include "tests/program_texts.h"
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
@@ -11,8 +12,6 @@ using namespace dbfread;
 
 namespace {
 
-const char kTitle[] = "Utility to read Dbase III+ .DBF files.         MERLAN V2.0\r\n\r\n";
-const char kClosing[] = "End of Merlan.\r\n";
 
 std::string structureOf(int records, const std::string& fieldLines, int recordLength) {
   char count[40];
@@ -36,13 +35,7 @@ const char kSampleFields[] =
     "INTEGER    Numeric         5        0     21\r\n";
 
 const std::string kSampleRun = std::string(kTitle) + structureOf(2, kSampleFields, 25) +
-                               "Record 1 field ALPHA = Apple     \r\n"
-                               "Record 2 field ALPHA   = Banana    \r\n"
-                               "Record 2 field REAL    =    12.35\r\n"
-                               "Record 2 field BOOLEAN = FALSE\r\n"
-                               "Record 1 field INTEGER = 42\r\n"
-                               "Record 1 field BOOLEAN = TRUE\r\n" +
-                               kClosing;
+                               kSampleFieldAccess + kClosing;
 
 TEST(Demo, BundledSampleWithoutTerminal) {
   RunResult run = runWithoutTerminal(DBFDEMO_PATH, std::string(DBFREAD_SOURCE_DIR) + "/examples");

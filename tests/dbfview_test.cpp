@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/program_runner.h"
+#include "tests/program_texts.h"
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
@@ -16,11 +17,6 @@ using namespace dbfread;
 
 namespace {
 
-const char kClear[] = "\x1b[H\x1b[2J";
-const char kTitle[] = "Utility to read Dbase III+ .DBF files.         MERLAN V2.0\r\n\r\n";
-const char kPrompt[] = "Enter Dbase file to read (END to exit) ";
-const char kQuestion[] = "Read and display the data (Y/N) ";
-const char kClosing[] = "End of Merlan.\r\n";
 
 const char kSampleStructure[] =
     "Structure for database :TEST.DBF\r\n"

@@ -12,6 +12,7 @@
 #include "dbfread/dbfread.h"
 #include "dbfread/table_state.h"
 #include "tests/program_runner.h"
+#include "tests/program_texts.h"
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
@@ -19,8 +20,6 @@ using namespace dbfread;
 
 namespace {
 
-const char kTitle[] = "Utility to read Dbase III+ .DBF files.         MERLAN V2.0\r\n\r\n";
-const char kPrompt[] = "Enter Dbase file to read (END to exit) ";
 
 int openDescriptors() {
   rlimit limit{};

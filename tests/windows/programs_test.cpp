@@ -10,6 +10,7 @@
 
 #include "dbfread/dbfread.h"
 #include "tests/program_runner.h"
+#include "tests/program_texts.h"
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
@@ -17,10 +18,6 @@ using namespace dbfread;
 
 namespace {
 
-const char kTitle[] = "Utility to read Dbase III+ .DBF files.         MERLAN V2.0\r\n\r\n";
-const char kPrompt[] = "Enter Dbase file to read (END to exit) ";
-const char kQuestion[] = "Read and display the data (Y/N) ";
-const char kClosing[] = "End of Merlan.\r\n";
 
 // A table whose one character field holds every byte value, line ends, NUL
 // and the old end-of-file mark among them.
@@ -56,13 +53,7 @@ TEST(WindowsPrograms, DemoOnTheBundledSample) {
   RunResult run = runWithoutTerminal(DBFDEMO_PATH, examples);
   EXPECT_EQ(run.output, std::string(kTitle) +
                             reportOf(examples + "/TEST.DBF", "TEST.DBF", false) +
-                            "Record 1 field ALPHA = Apple     \r\n"
-                            "Record 2 field ALPHA   = Banana    \r\n"
-                            "Record 2 field REAL    =    12.35\r\n"
-                            "Record 2 field BOOLEAN = FALSE\r\n"
-                            "Record 1 field INTEGER = 42\r\n"
-                            "Record 1 field BOOLEAN = TRUE\r\n" +
-                            kClosing);
+                            kSampleFieldAccess + kClosing);
   EXPECT_EQ(run.exitStatus, 0);
 }
 
