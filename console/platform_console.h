@@ -45,9 +45,6 @@ ConsoleRead readConsoleByte(ConsoleHandle input, unsigned char& c);
 // false when the system refuses.
 bool clearConsoleScreen(const ConsoleDevice& device);
 
-// True when the process's standard input is a terminal.
-bool standardInputIsTerminal();
-
 }  // namespace dbfread::platform
 
 #endif

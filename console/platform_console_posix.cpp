@@ -139,6 +139,4 @@ bool clearConsoleScreen(const ConsoleDevice& device) {
   return writeConsoleBytes(device.Output, kClearScreen, sizeof kClearScreen - 1);
 }
 
-bool standardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
-
 }  // namespace dbfread::platform

@@ -143,6 +143,4 @@ bool clearConsoleScreen(const ConsoleDevice& device) {
          SetConsoleCursorPosition(output, home);
 }
 
-bool standardInputIsTerminal() { return isConsole(GetStdHandle(STD_INPUT_HANDLE)); }
-
 }  // namespace dbfread::platform
