@@ -267,9 +267,17 @@ TEST(RealRules, RandomTextsRoundTheSameOnEveryMachine) {
 
 // A decimal comma in the process's locale changes nothing.
 TEST(RealRules, LocaleWithDecimalCommaChangesNothing) {
+#ifdef DBFREAD_TEST_LOCALES
+  // The build's own locales, in this machine's byte order.
+  if (std::getenv("LOCPATH") == nullptr) {
+    setenv("LOCPATH", DBFREAD_TEST_LOCALES, 1);
+  }
+#endif
   std::string before = std::setlocale(LC_NUMERIC, nullptr);
   const char* chosen = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+  // POSIX names, then Windows' name of the same locale.
+  for (const char* name :
+       {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "German_Germany.1252"}) {
     if (std::setlocale(LC_NUMERIC, name) != nullptr) {
       chosen = name;
       break;
