@@ -45,8 +45,9 @@ namespace platform {
 std::intptr_t standardInputTable(const void* callSite);
 
 // The file `path` (NUL-terminated, no NUL inside), opened for reading and
-// writing.
-std::intptr_t openNamedTable(const char* path, const void* callSite);
+// writing. The platform may rewrite the name in place without changing its
+// length, as the case-insensitive match does.
+std::intptr_t openNamedTable(char* path, const void* callSite);
 
 // One read of up to `count` (at least 1) bytes at `position` (0 or more);
 // how many were delivered, 0 only at the end of the file.

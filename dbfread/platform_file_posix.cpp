@@ -198,9 +198,7 @@ std::intptr_t platform::standardInputTable(const void* callSite) {
   return STDIN_FILENO;
 }
 
-std::intptr_t platform::openNamedTable(const char* name, const void* callSite) {
-  char path[kMaxFileNameLength + 1];
-  std::strcpy(path, name);
+std::intptr_t platform::openNamedTable(char* path, const void* callSite) {
   int fd = openRetrying(path, kOpenFlags);
   if (fd < 0 && errno == ENOENT) {
     int resolved = resolveIgnoringCase(path);

@@ -94,7 +94,7 @@ std::intptr_t platform::standardInputTable(const void* callSite) {
   return reinterpret_cast<std::intptr_t>(input);
 }
 
-std::intptr_t platform::openNamedTable(const char* name, const void* callSite) {
+std::intptr_t platform::openNamedTable(char* name, const void* callSite) {
   int length = static_cast<int>(std::strlen(name));
   // Name bytes are in the system's ANSI code page, as for every byte-string
   // file name on Windows; the file system matches names without regard to case.

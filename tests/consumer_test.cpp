@@ -185,22 +185,17 @@ std::string expectedListing(const std::string& bytes) {
 }
 
 TEST(Consumer, ListsEveryRealWorldTable) {
-  std::string dir = sharedCorpusDir();
-  if (dir.empty()) {
+  if (sharedCorpusDir().empty()) {
     GTEST_SKIP() << "no shared corpus beside the project";
   }
   TempDir work;
   int tables = 0;
   int checkedWhole = 0;
   const std::regex statusLine("table: \\(standard input\\)\nstatus: (-?[0-9]+)\n");
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::string ext = entry.path().extension().string();
-    if (ext != ".dbf" && ext != ".DBF") {
-      continue;
-    }
-    SCOPED_TRACE(entry.path().filename().string());
+  for (const std::filesystem::path& path : sharedCorpusTables()) {
+    SCOPED_TRACE(path.filename().string());
     StreamRun streams;
-    streams.stdinBytes = readFile(entry.path().string());
+    streams.stdinBytes = readFile(path.string());
     RunResult run = runWithoutTerminal(TABLE_INFO_PATH, work.path(), streams);
     ++tables;
     std::smatch head;

@@ -39,8 +39,7 @@ std::int64_t expectedDumpSize(std::int64_t size, std::int32_t count, int headerL
 }
 
 TEST(Corpus, EveryTableOpensReportsAndDumps) {
-  std::string dir = sharedCorpusDir();
-  if (dir.empty()) {
+  if (sharedCorpusDir().empty()) {
     GTEST_SKIP() << "no shared corpus beside the project";
   }
   TempDir scratch;

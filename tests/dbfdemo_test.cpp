@@ -12,7 +12,6 @@ using namespace dbfread;
 
 namespace {
 
-
 std::string structureOf(int records, const std::string& fieldLines, int recordLength) {
   char count[40];
   std::snprintf(count, sizeof count, "Number of records      :%8d\r\n", records);

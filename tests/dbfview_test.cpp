@@ -17,7 +17,6 @@ using namespace dbfread;
 
 namespace {
 
-
 const char kSampleStructure[] =
     "Structure for database :TEST.DBF\r\n"
     "Date of last update    : 3/15/90\r\n"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/program_runner.h"
+#include "tests/program_texts.h"
 #include "tests/table_builder.h"
 #include "tests/test_support.h"
 
@@ -304,7 +305,7 @@ TEST_F(FaultInjection, ErrorLineReachesASlowNonBlockingReader) {
   RunResult clean = run(scenario, {}, late);
   RunResult faulted = run(scenario, shimEnvironment("EIO 1 close"), late);
   EXPECT_EQ(faulted.exitStatus, 162);
-  std::string closing = "End of Merlan.\r\n";
+  std::string closing = kClosing;
   ASSERT_GT(clean.output.size(), closing.size());
   std::string dumped = clean.output.substr(0, clean.output.size() - closing.size());
   EXPECT_TRUE(sameBytes(faulted.output.substr(0, dumped.size()), dumped));
@@ -319,9 +320,9 @@ TEST_F(FaultInjection, InATerminalTransparentFaultsChangeNoByte) {
   dir.write("test.dbf", sampleTable());
   auto converse = [&](const std::vector<std::string>& environment) {
     TerminalSession session(DBFVIEW_PATH, dir.path(), "", "", environment);
-    EXPECT_TRUE(session.waitFor("Enter Dbase file to read (END to exit) "));
+    EXPECT_TRUE(session.waitFor(kPrompt));
     session.type("test.dbf\r");
-    EXPECT_TRUE(session.waitFor("Read and display the data (Y/N) "));
+    EXPECT_TRUE(session.waitFor(kQuestion));
     session.type("y\r");
     return session.finish();
   };

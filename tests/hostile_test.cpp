@@ -20,7 +20,6 @@ using namespace dbfread;
 
 namespace {
 
-
 int openDescriptors() {
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);

@@ -11,14 +11,13 @@
 #include <string>
 
 #include "tests/fuzz/caught_stop.h"
+#include "tests/program_texts.h"
 
 int dbfviewMain();  // the viewer's main, renamed by the build
 
 namespace {
 
 constexpr std::size_t kMaxInput = 4096;  // fits a pipe, so it is written whole first
-constexpr char kTitle[] = "Utility to read Dbase III+ .DBF files.         MERLAN V2.0\r\n";
-constexpr char kClosingLine[] = "End of Merlan.\r\n";
 
 void runViewer() { dbfviewMain(); }
 
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (status == -1) {
-    if (!endsWith(output, kClosingLine)) {
+    if (!endsWith(output, kClosing)) {
       std::abort();
     }
   } else {

@@ -18,7 +18,6 @@ using namespace dbfread;
 
 namespace {
 
-
 // A table whose one character field holds every byte value, line ends, NUL
 // and the old end-of-file mark among them.
 std::string everyByteTable() {
