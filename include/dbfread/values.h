@@ -1,0 +1,311 @@
+// The value reader: the data of a table of any of the common variants, its
+// memo file and its code page, read only, with every irregularity reported as
+// a defect while reading goes on.
+//
+// Beside the db* operations, which keep one dBASE III+ table in module-level
+// state, this face of the library keeps nothing of its own: a `Table` and a
+// `Decoder` are caller-owned structs, any number of tables may be open at
+// once, and nothing here allocates, throws or ends the process. A failure of
+// the system comes back as a `Status` with an `Error` holding the system's
+// error number and a message.
+//
+// The whole flow:
+//
+//   static dbfread::Table table;      // large (see kTableSize): static or
+//   static dbfread::Decoder decoder;  // heap, not on a thread's stack
+//   dbfread::Error error;
+//   dbfread::OpenOptions options{};
+//   if (dbfread::openTable(table, "people.dbf", options, error) != dbfread::Status::Ok) {
+//     std::fprintf(stderr, "people.dbf: %s\n", error.Message);
+//     return 1;
+//   }
+//   dbfread::Record record;
+//   while (dbfread::nextRecord(table, record, error) == dbfread::Status::Ok) {
+//     if (record.Deleted) continue;
+//     for (int f = 0; f < dbfread::fieldCount(table); ++f) {
+//       dbfread::Value value;
+//       if (dbfread::readValue(table, decoder, record, f, value, error) != dbfread::Status::Ok) break;
+//       // value.Type says which member holds the value
+//     }
+//   }
+//   dbfread::closeTable(table);
+//
+// Threads: a Table is read (openTable, nextRecord, nextRecords, closeTable)
+// by one thread at a time. readValue and readMemoPiece take the Table as
+// const and may run in several threads at once on records already read, each
+// thread with a Decoder of its own.
+#ifndef DBFREAD_VALUES_H
+#define DBFREAD_VALUES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace dbfread {
+
+inline constexpr std::size_t kMaxRecordLength = 65535;  // the format's 16-bit record length
+inline constexpr int kMaxValueFields = 2046;            // descriptors a 65535-byte header holds
+inline constexpr std::size_t kMaxFieldNameBytes = 32;   // dBASE 7 names; 10 in older variants
+inline constexpr std::size_t kErrorMessageSize = 256;   // bytes of Error::Message, NUL included
+
+// Bytes of the caller-owned state; fixed, so that the structs can be declared
+// here without the library's internals.
+inline constexpr std::size_t kTableSize = 2u << 20;
+inline constexpr std::size_t kDecoderSize = 1u << 20;
+
+enum class Status : std::uint8_t {
+  Ok,
+  End,          // no further record, or no further piece of a memo
+  SystemError,  // the system refused an operation; Error says which and why
+  NotATable,    // the bytes cannot be a table (shorter than its header, ...)
+  BadOption,    // an OpenOptions value the reader does not know (an encoding name)
+};
+
+struct Error {
+  Status Code;
+  int SystemError;                   // errno, or GetLastError() on Windows; 0 if none
+  char Message[kErrorMessageSize];   // "No such file or directory", NUL-terminated
+};
+
+enum class FormatVariant : std::uint8_t {
+  DBase3,        // 0x03, 0x83 and anything not named below
+  DBase4,        // 0x8B, 0xCB, 0x43, 0x63
+  FoxPro2,       // 0xF5, 0xFB
+  VisualFoxPro,  // 0x30, 0x31, 0x32
+  DBase7,        // level 4: 0x04, 0x8C
+};
+
+enum class MemoKind : std::uint8_t {
+  None,    // the table has no memo fields, or no memo file was found
+  DBase3,  // .dbt of 512-byte blocks, text ended by 0x1A
+  DBase4,  // .dbt with its block size at 20-21 and 8-byte block headers
+  FoxPro,  // .fpt with big-endian block size, block type and length
+};
+
+enum class CodePageSource : std::uint8_t {
+  Caller,          // OpenOptions::Encoding
+  LanguageDriver,  // header byte 29, or dBASE 7's driver name
+  CpgFile,         // a .cpg file beside the table
+  Undeclared,      // each text value: UTF-8 when valid as such, else cp437
+};
+
+// Field flags as Visual FoxPro stores them in descriptor byte 18.
+inline constexpr std::uint8_t kFieldSystem = 0x01;
+inline constexpr std::uint8_t kFieldNullable = 0x02;
+inline constexpr std::uint8_t kFieldBinary = 0x04;
+inline constexpr std::uint8_t kFieldAutoIncrement = 0x08;
+
+struct FieldDescription {
+  char Name[kMaxFieldNameBytes + 1];  // the stored name up to its first NUL, NUL-terminated, raw bytes
+  char Type;                          // the type byte as stored: 'C', 'N', 'M', '+', ...
+  std::uint16_t Width;                // bytes in the record (C wider than 255 included)
+  std::uint8_t Decimals;
+  std::uint32_t Offset;               // first byte in the record; the deletion flag is byte 0
+  std::uint8_t Flags;                 // kField* bits
+  bool IsMemo;                        // the record holds a memo pointer
+  bool IsBinary;                      // values come as bytes, not text
+};
+
+struct Date {
+  std::int32_t Year;  // 1 to 9999
+  std::uint8_t Month;
+  std::uint8_t Day;
+};
+
+struct TableDescription {
+  FormatVariant Variant;
+  std::uint8_t VersionByte;
+  Date LastUpdate;                     // as stored (year + 1900), unchecked; 0 0 0 if blank
+  std::uint32_t HeaderRecordCount;     // the count the header states
+  std::int64_t FileRecordCount;        // whole records the file holds; -1 until known (a pipe)
+  std::uint16_t HeaderLength;
+  std::uint16_t RecordLength;
+  std::uint8_t TableFlags;             // Visual FoxPro's byte 28
+  std::uint8_t LanguageDriver;         // byte 29
+  char LanguageDriverName[33];         // dBASE 7's, NUL-terminated; empty elsewhere
+  MemoKind Memo;
+  bool MemoFileMissing;                // the table has memo fields and no memo file was found
+  std::uint32_t MemoBlockSize;
+  char MemoPath[4096];                 // the memo file opened, NUL-terminated; empty if none
+  char CodePage[24];                   // the code page's name ("cp1252", "utf-8"); "" if undeclared
+  CodePageSource CodePageFrom;
+};
+
+enum class DefectKind : std::uint8_t {
+  // The table's structure.
+  RecordCountTooLarge,     // the header counts more records than the file holds
+  RecordCountTooSmall,     // bytes of further records follow the counted ones
+  TruncatedRecord,         // the last record is cut short
+  HeaderLengthMismatch,    // the header length disagrees with the descriptors
+  RecordLengthMismatch,    // the record length disagrees with the sum of the widths
+  MissingTerminator,       // no 0x0D ends the descriptors
+  DuplicateFieldName,
+  EmptyFieldName,
+  FieldOutsideRecord,      // a field does not lie inside the record
+  LanguageDriverMismatch,  // the language driver disagrees with the .cpg file
+  UnknownLanguageDriver,
+  MemoFileMissing,
+  // Records.
+  BadDeletionFlag,         // neither blank nor '*'
+  StrayEndOfFile,          // a 0x1A inside the records
+  // Values.
+  BadNumber,
+  NumberBeyondField,       // more digits than the field's width and decimals allow
+  BadDate,
+  BadTimestamp,
+  BadLogical,
+  BadFloat,                // a binary double that is NaN or infinite
+  BadNullFlags,            // a nullable or varchar field and no _NullFlags to hold its bits
+  BadVarLength,            // a V/Q length byte beyond the field
+  Unmappable,              // a byte the code page cannot map (became U+FFFD)
+  TextAfterNul,            // a C field's text after a NUL (dropped)
+  // Memos.
+  MemoPointerBeyondFile,
+  BadMemoPointer,          // not digits, or a block before the first data block
+  BadMemoBlock,            // a block header that is not one (dBASE IV signature, FPT length)
+  MemoBeyondFile,          // a memo length past the end of the file
+  MissingMemoTerminator,   // a dBASE III memo without its 0x1A
+};
+
+// The short name of a defect kind: "bad_date", "record_count_too_large", ...
+const char* defectKindName(DefectKind kind);
+
+inline constexpr std::int32_t kNoField = -1;
+
+// One irregularity. Record numbers count from 1; 0 names the header.
+struct Defect {
+  DefectKind Kind;
+  std::uint64_t Record;
+  std::int32_t Field;            // 0-based field index, or kNoField
+  std::uint64_t Offset;          // byte offset of the bytes involved
+  bool InMemoFile;               // Offset is in the memo file, not the table
+  const unsigned char* Bytes;    // the bytes involved (at most 64), valid during the call
+  std::size_t ByteCount;
+};
+
+using DefectHandler = void (*)(void* context, const Defect& defect);
+
+struct OpenOptions {
+  const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
+  const char* Encoding = nullptr;  // a code page name as in .cpg files and iconv; nullptr: the table's
+  bool KeepPadding = false;        // C values keep their trailing blanks
+  DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
+  void* DefectContext = nullptr;
+};
+
+// The caller-owned state of one open table.
+struct Table {
+  alignas(16) unsigned char Opaque[kTableSize];
+};
+
+// The caller-owned state of value decoding: the text of the values of the
+// current record and the counters of a thread.
+struct Decoder {
+  alignas(16) unsigned char Opaque[kDecoderSize];
+};
+
+// Opens `path` read-only ("-" or nullptr: standard input, read in one pass)
+// and reads its header and descriptors, the .cpg file and opens the memo
+// file. Structure defects go to options.OnDefect before it returns.
+Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error);
+
+// Closes the table and its memo file; a closed table may be opened again.
+void closeTable(Table& table);
+
+const TableDescription& describeTable(const Table& table);
+int fieldCount(const Table& table);  // the value fields; _NullFlags is not among them
+const FieldDescription& describeField(const Table& table, int field);
+
+struct Record {
+  std::uint64_t Number;         // from 1
+  std::uint64_t Offset;         // of its first byte in the table
+  const unsigned char* Bytes;   // RecordLength bytes, the deletion flag first
+  bool Deleted;
+};
+
+// The next record: Ok, End after the last, or SystemError. The bytes stay
+// valid until the next call of nextRecord or nextRecords.
+Status nextRecord(Table& table, Record& record, Error& error);
+
+// Up to `capacity` further records at once, one after another in memory,
+// RecordLength bytes apart; for callers that hand blocks of records to other
+// threads. `count` says how many. The bytes stay valid until the next call.
+struct RecordBlock {
+  std::uint64_t FirstNumber;
+  std::uint64_t FirstOffset;
+  const unsigned char* Bytes;
+  std::size_t Count;
+};
+Status nextRecords(Table& table, std::size_t capacity, RecordBlock& block, Error& error);
+
+// The record `index` (from 0) of a block.
+Record blockRecord(const Table& table, const RecordBlock& block, std::size_t index);
+
+enum class ValueType : std::uint8_t {
+  Null,
+  Text,       // Text: UTF-8
+  Number,     // Text: normalised decimal text, "-12.50", "0.5", "385141393.728"
+  Integer,    // Integer
+  Real,       // Real: a binary double (B in Visual FoxPro, O)
+  Logical,    // Logical
+  Date,       // Calendar
+  Timestamp,  // Calendar and Millisecond
+  Memo,       // Memo: read its contents with readMemoPiece
+  Bytes,      // Text holds raw bytes (a Q field)
+};
+
+struct MemoHandle {
+  std::uint64_t Offset;  // first byte of the contents in the memo file
+  std::uint64_t Length;  // bytes of the contents, as far as the file holds them
+  bool Terminated;       // dBASE III: ends at its first 0x1A, Length unknown until read
+};
+
+struct Value {
+  ValueType Type;
+  bool Binary;                 // a memo or varchar that holds bytes, not text
+  bool UnknownType;            // a field type the reader does not know: its bytes as text
+  std::string_view Text;
+  std::int64_t Integer;
+  double Real;
+  bool Logical;
+  Date Calendar;               // Date and Timestamp
+  std::uint32_t Millisecond;   // of the day, 0 to 86399999
+  MemoHandle Memo;
+};
+
+// The value of field `field` (0 to fieldCount-1) of `record`. Value defects go
+// to decoder's handler (setDecoderDefectHandler); a value with a defect comes
+// as Null unless the defect says otherwise (Unmappable, TextAfterNul give the
+// text). Text views stay valid until readValue is asked for another record
+// with the same decoder. SystemError only when a memo block header cannot be
+// read.
+Status readValue(const Table& table, Decoder& decoder, const Record& record, int field,
+                 Value& value, Error& error);
+
+// The next piece of a memo's contents: UTF-8 for a text memo (decoded by the
+// table's code page), raw bytes for a binary one. Start with a `MemoCursor`
+// from beginMemo; each piece stays valid until the next call. End after the
+// last piece.
+struct MemoCursor {
+  std::uint64_t Offset;
+  std::uint64_t Remaining;
+  std::uint64_t Record;
+  std::int32_t Field;
+  std::uint8_t State[16];  // decoding state carried between pieces
+};
+MemoCursor beginMemo(const Value& memo, const Record& record, int field);
+Status readMemoPiece(const Table& table, Decoder& decoder, MemoCursor& cursor,
+                     std::string_view& piece, Error& error);
+
+// Where value defects go, and how many undeclared text values took each path.
+void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context);
+struct DecoderCounts {
+  std::uint64_t Utf8Values;
+  std::uint64_t Cp437Values;
+  std::uint64_t Defects;
+};
+DecoderCounts decoderCounts(const Decoder& decoder);
+
+}  // namespace dbfread
+
+#endif
