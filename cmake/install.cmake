@@ -17,9 +17,9 @@ endif()
 install(TARGETS dbfread dbfread_console EXPORT dbfreadTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES dbfread/dbfread.h dbfread/dbtypes.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dbfread COMPONENT development)
-install(FILES ${dbfread_public_include}/dbfread/version.h
+install(DIRECTORY include/dbfread DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT development FILES_MATCHING PATTERN "*.h")
+install(FILES ${dbfread_generated_include}/dbfread/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dbfread COMPONENT development)
 install(FILES examples/TEST.DBF
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${dbfread_tools_package}/examples COMPONENT tools)

@@ -6,7 +6,7 @@
 #   standard headers they include;
 # - at global scope the public headers declare only db operations and Db
 #   types; all else lies in namespace dbfread.
-#   cmake -DNM=nm -DCXX=c++ -DINCLUDE_DIR=DIR -DLIBRARIES="A;B" -P public_names.cmake
+#   cmake -DNM=nm -DCXX=c++ -DINCLUDE_DIRS="PUBLIC;GENERATED" -DLIBRARIES="A;B" -P public_names.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -49,7 +49,13 @@ endforeach()
 set(scratch ${CMAKE_CURRENT_BINARY_DIR}/public_names)
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${scratch}/stub)
-file(GLOB headers ${INCLUDE_DIR}/dbfread/*.h)
+set(headers "")
+set(include_flags "")
+foreach(directory IN LISTS INCLUDE_DIRS)
+  file(GLOB found ${directory}/dbfread/*.h)
+  list(APPEND headers ${found})
+  list(APPEND include_flags -I${directory})
+endforeach()
 set(standard_includes "")
 foreach(header IN LISTS headers)
   file(STRINGS ${header} includes REGEX "^#include <[^>]+>")
@@ -61,7 +67,7 @@ file(WRITE ${scratch}/baseline.cpp "${baseline}\n")
 file(WRITE ${scratch}/public.cpp "${baseline}\n#include <dbfread/dbfread.h>\n")
 
 function(defined_macros source out)
-  execute_process(COMMAND ${CXX} -std=c++17 -dM -E -I${INCLUDE_DIR} ${source}
+  execute_process(COMMAND ${CXX} -std=c++17 -dM -E ${include_flags} ${source}
     OUTPUT_VARIABLE defines RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${CXX} cannot preprocess ${source}")
@@ -84,7 +90,7 @@ foreach(include IN LISTS standard_includes)
   file(WRITE ${scratch}/stub/${stub} "")
 endforeach()
 execute_process(COMMAND ${CXX} -std=c++17 -E -P -nostdinc -nostdinc++
-    -I${scratch}/stub -I${INCLUDE_DIR} ${scratch}/public.cpp
+    -I${scratch}/stub ${include_flags} ${scratch}/public.cpp
   OUTPUT_VARIABLE text RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${CXX} cannot preprocess the public headers on their own")
