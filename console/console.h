@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/platform_console.h"
+#include "console/platform.h"
 #include "dbfread/dbtypes.h"
 
 namespace dbfread::Console {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "console/platform_fatal_stop.h"
+#include "console/platform.h"
 
 namespace dbfread {
 
@@ -36,7 +36,7 @@ void fatalStop(int errorNumber, const void* callSite) {
     message[26 + i] = hexDigit(offset >> (12 - 4 * i));
   }
   platform::writeStandardOutput(message, sizeof message - 1);
-  platform::endProcess(errorNumber);
+  dbfread_end_process(errorNumber);
 }
 
 }  // namespace dbfread

@@ -1,7 +1,11 @@
-// The platform's console device: binding, raw byte input and output, the
-// break key and the screen.
-#ifndef CONSOLE_PLATFORM_CONSOLE_H
-#define CONSOLE_PLATFORM_CONSOLE_H
+// The console's platform seam: the console device (binding, raw byte input
+// and output, the break key, the screen) and what the fatal stop needs (the
+// program image's base, standard output, the end of the process).
+// platform_posix.cpp gives them on every POSIX system, platform_windows.cpp
+// on Windows; the few forms that differ among POSIX systems are in
+// platform_linux.cpp and platform_other_posix.cpp.
+#ifndef CONSOLE_PLATFORM_H
+#define CONSOLE_PLATFORM_H
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +49,24 @@ ConsoleRead readConsoleByte(ConsoleHandle input, unsigned char& c);
 // false when the system refuses.
 bool clearConsoleScreen(const ConsoleDevice& device);
 
+// The address the program image is loaded at, so that a code address can be
+// given as an offset into the image file.
+std::uintptr_t programImageBase();
+
+// Writes `length` bytes to the process's standard output, as far as it
+// takes them; failures are ignored, for nothing is left to report them.
+void writeStandardOutput(const char* bytes, std::size_t length);
+
+// POSIX systems only: true when the signal with this si_code was raised by
+// the terminal, whose line discipline may already have echoed "^C"; false
+// when another process sent it. Async-signal-safe.
+bool breakCameFromTerminal(int signalCode);
+
 }  // namespace dbfread::platform
+
+// Ends the process at once with `status`. Its name is a C one so that a
+// build can put a function of its own in its place at link time (the fuzz
+// targets' --wrap) without spelling a mangled name.
+extern "C" [[noreturn]] void dbfread_end_process(int status);
 
 #endif

@@ -1,7 +1,7 @@
-// The console device on POSIX systems: the controlling terminal or the
-// standard streams, read and written with plain read and write.
-#include "console/platform_console.h"
-#include "console/platform_break_origin.h"
+// The console's platform side on every POSIX system: the controlling
+// terminal or the standard streams, read and written with plain read and
+// write; standard output and the end of the process for the fatal stop.
+#include "console/platform.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -139,4 +139,11 @@ bool clearConsoleScreen(const ConsoleDevice& device) {
   return writeConsoleBytes(device.Output, kClearScreen, sizeof kClearScreen - 1);
 }
 
+void writeStandardOutput(const char* bytes, std::size_t length) {
+  // Waits out a non-blocking standard output as console writes do.
+  (void)writeConsoleBytes(STDOUT_FILENO, bytes, length);
+}
+
 }  // namespace dbfread::platform
+
+void dbfread_end_process(int status) { _exit(status); }

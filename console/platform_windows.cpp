@@ -1,9 +1,17 @@
-// The console device on Windows: the process's console or its standard
-// handles, read and written with ReadFile and WriteFile, so bytes pass
-// unchanged.
-#include "console/platform_console.h"
+// The console's platform side on Windows: the process's console or its
+// standard handles, read and written with ReadFile and WriteFile, so bytes
+// pass unchanged; the PE image's base, standard output and the end of the
+// process for the fatal stop.
+#include "console/platform.h"
 
 #include <windows.h>
+
+// The address the build links the programs at (--image-base). A PE image's
+// code addresses, the ones addr2line takes, include this base; a base below
+// 4 GiB keeps them within the message's 32 bits.
+#ifndef DBFREAD_LINKED_IMAGE_BASE
+#define DBFREAD_LINKED_IMAGE_BASE 0x400000
+#endif
 
 namespace dbfread::platform {
 
@@ -143,4 +151,17 @@ bool clearConsoleScreen(const ConsoleDevice& device) {
          SetConsoleCursorPosition(output, home);
 }
 
+// Where the loader put the image, less where it was linked to lie: with this
+// taken off, a code address is the one the image file names.
+std::uintptr_t programImageBase() {
+  auto loaded = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+  return loaded - static_cast<std::uintptr_t>(DBFREAD_LINKED_IMAGE_BASE);
+}
+
+void writeStandardOutput(const char* bytes, std::size_t length) {
+  (void)writeConsoleBytes(consoleHandleOf(GetStdHandle(STD_OUTPUT_HANDLE)), bytes, length);
+}
+
 }  // namespace dbfread::platform
+
+void dbfread_end_process(int status) { ExitProcess(static_cast<UINT>(status)); }

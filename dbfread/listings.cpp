@@ -1,7 +1,7 @@
 // The table listings: the structure report and the raw record dump.
 #include "console/console.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/platform_file.h"
+#include "dbfread/table_file.h"
 #include "dbfread/table_state.h"
 
 using namespace dbfread;

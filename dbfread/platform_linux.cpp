@@ -1,7 +1,7 @@
-// The directory listing on Linux: the getdents64 system call into a buffer
-// on the stack, so that nothing is allocated. The record layout is the
+// The library's platform forms for Linux: the directory listing by the
+// getdents64 system call into a buffer on the stack, so that nothing is allocated. The record layout is the
 // kernel's, the same under every C library.
-#include "dbfread/platform_directory.h"
+#include "dbfread/platform.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace dbfread {
+namespace dbfread::platform {
 
 namespace {
 
@@ -35,6 +35,9 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = errno;
+    if (error == ENOENT) {
+      return DirectoryListing::kMissing;
+    }
     return error == ENOTDIR ? DirectoryListing::kNotADirectory : DirectoryListing::kCannotOpen;
   }
   alignas(8) char entries[kDirectoryBufferSize];
@@ -67,4 +70,4 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
   return outcome;
 }
 
-}  // namespace dbfread
+}  // namespace dbfread::platform

@@ -1,14 +1,16 @@
-// The directory listing on POSIX systems: opendir and readdir. The C
+// The library's platform forms for POSIX systems other than Linux (and for
+// Linux too in a DBFREAD_POSIX_FORMS build): the directory listing by
+// opendir and readdir. The C
 // library allocates the directory stream and its buffer, the one allocation
 // of the library, made only when a name must be matched without regard to
 // case.
-#include "dbfread/platform_directory.h"
+#include "dbfread/platform.h"
 
 #include <dirent.h>
 
 #include <cerrno>
 
-namespace dbfread {
+namespace dbfread::platform {
 
 DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* context,
                                int& error) {
@@ -18,6 +20,9 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
   } while (directory == nullptr && errno == EINTR);
   if (directory == nullptr) {
     error = errno;
+    if (error == ENOENT) {
+      return DirectoryListing::kMissing;
+    }
     return error == ENOTDIR ? DirectoryListing::kNotADirectory : DirectoryListing::kCannotOpen;
   }
   DirectoryListing outcome = DirectoryListing::kListed;
@@ -41,4 +46,4 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
   return outcome;
 }
 
-}  // namespace dbfread
+}  // namespace dbfread::platform

@@ -1,12 +1,13 @@
-// The table file on Windows: open, positioned read, close, and the error
-// numbers of their failures.
-#include "dbfread/platform_file.h"
+// The library's platform side on Windows: the table file's open, positioned
+// read and close, and the error numbers of their failures.
+#include "dbfread/platform.h"
 
 #include <windows.h>
 
 #include <cstring>
 
 #include "console/fatal_stop.h"
+#include "dbfread/table_file.h"
 
 namespace dbfread {
 

@@ -3,7 +3,7 @@
 
 #include "dbfread/dbfread.h"
 #include "dbfread/file_format.h"
-#include "dbfread/platform_file.h"
+#include "dbfread/table_file.h"
 #include "dbfread/table_state.h"
 
 namespace dbfread {

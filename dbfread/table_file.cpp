@@ -1,11 +1,12 @@
 // The table file's rules on every platform: the guards against a closed
 // file, the name's length, standard input, and reads that go on to the count.
-#include "dbfread/platform_file.h"
+#include "dbfread/table_file.h"
 
 #include <cstring>
 
 #include "console/console.h"
 #include "console/fatal_stop.h"
+#include "dbfread/platform.h"
 
 namespace dbfread {
 

@@ -1,8 +1,8 @@
 // The table file: open, positioned read, close. The guards and the rules
-// that hold everywhere are shared (platform_file.cpp); each platform gives the
-// system calls and the mapping of their errors (platform_file_<platform>.cpp).
-#ifndef DBFREAD_PLATFORM_FILE_H
-#define DBFREAD_PLATFORM_FILE_H
+// that hold everywhere are shared (table_file.cpp); each platform gives the
+// system calls and the mapping of their errors (dbfread/platform.h).
+#ifndef DBFREAD_TABLE_FILE_H
+#define DBFREAD_TABLE_FILE_H
 
 #include <cstdint>
 
@@ -35,29 +35,6 @@ int readTableFile(TableFile& file, unsigned char* into, int count);
 
 // Closes the file (standard input itself stays open). Error 103 when closed.
 void closeTableFile(TableFile& file);
-
-namespace platform {
-
-// What each platform provides. Each ends the run with the run-time error of
-// a failure, at `callSite`.
-
-// The process's standard input as the table; 2 when it is the keyboard.
-std::intptr_t standardInputTable(const void* callSite);
-
-// The file `path` (NUL-terminated, no NUL inside), opened for reading and
-// writing. The platform may rewrite the name in place without changing its
-// length, as the case-insensitive match does.
-std::intptr_t openNamedTable(char* path, const void* callSite);
-
-// One read of up to `count` (at least 1) bytes at `position` (0 or more);
-// how many were delivered, 0 only at the end of the file.
-int readTableAt(std::intptr_t handle, unsigned char* into, int count, std::int64_t position,
-                const void* callSite);
-
-// Closes a table opened by name.
-void closeTable(std::intptr_t handle, const void* callSite);
-
-}  // namespace platform
 
 }  // namespace dbfread
 

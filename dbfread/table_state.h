@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dbfread/dbtypes.h"
-#include "dbfread/platform_file.h"
+#include "dbfread/table_file.h"
 
 namespace dbfread {
 

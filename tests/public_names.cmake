@@ -1,7 +1,7 @@
 # Checks that the library keeps to its own names:
-# - every symbol the libraries define is a db operation or lies in namespace
-#   dbfread (C++ runtime names, std:: instantiations and compiler helpers
-#   aside);
+# - every symbol the libraries define is a db operation, lies in namespace
+#   dbfread or is a C-named dbfread_ hook (C++ runtime names, std::
+#   instantiations and compiler helpers aside);
 # - the public headers define only DBFREAD_ macros beyond those of the
 #   standard headers they include;
 # - at global scope the public headers declare only db operations and Db
@@ -36,6 +36,10 @@ foreach(library IN LISTS LIBRARIES)
     # Names in a namespace: ours, the standard library's, the runtime's.
     if(symbol MATCHES "^_Z(T[VISTH]|GV|TW)?Z?N(K|V)*(7dbfread|St|9__gnu_cxx)" OR
        symbol MATCHES "^_Z(T[VIS]|GV)?Z?St" OR symbol MATCHES "^(DW\\.ref\\.)?__")
+      continue()
+    endif()
+    # The platform's C-named hooks, which a build may wrap at link time.
+    if(symbol MATCHES "^dbfread_[a-z_]+$")
       continue()
     endif()
     mangled_global_name("${symbol}" name)

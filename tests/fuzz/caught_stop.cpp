@@ -20,9 +20,9 @@
 using namespace dbfread;
 
 // The process end of the fatal stop, wrapped by the link
-// (-Wl,--wrap=<dbfread::platform::endProcess(int)>).
-extern "C" [[noreturn]] void __real__ZN7dbfread8platform10endProcessEi(int status);
-extern "C" [[noreturn]] void __wrap__ZN7dbfread8platform10endProcessEi(int status);
+// (-Wl,--wrap=dbfread_end_process).
+extern "C" [[noreturn]] void __real_dbfread_end_process(int status);
+extern "C" [[noreturn]] void __wrap_dbfread_end_process(int status);
 
 namespace {
 
@@ -151,9 +151,9 @@ void checkInsideTree(int fd) {
 
 }  // namespace
 
-extern "C" void __wrap__ZN7dbfread8platform10endProcessEi(int status) {
+extern "C" void __wrap_dbfread_end_process(int status) {
   if (!armed) {
-    __real__ZN7dbfread8platform10endProcessEi(status);
+    __real_dbfread_end_process(status);
   }
   armed = false;
   stopStatus = status;

@@ -22,7 +22,7 @@
 
 #include "console/console.h"
 #include "console/fatal_stop.h"
-#include "console/platform_fatal_stop.h"
+#include "console/platform.h"
 
 using namespace dbfread;
 

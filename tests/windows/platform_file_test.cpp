@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dbfread/platform_file.h"
+#include "dbfread/table_file.h"
 #include "tests/test_support.h"
 
 using namespace dbfread;
