@@ -186,7 +186,8 @@ DbText readLine() {
       line.Chars[line.Length++] = c;
     }
   }
-  // A CR right before the LF belongs to the line end.
+  // A CR right before the LF belongs to the line end, and so does one right
+  // before the end of input: a CR LF cut short.
   if (lastWasCarriageReturn && carriageReturnKept) {
     --line.Length;
   }

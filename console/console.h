@@ -66,7 +66,10 @@ void flush();
 void flushQuietly();
 
 // Reads one line: its first 255 bytes, without the line end (LF, or CR LF);
-// the rest of the line is consumed and dropped. End of input ends the line.
+// the rest of the line is consumed and dropped. A CR elsewhere in the line
+// is a byte of it. End of input ends the line; a CR right before it is taken
+// for a CR LF whose LF never came and dropped too, so "a\rb\r" and then the
+// end read as "a\rb", the same as the whole line "a\rb\r\n" would.
 DbText readLine();
 
 // Reads one line and returns its first byte, or CR when the line is empty.

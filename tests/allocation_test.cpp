@@ -13,9 +13,9 @@
 
 #include "console/console.h"
 #include "dbfread/dbfread.h"
-#include "tests/allocation_hooks.h"
-#include "tests/table_builder.h"
-#include "tests/test_support.h"
+#include "tests/support/allocation_hooks.h"
+#include "tests/support/table_builder.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 
@@ -32,7 +32,7 @@ void noteAllocation() {
 
 namespace {
 
-TEST(Allocation, NoOperationAllocates) {
+TEST(AllocationTest, NoOperationAllocates) {
 #ifndef DBFREAD_COUNTS_ALLOCATIONS
   GTEST_SKIP() << "the address sanitizer owns the allocator";
 #else
@@ -77,7 +77,7 @@ TEST(Allocation, NoOperationAllocates) {
 // A name that must be matched without regard to case reads its directories.
 // The Linux listing reads into a buffer on the stack; the POSIX one
 // (opendir, readdir) has the C library allocate the directory stream.
-TEST(Allocation, CaseInsensitiveMatchAllocatesOnlyInThePosixListing) {
+TEST(AllocationTest, CaseInsensitiveMatchAllocatesOnlyInThePosixListing) {
 #ifndef DBFREAD_COUNTS_ALLOCATIONS
   GTEST_SKIP() << "the address sanitizer owns the allocator";
 #else

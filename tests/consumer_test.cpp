@@ -9,9 +9,9 @@
 #include <regex>
 #include <string>
 
-#include "tests/program_runner.h"
-#include "tests/table_builder.h"
-#include "tests/test_support.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/table_builder.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const char kSampleListing[] =
     "field 3: BOOLEAN type L width 1 decimals 0 offset 20\n"
     "field 4: INTEGER type N width 5 decimals 0 offset 21\n";
 
-TEST(Consumer, ListsTheSampleTableWithAField) {
+TEST(ConsumerTest, ListsTheSampleTableWithAField) {
   RunResult run = runWithoutTerminal(TABLE_INFO_PATH, std::string(DBFREAD_SOURCE_DIR) + "/examples",
                                      {}, {"TEST.DBF", "ALPHA"});
   EXPECT_EQ(run.output, std::string("table: TEST.DBF\nstatus: 0\n") + kSampleListing +
@@ -33,7 +33,7 @@ TEST(Consumer, ListsTheSampleTableWithAField) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST(Consumer, ReadsATableFromStandardInput) {
+TEST(ConsumerTest, ReadsATableFromStandardInput) {
   StreamRun streams;
   streams.stdinBytes = tableBytes(sampleTableLayout());
   TempDir dir;
@@ -43,7 +43,7 @@ TEST(Consumer, ReadsATableFromStandardInput) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST(Consumer, ListsDeletionFlagsAndStopsWhereTheFileEnds) {
+TEST(ConsumerTest, ListsDeletionFlagsAndStopsWhereTheFileEnds) {
   TableLayout layout;
   layout.year = 124;
   layout.month = 12;
@@ -73,7 +73,7 @@ struct FailureCase {
 
 // Standard output is a pipe, so the program's own lines wait in its C stream
 // buffer when the library ends the run.
-TEST(Consumer, OwnOutputComesBeforeTheRunTimeError) {
+TEST(ConsumerTest, OwnOutputComesBeforeTheRunTimeError) {
   StreamRun pipeInput;
   pipeInput.stdinIsPipe = true;
   pipeInput.stdinBytes = tableBytes(sampleTableLayout());
@@ -101,7 +101,7 @@ TEST(Consumer, OwnOutputComesBeforeTheRunTimeError) {
   }
 }
 
-TEST(Consumer, KeyboardAsStandardInputIsNoTable) {
+TEST(ConsumerTest, KeyboardAsStandardInputIsNoTable) {
   TempDir dir;
   TerminalSession session(TABLE_INFO_PATH, dir.path());
   RunResult run = session.finish();
@@ -184,7 +184,7 @@ std::string expectedListing(const std::string& bytes) {
   return listing;
 }
 
-TEST(Consumer, ListsEveryRealWorldTable) {
+TEST(ConsumerTest, ListsEveryRealWorldTable) {
   if (sharedCorpusDir().empty()) {
     GTEST_SKIP() << "no shared corpus beside the project";
   }

@@ -7,7 +7,7 @@
 
 #include "dbfread/dbfread.h"
 #include "dbfread/table_state.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 
@@ -38,7 +38,7 @@ std::int64_t expectedDumpSize(std::int64_t size, std::int32_t count, int headerL
   return dumped * (recordLength + 4) + (count > dumped ? kMessageLine : 0);
 }
 
-TEST(Corpus, EveryTableOpensReportsAndDumps) {
+TEST(CorpusTest, EveryTableOpensReportsAndDumps) {
   if (sharedCorpusDir().empty()) {
     GTEST_SKIP() << "no shared corpus beside the project";
   }

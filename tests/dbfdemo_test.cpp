@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "tests/program_runner.h"
-#include "tests/program_texts.h"
-#include "tests/table_builder.h"
-#include "tests/test_support.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/program_texts.h"
+#include "tests/support/table_builder.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 
@@ -36,13 +36,13 @@ const char kSampleFields[] =
 const std::string kSampleRun = std::string(kTitle) + structureOf(2, kSampleFields, 25) +
                                kSampleFieldAccess + kClosing;
 
-TEST(Demo, BundledSampleWithoutTerminal) {
+TEST(DbfdemoTest, BundledSampleWithoutTerminal) {
   RunResult run = runWithoutTerminal(DBFDEMO_PATH, std::string(DBFREAD_SOURCE_DIR) + "/examples");
   EXPECT_EQ(run.output, kSampleRun);
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST(Demo, SampleInATerminalWithLowerCaseName) {
+TEST(DbfdemoTest, SampleInATerminalWithLowerCaseName) {
   TempDir dir;
   dir.write("test.dbf", tableBytes(sampleTableLayout()));
   TerminalSession session(DBFDEMO_PATH, dir.path());
@@ -51,7 +51,7 @@ TEST(Demo, SampleInATerminalWithLowerCaseName) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST(Demo, OneRecordCannotFindRecordTwo) {
+TEST(DbfdemoTest, OneRecordCannotFindRecordTwo) {
   TempDir dir;
   TableLayout layout = sampleTableLayout();
   layout.records.pop_back();
@@ -66,7 +66,7 @@ TEST(Demo, OneRecordCannotFindRecordTwo) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST(Demo, EmptyTableIsUnableToOpen) {
+TEST(DbfdemoTest, EmptyTableIsUnableToOpen) {
   TempDir dir;
   dir.write("TEST.DBF", "");
   RunResult run = runWithoutTerminal(DBFDEMO_PATH, dir.path());
@@ -74,7 +74,7 @@ TEST(Demo, EmptyTableIsUnableToOpen) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST(Demo, MissingTableStopsWithErrorTwo) {
+TEST(DbfdemoTest, MissingTableStopsWithErrorTwo) {
   TempDir dir;
   RunResult run = runWithoutTerminal(DBFDEMO_PATH, dir.path());
   EXPECT_EQ(run.output.substr(0, sizeof kTitle - 1 + 21),
@@ -83,7 +83,7 @@ TEST(Demo, MissingTableStopsWithErrorTwo) {
   EXPECT_EQ(run.exitStatus, 2);
 }
 
-TEST(Demo, MissingFieldsReadAsEmptyValues) {
+TEST(DbfdemoTest, MissingFieldsReadAsEmptyValues) {
   TempDir dir;
   TableLayout layout;
   layout.fields = {{"ALPHA", 'C', 3, 0}};

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "tests/program_runner.h"
-#include "tests/program_texts.h"
-#include "tests/table_builder.h"
-#include "tests/test_support.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/program_texts.h"
+#include "tests/support/table_builder.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 
@@ -44,7 +44,7 @@ void expectSameSettings(const termios& before, int terminal) {
             std::string(reinterpret_cast<const char*>(before.c_cc), NCCS));
 }
 
-class ViewerTest : public ::testing::Test {
+class DbfviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.write("test.dbf", tableBytes(sampleTableLayout()));
@@ -64,7 +64,7 @@ class ViewerTest : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(ViewerTest, ExitWordEndsAtThePrompt) {
+TEST_F(DbfviewTest, ExitWordEndsAtThePrompt) {
   for (const char* word : {"end", "End", "eNd", "END"}) {
     SCOPED_TRACE(word);
     RunResult run = converse({{kPrompt, std::string(word) + "\r"}});
@@ -73,21 +73,21 @@ TEST_F(ViewerTest, ExitWordEndsAtThePrompt) {
   }
 }
 
-TEST_F(ViewerTest, EmptyFileIsReportedByItsUpperCasedName) {
+TEST_F(DbfviewTest, EmptyFileIsReportedByItsUpperCasedName) {
   RunResult run = converse({{kPrompt, "empty.dbf\r"}});
   EXPECT_EQ(run.output, std::string(kClear) + kTitle + kPrompt +
                             "empty.dbf\nUnable to open Dbase file EMPTY.DBF\r\n" + kClosing);
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST_F(ViewerTest, TableTypedInLowerCaseShowsItsStructure) {
+TEST_F(DbfviewTest, TableTypedInLowerCaseShowsItsStructure) {
   RunResult run = converse({{kPrompt, "test.dbf\r"}, {kQuestion, "n\r"}});
   EXPECT_EQ(run.output, std::string(kClear) + kTitle + kPrompt + "test.dbf\n" + kSampleStructure +
                             kQuestion + "n\n" + kClosing);
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST_F(ViewerTest, AnswersThatListTheRecords) {
+TEST_F(DbfviewTest, AnswersThatListTheRecords) {
   struct Case {
     const char* answer;
     bool lists;
@@ -104,7 +104,7 @@ TEST_F(ViewerTest, AnswersThatListTheRecords) {
   }
 }
 
-TEST_F(ViewerTest, MissingFileStopsWithErrorTwo) {
+TEST_F(DbfviewTest, MissingFileStopsWithErrorTwo) {
   TerminalSession session(DBFVIEW_PATH, dir.path());
   ASSERT_TRUE(session.waitFor(kPrompt));
   termios before{};
@@ -119,7 +119,7 @@ TEST_F(ViewerTest, MissingFileStopsWithErrorTwo) {
   EXPECT_EQ(run.exitStatus, 2);
 }
 
-TEST_F(ViewerTest, FatalMessageGoesToStandardOutputNotTheTerminal) {
+TEST_F(DbfviewTest, FatalMessageGoesToStandardOutputNotTheTerminal) {
   std::string out = dir.path() + "/stdout.txt";
   TerminalSession session(DBFVIEW_PATH, dir.path(), "", out);
   ASSERT_TRUE(session.waitFor(kPrompt));
@@ -132,7 +132,7 @@ TEST_F(ViewerTest, FatalMessageGoesToStandardOutputNotTheTerminal) {
   EXPECT_EQ(run.exitStatus, 2);
 }
 
-TEST_F(ViewerTest, CtrlCAtThePromptShowsItOnceAndEnds) {
+TEST_F(DbfviewTest, CtrlCAtThePromptShowsItOnceAndEnds) {
   TerminalSession session(DBFVIEW_PATH, dir.path());
   ASSERT_TRUE(session.waitFor(kPrompt));
   termios before{};
@@ -146,7 +146,7 @@ TEST_F(ViewerTest, CtrlCAtThePromptShowsItOnceAndEnds) {
   expectSameSettings(before, session.terminal());
 }
 
-TEST_F(ViewerTest, LongReplyKeeps255CharactersAndOpensBy79) {
+TEST_F(DbfviewTest, LongReplyKeeps255CharactersAndOpensBy79) {
   dir.write(std::string(79, 'a'), tableBytes(sampleTableLayout()));
   RunResult run = runWithoutTerminal(DBFVIEW_PATH, dir.path(), {std::string(300, 'a') + "\nn\n"});
   std::string structure = kSampleStructure;
@@ -154,14 +154,14 @@ TEST_F(ViewerTest, LongReplyKeeps255CharactersAndOpensBy79) {
   EXPECT_EQ(run.output, std::string(kTitle) + kPrompt + structure + kQuestion + kClosing);
 }
 
-TEST_F(ViewerTest, WithoutTerminalTheDialogueUsesStandardStreams) {
+TEST_F(DbfviewTest, WithoutTerminalTheDialogueUsesStandardStreams) {
   RunResult run = runWithoutTerminal(DBFVIEW_PATH, dir.path(), {"test.dbf\r\ny\r\n"});
   EXPECT_EQ(run.output, std::string(kTitle) + kPrompt + kSampleStructure + kQuestion +
                             kSampleDump + kClosing);
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST_F(ViewerTest, WithoutTerminalEndOfInputReadsAsAnEmptyReply) {
+TEST_F(DbfviewTest, WithoutTerminalEndOfInputReadsAsAnEmptyReply) {
   RunResult run = runWithoutTerminal(DBFVIEW_PATH, dir.path(), {"TEST.DBF"});
   EXPECT_EQ(run.output,
             std::string(kTitle) + kPrompt + kSampleStructure + kQuestion + kClosing);
@@ -172,7 +172,7 @@ TEST_F(ViewerTest, WithoutTerminalEndOfInputReadsAsAnEmptyReply) {
             std::string(kTitle) + kPrompt + "Runtime error 002 at ");
 }
 
-TEST_F(ViewerTest, EmptyReplyReadsTheTableFromStandardInput) {
+TEST_F(DbfviewTest, EmptyReplyReadsTheTableFromStandardInput) {
   TerminalSession session(DBFVIEW_PATH, dir.path(), dir.path() + "/test.dbf");
   ASSERT_TRUE(session.waitFor(kPrompt));
   session.type("\r");
@@ -186,14 +186,14 @@ TEST_F(ViewerTest, EmptyReplyReadsTheTableFromStandardInput) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST_F(ViewerTest, EmptyReplyWithTheKeyboardAsStandardInputIsNoFile) {
+TEST_F(DbfviewTest, EmptyReplyWithTheKeyboardAsStandardInputIsNoFile) {
   RunResult run = converse({{kPrompt, "\r"}});
   std::string head = std::string(kClear) + kTitle + kPrompt + "\nRuntime error 002 at ";
   EXPECT_EQ(run.output.substr(0, head.size()), head);
   EXPECT_EQ(run.exitStatus, 2);
 }
 
-TEST_F(ViewerTest, InterruptSignalWithoutTerminalShowsCaretC) {
+TEST_F(DbfviewTest, InterruptSignalWithoutTerminalShowsCaretC) {
   // The program waits at its prompt on an empty pipe that stays open.
   int input[2];
   int output[2];
@@ -230,7 +230,7 @@ TEST_F(ViewerTest, InterruptSignalWithoutTerminalShowsCaretC) {
   EXPECT_EQ(WEXITSTATUS(status), 255);
 }
 
-TEST_F(ViewerTest, ClosedOutputEndsWithWriteError) {
+TEST_F(DbfviewTest, ClosedOutputEndsWithWriteError) {
   // A reader that goes away at once: the first write fails with EPIPE.
   int output[2];
   ASSERT_EQ(pipe(output), 0);

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "tests/program_runner.h"
-#include "tests/program_texts.h"
-#include "tests/table_builder.h"
-#include "tests/test_support.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/program_texts.h"
+#include "tests/support/table_builder.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ std::vector<Call> readTrace(const std::string& path) {
   return calls;
 }
 
-class FaultInjection : public ::testing::Test {
+class FaultInjectionTest : public ::testing::Test {
  protected:
   RunResult run(const Scenario& scenario, const std::vector<std::string>& environment = {},
                 StreamRun streams = {}) {
@@ -166,7 +166,7 @@ class FaultInjection : public ::testing::Test {
   }
 };
 
-TEST_F(FaultInjection, TransparentFaultsChangeNoByteAndNotTheStatus) {
+TEST_F(FaultInjectionTest, TransparentFaultsChangeNoByteAndNotTheStatus) {
   SKIP_WITHOUT_SHIM();
   for (const Scenario& scenario : scenarios()) {
     SCOPED_TRACE(scenario.name);
@@ -181,7 +181,7 @@ TEST_F(FaultInjection, TransparentFaultsChangeNoByteAndNotTheStatus) {
   }
 }
 
-TEST_F(FaultInjection, OneShortReadInTheMiddleOfADumpChangesNothing) {
+TEST_F(FaultInjectionTest, OneShortReadInTheMiddleOfADumpChangesNothing) {
   SKIP_WITHOUT_SHIM();
   const Scenario scenario = scenarios()[kLongDump];
   RunResult clean = run(scenario);
@@ -225,7 +225,7 @@ int expectedErrorNumber(const Call& call, const char* error) {
   return -1;
 }
 
-TEST_F(FaultInjection, EachCallFailingGivesItsErrorNumberAndLine) {
+TEST_F(FaultInjectionTest, EachCallFailingGivesItsErrorNumberAndLine) {
   SKIP_WITHOUT_SHIM();
   const std::regex errorLine("Runtime error ([0-9]{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
   const char* errors[] = {"EIO", "ENOSPC", "EPIPE", "EMFILE", "EACCES", "EBADF"};
@@ -276,7 +276,7 @@ TEST_F(FaultInjection, EachCallFailingGivesItsErrorNumberAndLine) {
   }
 }
 
-TEST_F(FaultInjection, NonBlockingPipesWorkLikeBlockingOnes) {
+TEST_F(FaultInjectionTest, NonBlockingPipesWorkLikeBlockingOnes) {
   // A parent left both pipes non-blocking; the reply comes late, and the
   // reader of 300 records' dump (more than a pipe holds) starts late.
   const Scenario scenario = scenarios()[kLongDump];
@@ -294,7 +294,7 @@ TEST_F(FaultInjection, NonBlockingPipesWorkLikeBlockingOnes) {
   EXPECT_EQ(faulted.exitStatus, 0);
 }
 
-TEST_F(FaultInjection, ErrorLineReachesASlowNonBlockingReader) {
+TEST_F(FaultInjectionTest, ErrorLineReachesASlowNonBlockingReader) {
   SKIP_WITHOUT_SHIM();
   // The table's close fails after a dump that fills the pipe.
   const Scenario scenario = scenarios()[kLongDump];
@@ -314,7 +314,7 @@ TEST_F(FaultInjection, ErrorLineReachesASlowNonBlockingReader) {
       << faulted.output.substr(dumped.size());
 }
 
-TEST_F(FaultInjection, InATerminalTransparentFaultsChangeNoByte) {
+TEST_F(FaultInjectionTest, InATerminalTransparentFaultsChangeNoByte) {
   SKIP_WITHOUT_SHIM();
   TempDir dir;
   dir.write("test.dbf", sampleTable());
@@ -341,9 +341,7 @@ TEST_F(FaultInjection, InATerminalTransparentFaultsChangeNoByte) {
 // tables out, so that they run side by side.
 constexpr int kCorpusShares = 4;
 
-class CorpusUnderFaults : public ::testing::TestWithParam<int> {};
-
-TEST_P(CorpusUnderFaults, TransparentFaultsChangeNoByteAndNotTheStatus) {
+void checkCorpusShare(int share) {
   SKIP_WITHOUT_SHIM();
   if (sharedCorpusDir().empty()) {
     GTEST_SKIP() << "no shared corpus beside the project";
@@ -354,7 +352,7 @@ TEST_P(CorpusUnderFaults, TransparentFaultsChangeNoByteAndNotTheStatus) {
   std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) {
     return std::filesystem::file_size(a) > std::filesystem::file_size(b);
   });
-  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < tables.size();
+  for (std::size_t i = static_cast<std::size_t>(share); i < tables.size();
        i += kCorpusShares) {
     SCOPED_TRACE(tables[i].filename().string());
     std::string bytes = readFile(tables[i].string());
@@ -378,6 +376,10 @@ TEST_P(CorpusUnderFaults, TransparentFaultsChangeNoByteAndNotTheStatus) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shares, CorpusUnderFaults, ::testing::Range(0, kCorpusShares));
+TEST_F(FaultInjectionTest, CorpusShareOneUnderTransparentFaults) { checkCorpusShare(0); }
+TEST_F(FaultInjectionTest, CorpusShareTwoUnderTransparentFaults) { checkCorpusShare(1); }
+TEST_F(FaultInjectionTest, CorpusShareThreeUnderTransparentFaults) { checkCorpusShare(2); }
+TEST_F(FaultInjectionTest, CorpusShareFourUnderTransparentFaults) { checkCorpusShare(3); }
+
 
 }  // namespace

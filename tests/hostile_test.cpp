@@ -11,10 +11,10 @@
 
 #include "dbfread/dbfread.h"
 #include "dbfread/table_state.h"
-#include "tests/program_runner.h"
-#include "tests/program_texts.h"
-#include "tests/table_builder.h"
-#include "tests/test_support.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/program_texts.h"
+#include "tests/support/table_builder.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 
@@ -33,7 +33,7 @@ int openDescriptors() {
   return count;
 }
 
-TEST(Descriptors, ThousandsOfOpenCloseCyclesLeaveNoneOpen) {
+TEST(HostileTest, ThousandsOfOpenCloseCyclesLeaveNoneOpen) {
   TempDir dir;
   dir.write("lower.dbf", tableBytes(sampleTableLayout()));
   std::string exact = dir.path() + "/lower.dbf";
@@ -54,7 +54,7 @@ TEST(Descriptors, ThousandsOfOpenCloseCyclesLeaveNoneOpen) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
-TEST(TableFile, ViewAndDumpLeaveBytesAndTimeUnchanged) {
+TEST(HostileTest, ViewAndDumpLeaveBytesAndTimeUnchanged) {
   TempDir dir;
   std::string bytes = tableBytes(sampleTableLayout());
   std::string file = dir.write("TEST.DBF", bytes);
@@ -76,7 +76,7 @@ struct HostileFileCase {
   int exitStatus;
 };
 
-TEST(HostileFiles, EndPromptlyWithTheRightOutcome) {
+TEST(HostileTest, EndPromptlyWithTheRightOutcome) {
   TempDir dir;
   ASSERT_EQ(mkfifo((dir.path() + "/fifo.dbf").c_str(), 0600), 0);
   std::string table = tableBytes(sampleTableLayout());

@@ -14,13 +14,13 @@
 
 #include "console/console.h"
 #include "console/number_format.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 
 namespace {
 
-TEST(IntegerWriter, RightAlignsInAMinimumWidth) {
+TEST(NumberFormatTest, IntegerWriterRightAlignsInAMinimumWidth) {
   struct Case {
     std::int32_t value;
     int width;
@@ -51,7 +51,7 @@ struct RealCase {
   const char* written;
 };
 
-TEST(RealWriter, RoundsToElevenDigitsThenHalfAwayFromZero) {
+TEST(NumberFormatTest, RealWriterRoundsToElevenDigitsThenHalfAwayFromZero) {
   const RealCase cases[] = {
       {12.346, 8, 2, "   12.35"},
       {0.125, 8, 2, "    0.13"},
@@ -87,7 +87,7 @@ TEST(RealWriter, RoundsToElevenDigitsThenHalfAwayFromZero) {
   }
 }
 
-TEST(TruthWriter, WritesTrueOrFalse) {
+TEST(NumberFormatTest, TruthWriterWritesTrueOrFalse) {
   CapturedConsole console;
   Console::writeBool(true);
   Console::writeBool(false);
@@ -96,7 +96,7 @@ TEST(TruthWriter, WritesTrueOrFalse) {
 
 // The exact expansion against the standard library's, which prints every
 // digit of a double when asked for enough of them.
-TEST(LeadingDigits, MatchTheExactExpansion) {
+TEST(NumberFormatTest, LeadingDigitsMatchTheExactExpansion) {
   std::vector<double> values = {
       1.0, 0.1, 12.35, 0.145, 2.5, 1e23, 9007199254740993.0, 5e-324, 2.2250738585072009e-308,
       2.2250738585072014e-308, 1.7976931348623157e308, 2.938735877055719e-39,

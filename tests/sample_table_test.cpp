@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/table_builder.h"
-#include "tests/test_support.h"
+#include "tests/support/table_builder.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 
@@ -14,7 +14,7 @@ namespace {
 
 const std::string kSamplePath = std::string(DBFREAD_SOURCE_DIR) + "/examples/TEST.DBF";
 
-TEST(SampleTable, BundledFileMatchesItsDescription) {
+TEST(SampleTableTest, BundledFileMatchesItsDescription) {
   // DBFREAD_WRITE_SAMPLE=1 writes the file anew from the description.
   if (const char* write = std::getenv("DBFREAD_WRITE_SAMPLE"); write && std::string(write) == "1") {
     std::ofstream(kSamplePath, std::ios::binary) << tableBytes(sampleTableLayout());

@@ -11,8 +11,8 @@
 
 #include "dbfread/dbfread.h"
 #include "dbfread/table_state.h"
-#include "tests/table_builder.h"
-#include "tests/test_support.h"
+#include "tests/support/table_builder.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 

@@ -33,7 +33,7 @@ struct IntegerCase {
   std::int32_t value;
 };
 
-TEST(IntegerRules, ReadDecimalAndHexadecimalTexts) {
+TEST(TextConversionsTest, IntegerRulesReadDecimalAndHexadecimalTexts) {
   const IntegerCase cases[] = {
       {"___42", true, 42},
       {"42_", false, 0},
@@ -94,7 +94,7 @@ struct RealCase {
   double value;
 };
 
-TEST(RealRules, ReadDecimalTextsWithExponents) {
+TEST(TextConversionsTest, RealRulesReadDecimalTextsWithExponents) {
   const std::string thirtyEightZeros(38, '0');
   const RealCase cases[] = {
       {"__-3.50", true, -3.5},
@@ -175,7 +175,7 @@ TEST(RealRules, ReadDecimalTextsWithExponents) {
 
 // Texts of 16 to 38 digits and scales far from 0 take the correctly rounded
 // path; the C library's reading of the same decimal is the reference.
-TEST(RealRules, LongTextsRoundCorrectly) {
+TEST(TextConversionsTest, LongRealTextsRoundCorrectly) {
   std::mt19937 random(7);
   std::vector<std::string> texts = {
       "9007199254740993",          // halfway between two doubles: to even
@@ -238,7 +238,7 @@ std::string randomRealText(std::mt19937_64& random) {
 // floating-point evaluation: each valid non-zero result equals the C
 // library's correctly rounded conversion, and a digest of all million
 // results equals the one taken on x86-64.
-TEST(RealRules, RandomTextsRoundTheSameOnEveryMachine) {
+TEST(TextConversionsTest, RandomRealTextsRoundTheSameOnEveryMachine) {
   std::mt19937_64 random(1);
   std::uint64_t digest = 14695981039346656037u;  // FNV-1a over the results
   int mismatches = 0;
@@ -266,7 +266,7 @@ TEST(RealRules, RandomTextsRoundTheSameOnEveryMachine) {
 }
 
 // A decimal comma in the process's locale changes nothing.
-TEST(RealRules, LocaleWithDecimalCommaChangesNothing) {
+TEST(TextConversionsTest, RealsIgnoreALocaleWithDecimalComma) {
 #ifdef DBFREAD_TEST_LOCALES
   // The build's own locales, in this machine's byte order.
   if (std::getenv("LOCPATH") == nullptr) {

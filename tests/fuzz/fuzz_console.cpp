@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/fuzz/caught_stop.h"
-#include "tests/program_texts.h"
+#include "tests/support/program_texts.h"
 
 int dbfviewMain();  // the viewer's main, renamed by the build
 

@@ -1,27 +1,10 @@
-# The tests of the Windows build: the suites that need no POSIX system, the
-# Windows side of the file layer, and the programs end to end, with standard
+# The tests of the Windows build: the portable suites (tests/CMakeLists.txt),
+# the Windows side of the table file, and the programs end to end, with standard
 # streams under CTest and in Wine's console through a pseudo-terminal.
-add_library(dbfread_test_support STATIC
-  program_runner_windows.cpp
-  table_builder.cpp
-  test_support_common.cpp
-  test_support_windows.cpp)
-target_include_directories(dbfread_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(dbfread_test_support PUBLIC dbfread dbfread_console GTest::gtest GTest::gtest_main)
-target_compile_definitions(dbfread_test_support PUBLIC
-  DBFREAD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  DBFVIEW_PATH="$<TARGET_FILE:dbfread_dbfview>"
-  DBFDEMO_PATH="$<TARGET_FILE:dbfread_dbfdemo>")
-
 add_executable(dbfread_tests
-  listings_test.cpp
-  number_format_test.cpp
-  sample_table_test.cpp
-  fields_test.cpp
-  text_conversions_test.cpp
-  corpus_test.cpp
-  windows/platform_file_test.cpp
-  windows/programs_test.cpp)
+  ${dbfread_portable_tests}
+  windows/windows_programs_test.cpp
+  windows/windows_table_file_test.cpp)
 target_link_libraries(dbfread_tests PRIVATE dbfread_test_support)
 add_dependencies(dbfread_tests dbfread_dbfview dbfread_dbfdemo)
 

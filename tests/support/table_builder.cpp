@@ -1,5 +1,5 @@
 // Test tables written from a short description, and broken copies of them.
-#include "tests/table_builder.h"
+#include "tests/support/table_builder.h"
 
 #include <cstdio>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tests/allocation_hooks.h"
+#include "tests/support/allocation_hooks.h"
 
 #ifdef DBFREAD_COUNTS_ALLOCATIONS
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "dbfread/dbfread.h"
-#include "tests/program_runner.h"
-#include "tests/program_texts.h"
-#include "tests/table_builder.h"
-#include "tests/test_support.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/program_texts.h"
+#include "tests/support/table_builder.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 
@@ -47,7 +47,7 @@ std::string reportOf(const std::string& path, const std::string& shownName, bool
   return name == std::string::npos ? listed : listed.replace(name, path.size(), shownName);
 }
 
-TEST(WindowsPrograms, DemoOnTheBundledSample) {
+TEST(WindowsProgramsTest, DemoOnTheBundledSample) {
   std::string examples = std::string(DBFREAD_SOURCE_DIR) + "/examples";
   RunResult run = runWithoutTerminal(DBFDEMO_PATH, examples);
   EXPECT_EQ(run.output, std::string(kTitle) +
@@ -57,7 +57,7 @@ TEST(WindowsPrograms, DemoOnTheBundledSample) {
 }
 
 // Output goes out in binary: no LF grows a CR, no byte is dropped or changed.
-TEST(WindowsPrograms, ViewerDumpsEveryByteUnchanged) {
+TEST(WindowsProgramsTest, ViewerDumpsEveryByteUnchanged) {
   TempDir dir;
   std::string table = everyByteTable();
   std::string path = dir.write("bytes.dbf", table);
@@ -72,7 +72,7 @@ TEST(WindowsPrograms, ViewerDumpsEveryByteUnchanged) {
   EXPECT_EQ(run.exitStatus, 0);
 }
 
-TEST(WindowsPrograms, WithoutConsoleTheDialogueIsStandardInput) {
+TEST(WindowsProgramsTest, WithoutConsoleTheDialogueIsStandardInput) {
   TempDir dir;
   RunResult piped = runWithoutTerminal(DBFVIEW_PATH, dir.path(), {"END\r\n", true});
   EXPECT_EQ(piped.output, std::string(kTitle) + kPrompt + kClosing);
@@ -91,7 +91,7 @@ struct FailureCase {
   int error;
 };
 
-TEST(WindowsPrograms, FailedOpensEndWithTheirErrorNumbers) {
+TEST(WindowsProgramsTest, FailedOpensEndWithTheirErrorNumbers) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() + "/folder");
   std::string readOnly = dir.write("locked.dbf", tableBytes(sampleTableLayout()));

@@ -6,7 +6,7 @@
 
 #include "dbfread/dbfread.h"
 #include "dbfread/table_state.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 
@@ -31,7 +31,7 @@ std::string readFile(const std::string& path) {
 }
 
 std::string sharedCorpusDir() {
-  std::filesystem::path dir = std::filesystem::path(DBFREAD_SOURCE_DIR) / ".." / "shared" / "corpus";
+  std::filesystem::path dir(DBFREAD_CORPUS_DIR);
   return std::filesystem::is_directory(dir) ? dir.string() : "";
 }
 

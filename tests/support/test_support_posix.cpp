@@ -1,6 +1,6 @@
 // The test helpers' POSIX side: scratch folders, captured console output in
 // memory files, code run in a child process.
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 // Runs the real programs as a user would: in a pseudo-terminal, or with no
 // terminal at all and standard streams redirected.
-#include "tests/program_runner.h"
+#include "tests/support/program_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

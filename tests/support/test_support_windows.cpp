@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 

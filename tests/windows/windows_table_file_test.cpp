@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dbfread/table_file.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 
@@ -28,7 +28,7 @@ std::string readAt(TableFile& file, std::int64_t position, int count) {
   return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(got));
 }
 
-TEST(WindowsTableFile, ReadsAtThePositionWhereverTheLastReadEnded) {
+TEST(WindowsTableFileTest, ReadsAtThePositionWhereverTheLastReadEnded) {
   TempDir dir;
   std::string path = dir.write("digits.dbf", "0123456789");
   TableFile file = openFile(path);
@@ -65,7 +65,7 @@ TEST(WindowsTableFile, ReadsAtThePositionWhereverTheLastReadEnded) {
 
 // The table is opened sharing reading and writing: a program that holds it
 // open for writing does not keep it from opening, nor the other way round.
-TEST(WindowsTableFile, OpensBesideOtherWritersAndLetsThemIn) {
+TEST(WindowsTableFileTest, OpensBesideOtherWritersAndLetsThemIn) {
   TempDir dir;
   std::string path = dir.write("shared.dbf", "shared");
   HANDLE writer = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -85,7 +85,7 @@ TEST(WindowsTableFile, OpensBesideOtherWritersAndLetsThemIn) {
 
 // The empty name binds standard input when it is a file; closing the table
 // leaves standard input open.
-TEST(WindowsTableFile, EmptyNameReadsStandardInputAndLeavesItOpen) {
+TEST(WindowsTableFileTest, EmptyNameReadsStandardInputAndLeavesItOpen) {
   TempDir dir;
   std::string path = dir.write("input.dbf", "standard input");
   HANDLE input = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

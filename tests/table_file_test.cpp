@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "dbfread/dbfread.h"
 #include "dbfread/table_state.h"
-#include "tests/table_builder.h"
-#include "tests/test_support.h"
+#include "tests/support/table_builder.h"
+#include "tests/support/test_support.h"
 
 using namespace dbfread;
 
@@ -30,7 +30,7 @@ std::string recordOne() {
                      static_cast<std::size_t>(Table.Header.RecordLength));
 }
 
-class NameTest : public ::testing::Test {
+class TableFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous = std::filesystem::current_path();
@@ -44,7 +44,7 @@ class NameTest : public ::testing::Test {
   std::filesystem::path previous;
 };
 
-TEST_F(NameTest, NamesAreMatchedWithoutRegardToCase) {
+TEST_F(TableFileTest, NamesAreMatchedWithoutRegardToCase) {
   std::filesystem::create_directories(dir.path() + "/data/sub");
   dir.write("test.dbf", markedTable(" lower"));
   dir.write("Mixed.Dbf", markedTable(" mixed"));
@@ -76,7 +76,7 @@ TEST_F(NameTest, NamesAreMatchedWithoutRegardToCase) {
   }
 }
 
-TEST_F(NameTest, UnmatchedNamesFailAsMissingFileOrPath) {
+TEST_F(TableFileTest, UnmatchedNamesFailAsMissingFileOrPath) {
   dir.write("test.dbf", markedTable(" lower"));
   struct Case {
     const char* name;
@@ -90,7 +90,7 @@ TEST_F(NameTest, UnmatchedNamesFailAsMissingFileOrPath) {
   }
 }
 
-TEST_F(NameTest, EmptyNameReadsTheTableFromStandardInput) {
+TEST_F(TableFileTest, EmptyNameReadsTheTableFromStandardInput) {
   std::string file = dir.write("stdin.dbf", markedTable(" stdin"));
   ChildOutcome outcome = runInChild([&] {
     int fd = open(file.c_str(), O_RDONLY);
@@ -108,7 +108,7 @@ TEST_F(NameTest, EmptyNameReadsTheTableFromStandardInput) {
   EXPECT_EQ(outcome.exitStatus, 0) << outcome.output;
 }
 
-TEST_F(NameTest, EmptyNameFailsWhenStandardInputIsTheConsoleOrAPipe) {
+TEST_F(TableFileTest, EmptyNameFailsWhenStandardInputIsTheConsoleOrAPipe) {
   ChildOutcome console = runInChild([] {
     Console::bind(STDIN_FILENO, STDOUT_FILENO);
     dbopen(text(""));

@@ -2,7 +2,7 @@
 // allocator without any lookup.
 #include <cstddef>
 
-#include "tests/allocation_hooks.h"
+#include "tests/support/allocation_hooks.h"
 
 #ifdef DBFREAD_COUNTS_ALLOCATIONS
 

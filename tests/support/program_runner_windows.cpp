@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/program_runner.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 
