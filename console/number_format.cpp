@@ -4,53 +4,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "console/double_bits.h"
+#include "console/wide_integer.h"
+
 namespace dbfread {
 
 namespace {
 
-// A non-negative integer in 32-bit limbs, least significant first: large
-// enough for every double's mantissa times 5^1074 (below 2^2547).
-constexpr int kBigLimbs = 80;
 constexpr std::uint32_t kLargestPowerOfFive = 1220703125;  // 5^13
 constexpr int kLargestPowerOfFiveExponent = 13;
 constexpr std::uint32_t kChunkBase = 1000000000;  // nine decimal digits
 constexpr int kChunkDigits = 9;
 constexpr int kMaxChunks = 86;  // 767 digits at most
 
-constexpr int kMantissaBits = 52;   // stored fraction bits of a double
-constexpr int kExponentMask = 0x7ff;
-constexpr int kExponentBias = 1075;  // bias plus the fraction bits
-
-struct BigInteger {
-  std::uint32_t limb[kBigLimbs];
-  int used;
-};
-
-void multiply(BigInteger& number, std::uint32_t factor) {
-  std::uint64_t carry = 0;
-  for (int i = 0; i < number.used; ++i) {
-    std::uint64_t product = std::uint64_t{number.limb[i]} * factor + carry;
-    number.limb[i] = static_cast<std::uint32_t>(product);
-    carry = product >> 32;
-  }
-  if (carry != 0) {
-    number.limb[number.used++] = static_cast<std::uint32_t>(carry);
-  }
-}
-
-// Divides in place; returns the remainder.
-std::uint32_t divide(BigInteger& number, std::uint32_t divisor) {
-  std::uint64_t rest = 0;
-  for (int i = number.used - 1; i >= 0; --i) {
-    std::uint64_t current = rest << 32 | number.limb[i];
-    number.limb[i] = static_cast<std::uint32_t>(current / divisor);
-    rest = current % divisor;
-  }
-  while (number.used > 0 && number.limb[number.used - 1] == 0) {
-    --number.used;
-  }
-  return static_cast<std::uint32_t>(rest);
-}
 
 int copyText(const char* text, char* out) {
   int length = static_cast<int>(std::strlen(text));
@@ -64,14 +30,13 @@ int leadingDigits(double magnitude, int* digits, int count) {
   // magnitude = mantissa * 2^binaryExponent exactly; for a negative exponent
   // it is mantissa * 5^-binaryExponent / 10^-binaryExponent, an integer
   // scaled by a power of ten, whose decimal digits are those sought.
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &magnitude, sizeof bits);
-  std::uint64_t mantissa = bits & ((std::uint64_t{1} << kMantissaBits) - 1);
-  int biased = static_cast<int>(bits >> kMantissaBits) & kExponentMask;
+  std::uint64_t bits = bitsOfDouble(magnitude);
+  std::uint64_t mantissa = bits & kDoubleFractionMask;
+  int biased = static_cast<int>(bits >> kDoubleFractionBits) & kDoubleExponentMask;
   if (biased != 0) {
-    mantissa |= std::uint64_t{1} << kMantissaBits;
+    mantissa |= std::uint64_t{1} << kDoubleFractionBits;
   }
-  int binaryExponent = (biased == 0 ? 1 : biased) - kExponentBias;
+  int binaryExponent = (biased == 0 ? 1 : biased) - kDoubleExponentBias - kDoubleFractionBits;
   for (int i = 0; i < count; ++i) {
     digits[i] = 0;
   }
@@ -83,34 +48,30 @@ int leadingDigits(double magnitude, int* digits, int count) {
     ++binaryExponent;
   }
 
-  BigInteger number = {{static_cast<std::uint32_t>(mantissa),
-                        static_cast<std::uint32_t>(mantissa >> 32)}, 2};
-  if (number.limb[1] == 0) {
-    number.used = 1;
-  }
+  WideInteger number = wideIntegerOf(mantissa);
   int scale = 0;  // the value is number * 10^-scale
   if (binaryExponent >= 0) {
     for (int left = binaryExponent; left > 0; left -= 31) {
-      multiply(number, std::uint32_t{1} << (left < 31 ? left : 31));
+      multiplyAdd(number, std::uint32_t{1} << (left < 31 ? left : 31), 0);
     }
   } else {
     scale = -binaryExponent;
     int left = scale;
     for (; left >= kLargestPowerOfFiveExponent; left -= kLargestPowerOfFiveExponent) {
-      multiply(number, kLargestPowerOfFive);
+      multiplyAdd(number, kLargestPowerOfFive, 0);
     }
     std::uint32_t rest = 1;
     for (; left > 0; --left) {
       rest *= 5;
     }
-    multiply(number, rest);
+    multiplyAdd(number, rest, 0);
   }
 
   // Nine digits at a time from the lowest; the leading ones come last.
   std::uint32_t chunk[kMaxChunks];
   int chunks = 0;
-  while (number.used > 0) {
-    chunk[chunks++] = divide(number, kChunkBase);
+  while (number.Count > 0) {
+    chunk[chunks++] = divideInPlace(number, kChunkBase);
   }
   char top[kChunkDigits];
   int topDigits = 0;

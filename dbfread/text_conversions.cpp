@@ -3,7 +3,9 @@
 
 #include <cfloat>
 #include <cstring>
-#include <limits>
+
+#include "console/double_bits.h"
+#include "console/wide_integer.h"
 
 namespace dbfread {
 
@@ -139,9 +141,6 @@ double exactlyScaled(const char* digits, int count, int scale) {
 // more, by 5^-s, the remainder kept as one bit saying "more below". The top
 // 53 bits are then rounded to nearest, ties to even, and placed in the bits
 // of a double.
-constexpr int kLimbBits = 32;
-constexpr int kMaxLimbs = 10;  // 2^130, or 5^74 x 2^57 and a spare limb for shifting
-constexpr int kMantissaBits = 53;
 constexpr int kQuotientBits = 56;  // 53, a rounding bit, and room
 constexpr std::uint32_t kChunkPowerOfTen[] = {1,      10,      100,      1000,     10000,
                                               100000, 1000000, 10000000, 100000000,
@@ -151,132 +150,32 @@ constexpr std::uint32_t kFiveChunk = 1220703125;  // 5^13, the largest power in 
 constexpr int kFiveChunkPower = 13;
 constexpr std::uint32_t kFivePowers[kFiveChunkPower] = {
     1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
-constexpr int kExponentBias = 1023;
-constexpr int kStoredMantissaBits = 52;
-
-static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8,
-              "reals are IEEE 754 doubles");
-
-// An unsigned integer, least significant 32-bit limb first, without leading
-// zero limbs.
-struct WideInteger {
-  std::uint32_t Limbs[kMaxLimbs];
-  int Count;
-};
-
-void multiplyAdd(WideInteger& n, std::uint32_t factor, std::uint32_t addend) {
-  std::uint64_t carry = addend;
-  for (int i = 0; i < n.Count; ++i) {
-    std::uint64_t product = std::uint64_t{n.Limbs[i]} * factor + carry;
-    n.Limbs[i] = static_cast<std::uint32_t>(product);
-    carry = product >> kLimbBits;
-  }
-  if (carry != 0) {
-    n.Limbs[n.Count++] = static_cast<std::uint32_t>(carry);
-  }
-}
-
-// Divides in place; returns whether a remainder was left.
-inline bool divideLeavesRemainder(WideInteger& n, std::uint32_t divisor) {
-  std::uint64_t rest = 0;
-  for (int i = n.Count - 1; i >= 0; --i) {
-    std::uint64_t current = rest << kLimbBits | n.Limbs[i];
-    n.Limbs[i] = static_cast<std::uint32_t>(current / divisor);
-    rest = current % divisor;
-  }
-  while (n.Count > 0 && n.Limbs[n.Count - 1] == 0) {
-    --n.Count;
-  }
-  return rest != 0;
-}
-
-void shiftLeft(WideInteger& n, int bits) {
-  int limbs = bits / kLimbBits;
-  int rest = bits % kLimbBits;
-  n.Limbs[n.Count] = 0;
-  for (int i = n.Count; i >= 0; --i) {
-    std::uint32_t high = n.Limbs[i] << rest;
-    std::uint32_t low = (rest != 0 && i > 0) ? n.Limbs[i - 1] >> (kLimbBits - rest) : 0;
-    n.Limbs[i + limbs] = high | low;
-  }
-  for (int i = 0; i < limbs; ++i) {
-    n.Limbs[i] = 0;
-  }
-  n.Count += limbs + 1;
-  while (n.Count > 0 && n.Limbs[n.Count - 1] == 0) {
-    --n.Count;
-  }
-}
-
-int bitLength(const WideInteger& n) {
-  if (n.Count == 0) {
-    return 0;
-  }
-  int bits = (n.Count - 1) * kLimbBits;
-  for (std::uint32_t top = n.Limbs[n.Count - 1]; top != 0; top >>= 1) {
-    ++bits;
-  }
-  return bits;
-}
-
-bool bitAt(const WideInteger& n, int bit) {
-  return (n.Limbs[bit / kLimbBits] >> (bit % kLimbBits) & 1) != 0;
-}
-
-bool anyBitBelow(const WideInteger& n, int bit) {
-  for (int i = 0; i < bit / kLimbBits; ++i) {
-    if (n.Limbs[i] != 0) {
-      return true;
-    }
-  }
-  return (n.Limbs[bit / kLimbBits] & ((std::uint32_t{1} << (bit % kLimbBits)) - 1)) != 0;
-}
-
-std::uint32_t limbAt(const WideInteger& n, int index) {
-  return index < n.Count ? n.Limbs[index] : 0;
-}
-
-// The 53 bits of n from bit `low` upward.
-std::uint64_t bitsFrom(const WideInteger& n, int low) {
-  int limb = low / kLimbBits;
-  int offset = low % kLimbBits;
-  std::uint64_t window = limbAt(n, limb) | std::uint64_t{limbAt(n, limb + 1)} << kLimbBits;
-  std::uint64_t bits = window >> offset;
-  if (offset != 0) {
-    bits |= std::uint64_t{limbAt(n, limb + 2)} << (2 * kLimbBits - offset);
-  }
-  return bits & ((std::uint64_t{1} << kMantissaBits) - 1);
-}
 
 // n x 2^binaryExponent, plus a little more when `inexact`, rounded to the
 // nearest double, ties to even. The value lies between 2^-128 and 2^128, so
 // the double is a normal one.
 double roundToDouble(const WideInteger& n, int binaryExponent, bool inexact) {
   int length = bitLength(n);
-  int low = length - kMantissaBits;
+  int low = length - kDoubleSignificandBits;
   std::uint64_t mantissa;
   if (low <= 0) {
-    mantissa = bitsFrom(n, 0) << -low;
+    mantissa = bitsFrom(n, 0, kDoubleSignificandBits) << -low;
   } else {
-    mantissa = bitsFrom(n, low);
+    mantissa = bitsFrom(n, low, kDoubleSignificandBits);
     bool half = bitAt(n, low - 1);
     bool below = inexact || anyBitBelow(n, low - 1);
     if (half && (below || (mantissa & 1) != 0)) {
       ++mantissa;
-      if (mantissa >> kMantissaBits != 0) {
+      if (mantissa >> kDoubleSignificandBits != 0) {
         mantissa >>= 1;
         ++low;
       }
     }
   }
   // mantissa x 2^(binaryExponent + low), mantissa holding 53 bits.
-  auto biased = static_cast<std::uint64_t>(binaryExponent + low + kStoredMantissaBits +
-                                           kExponentBias);
-  std::uint64_t bits = biased << kStoredMantissaBits |
-                       (mantissa & ((std::uint64_t{1} << kStoredMantissaBits) - 1));
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
+  auto biased = static_cast<std::uint64_t>(binaryExponent + low + kDoubleFractionBits +
+                                           kDoubleExponentBias);
+  return doubleOfBits(biased << kDoubleFractionBits | (mantissa & kDoubleFractionMask));
 }
 
 // Digits of `count` (1 to 39, the first not 0) x 10^scale, correctly rounded.
@@ -309,11 +208,11 @@ double correctlyRounded(const char* digits, int count, int scale) {
   // Whole divisions one after another lose nothing: a remainder shows up in
   // at least one of them. The constant divisor lets the compiler multiply.
   for (; fives >= kFiveChunkPower; fives -= kFiveChunkPower) {
-    inexact = divideLeavesRemainder(n, kFiveChunk) || inexact;
+    inexact = divideInPlace(n, kFiveChunk) != 0 || inexact;
     scaleExponent -= kFiveChunkPower;
   }
   if (fives > 0) {
-    inexact = divideLeavesRemainder(n, kFivePowers[fives]) || inexact;
+    inexact = divideInPlace(n, kFivePowers[fives]) != 0 || inexact;
     scaleExponent -= fives;
   }
   return roundToDouble(n, scaleExponent, inexact);
