@@ -25,7 +25,10 @@ inline constexpr int kErrorHardware = 162;
 // addr2line takes.
 [[noreturn]] void fatalStop(int errorNumber, const void* callSite);
 
-// The return address of the calling function, for fatalStop.
+// The return address of the calling function, for fatalStop. A function
+// that takes it is marked [[gnu::noinline]]: inlined into its caller, it
+// would give the address in the caller's caller, and the message would name
+// the wrong line.
 #define DBFREAD_CALL_SITE() __builtin_return_address(0)
 
 }  // namespace dbfread
