@@ -41,7 +41,8 @@ void writeBenchTable(const std::string& path, int fields, std::int64_t records, 
   for (int f = 0; f < fields; ++f) {
     std::size_t at = 32 + 32 * static_cast<std::size_t>(f);
     header[at] = 'F';
-    std::to_chars(reinterpret_cast<char*>(&header[at + 1]), reinterpret_cast<char*>(&header[at + 10]), f + 1);
+    std::to_chars(reinterpret_cast<char*>(&header[at + 1]),
+                  reinterpret_cast<char*>(&header[at + 10]), f + 1);
     header[at + 11] = 'N';
     header[at + 16] = kFieldWidth;
     header[at + 17] = f + 1 < fields ? 3 : 0;
@@ -54,8 +55,8 @@ void writeBenchTable(const std::string& path, int fields, std::int64_t records, 
   }
   std::vector<unsigned char> record(static_cast<std::size_t>(recordLength));
   std::vector<unsigned char> block;
-  std::int64_t written = sparse && records > kWrittenRecordsWhenSparse ? kWrittenRecordsWhenSparse
-                                                                       : records;
+  std::int64_t written =
+      sparse && records > kWrittenRecordsWhenSparse ? kWrittenRecordsWhenSparse : records;
   for (std::int64_t r = 0; r < written; ++r) {
     record[0] = ' ';
     for (int f = 0; f < fields; ++f) {

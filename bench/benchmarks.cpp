@@ -149,7 +149,8 @@ void BM_ScanAgainstFloor(benchmark::State& state) {
   std::string path = benchTable(kTableFields, kScanRecords);
   int fd = open(path.c_str(), O_RDONLY);
   dbopen(makeText(path));
-  runInTurns(state, [&] { scanFloorPass(fd); }, scanPass);
+  runInTurns(
+      state, [&] { scanFloorPass(fd); }, scanPass);
   dbclose();
   close(fd);
 }
@@ -204,7 +205,8 @@ void BM_DumpAgainstFloor(benchmark::State& state) {
   std::vector<unsigned char> records = dumpRecords(path);
   Console::bind(nullDevice(), nullDevice());
   dbopen(makeText(path));
-  runInTurns(state, [&] { dumpFloorPass(records); }, dbdump);
+  runInTurns(
+      state, [&] { dumpFloorPass(records); }, dbdump);
   dbclose();
 }
 BENCHMARK(BM_DumpAgainstFloor)->Unit(benchmark::kMillisecond)->MinTime(2);

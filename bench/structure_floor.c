@@ -18,6 +18,7 @@ static long readInt32(const unsigned char* p) {
                      (unsigned)p[3] << 24);
 }
 
+/* clang-format off */
 static const char* typeText(unsigned char type) {
   switch (type) {
     case 'C': return "Character";
@@ -28,6 +29,7 @@ static const char* typeText(unsigned char type) {
     default: return "Unknown  ";
   }
 }
+/* clang-format on */
 
 int main(void) {
   char name[256];
@@ -56,7 +58,8 @@ int main(void) {
   int offset = 2;
   for (int i = 0; i < fields; ++i) {
     if (pread(file, descriptor, sizeof descriptor, kHeaderSize + i * kDescriptorSize) !=
-        kDescriptorSize) return 2;
+        kDescriptorSize)
+      return 2;
     printf("%-10.10s %s    %4d      %3d   %4d\r\n", (const char*)descriptor,
            typeText(descriptor[11]), descriptor[16], descriptor[17], offset);
     offset += descriptor[16];

@@ -36,8 +36,7 @@ const platform::ConsoleDevice& device() {
 
 // Hands bytes to the console output, or drops them when it discards.
 bool emit(const void* bytes, std::size_t length) {
-  return state.DiscardsOutput ||
-         platform::writeConsoleBytes(device().Output, bytes, length);
+  return state.DiscardsOutput || platform::writeConsoleBytes(device().Output, bytes, length);
 }
 
 [[gnu::noinline]] void writePending() {

@@ -21,8 +21,7 @@ inline constexpr int kDoubleSignificandBits = 53;  // with the implicit leading 
 inline constexpr int kDoubleExponentMask = 0x7ff;  // the 11 exponent bits
 inline constexpr int kDoubleExponentBias = 1023;   // the exponent of 1.0
 
-inline constexpr std::uint64_t kDoubleFractionMask =
-    (std::uint64_t{1} << kDoubleFractionBits) - 1;
+inline constexpr std::uint64_t kDoubleFractionMask = (std::uint64_t{1} << kDoubleFractionBits) - 1;
 
 inline std::uint64_t bitsOfDouble(double value) {
   std::uint64_t bits;

@@ -17,7 +17,6 @@ constexpr std::uint32_t kChunkBase = 1000000000;  // nine decimal digits
 constexpr int kChunkDigits = 9;
 constexpr int kMaxChunks = 86;  // 767 digits at most
 
-
 int copyText(const char* text, char* out) {
   int length = static_cast<int>(std::strlen(text));
   std::memcpy(out, text, static_cast<std::size_t>(length));

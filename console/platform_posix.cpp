@@ -90,13 +90,13 @@ ConsoleDevice standardStreams() { return consoleDeviceOf(STDIN_FILENO, STDOUT_FI
 void installBreakKey(const ConsoleDevice& device) {
   breakDevice = device;
 
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
   sigaction(SIGHUP, &ignore, nullptr);
 
-  struct sigaction onInterrupt{};
+  struct sigaction onInterrupt {};
   onInterrupt.sa_sigaction = onBreak;
   onInterrupt.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&onInterrupt.sa_mask);

@@ -53,8 +53,7 @@ void considerEntry(const char* name, void* context) {
 // entry in byte order. A directory that cannot be opened or read is kFailed
 // with the system's error in `error`, except a missing one (kNone) or a file
 // that is no directory (kNotADirectory).
-Match matchComponent(const char* directory, char* component, std::size_t length,
-                     int& error) {
+Match matchComponent(const char* directory, char* component, std::size_t length, int& error) {
   ComponentSearch search{component, length, {}, false};
   error = 0;
   switch (platform::listDirectory(directory, considerEntry, &search, error)) {
@@ -114,6 +113,5 @@ PathMatch matchPathIgnoringCase(char* path, int& error) {
   }
   return PathMatch::kMatched;
 }
-
 
 }  // namespace dbfread

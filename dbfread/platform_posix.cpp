@@ -81,9 +81,7 @@ int openRetrying(const char* path, int flags) {
 
 // Closes a descriptor; 0 or the system's error. On Linux the descriptor is
 // released even when close reports EINTR, so that counts as closed.
-int closeReleasing(int fd) {
-  return close(fd) != 0 && errno != EINTR ? errno : 0;
-}
+int closeReleasing(int fd) { return close(fd) != 0 && errno != EINTR ? errno : 0; }
 
 }  // namespace
 

@@ -100,15 +100,15 @@ std::intptr_t platform::openNamedTable(char* name, const void* callSite) {
   // Name bytes are in the system's ANSI code page, as for every byte-string
   // file name on Windows; the file system matches names without regard to case.
   wchar_t path[kMaxFileNameLength + 1];
-  int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, length, path,
-                                  kMaxFileNameLength);
+  int units =
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, length, path, kMaxFileNameLength);
   if (units <= 0) {
     fatalStop(kErrorFileNotFound, callSite);
   }
   path[units] = L'\0';
-  HANDLE handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     failWithSystemError(GetLastError(), callSite);
   }

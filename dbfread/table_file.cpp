@@ -10,8 +10,7 @@
 
 namespace dbfread {
 
-[[gnu::noinline]] void openTableFile(TableFile& file, const unsigned char* name,
-                                     int length) {
+[[gnu::noinline]] void openTableFile(TableFile& file, const unsigned char* name, int length) {
   const void* callSite = DBFREAD_CALL_SITE();
   if (length > kMaxFileNameLength) {
     length = kMaxFileNameLength;

@@ -36,6 +36,4 @@ bool dbfieldinfo(DbFieldNumber field, DbFieldInfo& info) {
 
 bool dbdeleted() { return Table.RecordBuffer[0] == kDeletedFlag; }
 
-DbDate dblastupdate() {
-  return DbDate{Table.Header.Year, Table.Header.Month, Table.Header.Day};
-}
+DbDate dblastupdate() { return DbDate{Table.Header.Year, Table.Header.Month, Table.Header.Day}; }

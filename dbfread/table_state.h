@@ -9,12 +9,12 @@
 
 namespace dbfread {
 
-inline constexpr int kHeaderSize = 32;            // bytes of the file header
-inline constexpr int kDescriptorSize = 32;        // bytes of one field descriptor
-inline constexpr int kRecordBufferSize = 4096;    // bytes of the record buffer
-inline constexpr int kMaxFields = 50;             // entries of the field table
-inline constexpr int kMaxFieldNameLength = 10;    // characters of a field name kept
-inline constexpr int kDescriptorNameBytes = 11;   // name bytes in a descriptor
+inline constexpr int kHeaderSize = 32;           // bytes of the file header
+inline constexpr int kDescriptorSize = 32;       // bytes of one field descriptor
+inline constexpr int kRecordBufferSize = 4096;   // bytes of the record buffer
+inline constexpr int kMaxFields = 50;            // entries of the field table
+inline constexpr int kMaxFieldNameLength = 10;   // characters of a field name kept
+inline constexpr int kDescriptorNameBytes = 11;  // name bytes in a descriptor
 
 struct DbfHeader {
   std::uint8_t Version;

@@ -142,10 +142,9 @@ double exactlyScaled(const char* digits, int count, int scale) {
 // 53 bits are then rounded to nearest, ties to even, and placed in the bits
 // of a double.
 constexpr int kQuotientBits = 56;  // 53, a rounding bit, and room
-constexpr std::uint32_t kChunkPowerOfTen[] = {1,      10,      100,      1000,     10000,
-                                              100000, 1000000, 10000000, 100000000,
-                                              1000000000};
-constexpr int kMaxTenChunk = 9;               // 10^9 is the largest power in 32 bits
+constexpr std::uint32_t kChunkPowerOfTen[] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr int kMaxTenChunk = 9;                   // 10^9 is the largest power in 32 bits
 constexpr std::uint32_t kFiveChunk = 1220703125;  // 5^13, the largest power in 32 bits
 constexpr int kFiveChunkPower = 13;
 constexpr std::uint32_t kFivePowers[kFiveChunkPower] = {
@@ -173,8 +172,8 @@ double roundToDouble(const WideInteger& n, int binaryExponent, bool inexact) {
     }
   }
   // mantissa x 2^(binaryExponent + low), mantissa holding 53 bits.
-  auto biased = static_cast<std::uint64_t>(binaryExponent + low + kDoubleFractionBits +
-                                           kDoubleExponentBias);
+  auto biased =
+      static_cast<std::uint64_t>(binaryExponent + low + kDoubleFractionBits + kDoubleExponentBias);
   return doubleOfBits(biased << kDoubleFractionBits | (mantissa & kDoubleFractionMask));
 }
 
@@ -265,8 +264,7 @@ bool parseReal(const unsigned char* chars, int length, double& value) {
   std::int32_t exponent = 0;
   if (!text.done() && (*text.at == 'E' || *text.at == 'e')) {
     ++text.at;
-    if (!readSignedInteger(text, exponent) || exponent < kMinExponent ||
-        exponent > kMaxExponent) {
+    if (!readSignedInteger(text, exponent) || exponent < kMinExponent || exponent > kMaxExponent) {
       return false;
     }
   }
@@ -295,8 +293,8 @@ bool parseReal(const unsigned char* chars, int length, double& value) {
   }
   bool exact = kDoubleOperationsRoundOnce && count <= kExactDoubleDigits &&
                scale >= -kExactPowerOfTen && scale <= kExactPowerOfTen;
-  double magnitude = exact ? exactlyScaled(digits, count, scale)
-                           : correctlyRounded(digits, count, scale);
+  double magnitude =
+      exact ? exactlyScaled(digits, count, scale) : correctlyRounded(digits, count, scale);
   value = negative ? -magnitude : magnitude;
   return true;
 }

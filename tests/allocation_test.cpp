@@ -1,8 +1,8 @@
 // The library's operations never touch the heap: malloc and its kin are
 // counted around every operation on a table. A program of its own, since it
 // replaces the C library's allocator entry points (allocation_hooks_*.cpp).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>

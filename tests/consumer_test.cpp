@@ -165,9 +165,9 @@ std::string expectedListing(const std::string& bytes) {
     std::string name = descriptor.substr(0, 10);
     name = name.substr(0, name.find('\0'));
     int width = static_cast<unsigned char>(descriptor[16]);
-    std::snprintf(line, sizeof line, "field %d: %s type %s width %d decimals %d offset %d\n",
-                  i + 1, printable(name).c_str(), printable(descriptor.substr(11, 1)).c_str(),
-                  width, static_cast<unsigned char>(descriptor[17]), offset);
+    std::snprintf(line, sizeof line, "field %d: %s type %s width %d decimals %d offset %d\n", i + 1,
+                  printable(name).c_str(), printable(descriptor.substr(11, 1)).c_str(), width,
+                  static_cast<unsigned char>(descriptor[17]), offset);
     listing += line;
     offset += width;
   }
@@ -200,8 +200,7 @@ TEST(ConsumerTest, ListsEveryRealWorldTable) {
     ++tables;
     std::smatch head;
     std::string output = run.output;
-    ASSERT_TRUE(std::regex_search(output, head, statusLine,
-                                  std::regex_constants::match_continuous))
+    ASSERT_TRUE(std::regex_search(output, head, statusLine, std::regex_constants::match_continuous))
         << output.substr(0, 200);
     EXPECT_EQ(run.exitStatus, head[1] == "0" ? 0 : 1);
     std::string expected = expectedListing(streams.stdinBytes);

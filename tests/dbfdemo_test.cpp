@@ -18,8 +18,9 @@ std::string structureOf(int records, const std::string& fieldLines, int recordLe
   char length[60];
   std::snprintf(length, sizeof length, "                       Record length -> %4d\r\n",
                 recordLength);
-  return std::string("Structure for database :TEST.DBF\r\n"
-                     "Date of last update    : 3/15/90\r\n") +
+  return std::string(
+             "Structure for database :TEST.DBF\r\n"
+             "Date of last update    : 3/15/90\r\n") +
          count +
          "Column     Type       Width  Decimals Offset\r\n"
          "---------- ---------- ------ -------- ------\r\n"
@@ -33,8 +34,8 @@ const char kSampleFields[] =
     "BOOLEAN    Logical         1        0     20\r\n"
     "INTEGER    Numeric         5        0     21\r\n";
 
-const std::string kSampleRun = std::string(kTitle) + structureOf(2, kSampleFields, 25) +
-                               kSampleFieldAccess + kClosing;
+const std::string kSampleRun =
+    std::string(kTitle) + structureOf(2, kSampleFields, 25) + kSampleFieldAccess + kClosing;
 
 TEST(DbfdemoTest, BundledSampleWithoutTerminal) {
   RunResult run = runWithoutTerminal(DBFDEMO_PATH, std::string(DBFREAD_SOURCE_DIR) + "/examples");
@@ -90,16 +91,15 @@ TEST(DbfdemoTest, MissingFieldsReadAsEmptyValues) {
   layout.records = {" abc", " def"};
   dir.write("TEST.DBF", tableBytes(layout));
   RunResult run = runWithoutTerminal(DBFDEMO_PATH, dir.path());
-  EXPECT_EQ(run.output,
-            std::string(kTitle) +
-                structureOf(2, "ALPHA      Character       3        0      2\r\n", 4) +
-                "Record 1 field ALPHA = abc\r\n"
-                "Record 2 field ALPHA   = def\r\n"
-                "Record 2 field REAL    =     0.00\r\n"
-                "Record 2 field BOOLEAN = FALSE\r\n"
-                "Record 1 field INTEGER = 0\r\n"
-                "Record 1 field BOOLEAN = FALSE\r\n" +
-                kClosing);
+  EXPECT_EQ(run.output, std::string(kTitle) +
+                            structureOf(2, "ALPHA      Character       3        0      2\r\n", 4) +
+                            "Record 1 field ALPHA = abc\r\n"
+                            "Record 2 field ALPHA   = def\r\n"
+                            "Record 2 field REAL    =     0.00\r\n"
+                            "Record 2 field BOOLEAN = FALSE\r\n"
+                            "Record 1 field INTEGER = 0\r\n"
+                            "Record 1 field BOOLEAN = FALSE\r\n" +
+                            kClosing);
 }
 
 }  // namespace

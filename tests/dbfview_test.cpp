@@ -92,14 +92,14 @@ TEST_F(DbfviewTest, AnswersThatListTheRecords) {
     const char* answer;
     bool lists;
   };
-  const Case cases[] = {{"y", true}, {"Y", true},  {"yes", true}, {"Yes", true},
+  const Case cases[] = {{"y", true},  {"Y", true},  {"yes", true}, {"Yes", true},
                         {"n", false}, {"x", false}, {" y", false}, {"", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     RunResult run = converse({{kPrompt, "TEST.DBF\r"}, {kQuestion, std::string(c.answer) + "\r"}});
-    EXPECT_EQ(run.output, std::string(kClear) + kTitle + kPrompt + "TEST.DBF\n" +
-                              kSampleStructure + kQuestion + c.answer + "\n" +
-                              (c.lists ? kSampleDump : "") + kClosing);
+    EXPECT_EQ(run.output, std::string(kClear) + kTitle + kPrompt + "TEST.DBF\n" + kSampleStructure +
+                              kQuestion + c.answer + "\n" + (c.lists ? kSampleDump : "") +
+                              kClosing);
     EXPECT_EQ(run.exitStatus, 0);
   }
 }
@@ -156,15 +156,14 @@ TEST_F(DbfviewTest, LongReplyKeeps255CharactersAndOpensBy79) {
 
 TEST_F(DbfviewTest, WithoutTerminalTheDialogueUsesStandardStreams) {
   RunResult run = runWithoutTerminal(DBFVIEW_PATH, dir.path(), {"test.dbf\r\ny\r\n"});
-  EXPECT_EQ(run.output, std::string(kTitle) + kPrompt + kSampleStructure + kQuestion +
-                            kSampleDump + kClosing);
+  EXPECT_EQ(run.output,
+            std::string(kTitle) + kPrompt + kSampleStructure + kQuestion + kSampleDump + kClosing);
   EXPECT_EQ(run.exitStatus, 0);
 }
 
 TEST_F(DbfviewTest, WithoutTerminalEndOfInputReadsAsAnEmptyReply) {
   RunResult run = runWithoutTerminal(DBFVIEW_PATH, dir.path(), {"TEST.DBF"});
-  EXPECT_EQ(run.output,
-            std::string(kTitle) + kPrompt + kSampleStructure + kQuestion + kClosing);
+  EXPECT_EQ(run.output, std::string(kTitle) + kPrompt + kSampleStructure + kQuestion + kClosing);
   // The empty reply names standard input, which is the console here.
   RunResult empty = runWithoutTerminal(DBFVIEW_PATH, dir.path(), {""});
   EXPECT_EQ(empty.exitStatus, 2);

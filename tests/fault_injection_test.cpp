@@ -31,10 +31,10 @@ constexpr const char* kShim = nullptr;
 // emulator the shim would go into the emulator instead.
 #define SKIP_WITHOUT_SHIM()                                                    \
   if (kShim == nullptr) {                                                      \
-    GTEST_SKIP() << "the fault shim needs the GNU C library and no sanitizer";  \
+    GTEST_SKIP() << "the fault shim needs the GNU C library and no sanitizer"; \
   }                                                                            \
   if (std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {                     \
-    GTEST_SKIP() << "the programs run under DBFREAD_PROGRAM_WRAPPER";         \
+    GTEST_SKIP() << "the programs run under DBFREAD_PROGRAM_WRAPPER";          \
   }
 
 const char kEveryCall[] = "open,read,pread,write,close,getdents64,poll";
@@ -104,9 +104,9 @@ std::vector<Scenario> scenarios() {
   }
   std::size_t from = at < 40 ? 0 : at - 40;
   return ::testing::AssertionFailure()
-         << actual.size() << " bytes against " << expected.size() << ", first differing at "
-         << at << ":\n  got      " << ::testing::PrintToString(actual.substr(from, 80))
-         << "\n  expected " << ::testing::PrintToString(expected.substr(from, 80));
+         << actual.size() << " bytes against " << expected.size() << ", first differing at " << at
+         << ":\n  got      " << ::testing::PrintToString(actual.substr(from, 80)) << "\n  expected "
+         << ::testing::PrintToString(expected.substr(from, 80));
 }
 
 std::vector<std::string> shimEnvironment(const std::string& rules, const std::string& trace = "") {
@@ -193,9 +193,8 @@ TEST_F(FaultInjectionTest, OneShortReadInTheMiddleOfADumpChangesNothing) {
   ASSERT_GT(reads, 300);
   for (const char* action : {"short", "half"}) {
     SCOPED_TRACE(action);
-    RunResult faulted =
-        run(scenario, shimEnvironment(std::string(action) + " " + std::to_string(reads / 2) +
-                                      " pread"));
+    RunResult faulted = run(scenario, shimEnvironment(std::string(action) + " " +
+                                                      std::to_string(reads / 2) + " pread"));
     EXPECT_TRUE(sameBytes(faulted.output, clean.output));
     EXPECT_EQ(faulted.exitStatus, 0);
   }
@@ -214,9 +213,8 @@ int expectedErrorNumber(const Call& call, const char* error) {
   if (call.name == "write") {
     return 160;
   }
-  const std::pair<const char*, int> fileErrors[] = {{"EIO", 162},   {"ENOSPC", 162},
-                                                     {"EPIPE", 162}, {"EMFILE", 4},
-                                                     {"EACCES", 5},  {"EBADF", 6}};
+  const std::pair<const char*, int> fileErrors[] = {{"EIO", 162},  {"ENOSPC", 162}, {"EPIPE", 162},
+                                                    {"EMFILE", 4}, {"EACCES", 5},   {"EBADF", 6}};
   for (const auto& [name, number] : fileErrors) {
     if (std::string(name) == error) {
       return number;
@@ -249,11 +247,10 @@ TEST_F(FaultInjectionTest, EachCallFailingGivesItsErrorNumberAndLine) {
         ordinal += calls[j].name == call.name;
       }
       for (const char* error : errors) {
-        SCOPED_TRACE(call.name + " " + call.subject + " #" + std::to_string(ordinal) + " " +
-                     error);
-        RunResult faulted = run(scenario, shimEnvironment(std::string(error) + " " +
-                                                          std::to_string(ordinal) + " " +
-                                                          call.name));
+        SCOPED_TRACE(call.name + " " + call.subject + " #" + std::to_string(ordinal) + " " + error);
+        RunResult faulted = run(
+            scenario,
+            shimEnvironment(std::string(error) + " " + std::to_string(ordinal) + " " + call.name));
         int expected = expectedErrorNumber(call, error);
         if (expected == 0) {
           EXPECT_TRUE(sameBytes(faulted.output, clean.output));
@@ -352,13 +349,11 @@ void checkCorpusShare(int share) {
   std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) {
     return std::filesystem::file_size(a) > std::filesystem::file_size(b);
   });
-  for (std::size_t i = static_cast<std::size_t>(share); i < tables.size();
-       i += kCorpusShares) {
+  for (std::size_t i = static_cast<std::size_t>(share); i < tables.size(); i += kCorpusShares) {
     SCOPED_TRACE(tables[i].filename().string());
     std::string bytes = readFile(tables[i].string());
-    for (const Scenario& scenario :
-         {Scenario{"viewer", DBFVIEW_PATH, "t.dbf", bytes, "T.DBF\nY\n"},
-          Scenario{"demo", DBFDEMO_PATH, "TEST.DBF", bytes, ""}}) {
+    for (const Scenario& scenario : {Scenario{"viewer", DBFVIEW_PATH, "t.dbf", bytes, "T.DBF\nY\n"},
+                                     Scenario{"demo", DBFDEMO_PATH, "TEST.DBF", bytes, ""}}) {
       SCOPED_TRACE(scenario.name);
       TempDir dir;
       dir.write(scenario.tableName, scenario.table);
@@ -380,6 +375,5 @@ TEST_F(FaultInjectionTest, CorpusShareOneUnderTransparentFaults) { checkCorpusSh
 TEST_F(FaultInjectionTest, CorpusShareTwoUnderTransparentFaults) { checkCorpusShare(1); }
 TEST_F(FaultInjectionTest, CorpusShareThreeUnderTransparentFaults) { checkCorpusShare(2); }
 TEST_F(FaultInjectionTest, CorpusShareFourUnderTransparentFaults) { checkCorpusShare(3); }
-
 
 }  // namespace

@@ -34,15 +34,16 @@ class FieldsTest : public ::testing::Test {
 
 TEST_F(FieldsTest, FieldNumberByExactNameHighestWins) {
   TableLayout layout;
-  layout.fields = {{"ALPHA", 'C', 1, 0}, {"", 'C', 1, 0}, {"REAL", 'C', 1, 0}, {"ALPHA", 'C', 1, 0}};
+  layout.fields = {
+      {"ALPHA", 'C', 1, 0}, {"", 'C', 1, 0}, {"REAL", 'C', 1, 0}, {"ALPHA", 'C', 1, 0}};
   layout.records = {" abcd"};
   openTable(layout);
   struct Case {
     const char* name;
     DbFieldNumber number;
   };
-  const Case cases[] = {{"ALPHA", 4}, {"REAL", 3}, {"", 2},       {"alpha", 0},
-                        {"ALPHA ", 0}, {"ALPH", 0}, {"ALPHABETICAL", 0}};
+  const Case cases[] = {{"ALPHA", 4}, {"REAL", 3},        {"", 2}, {"alpha", 0}, {"ALPHA ", 0},
+                        {"ALPH", 0},  {"ALPHABETICAL", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dbfieldno(text(c.name)), c.number);
@@ -97,9 +98,9 @@ TEST_F(FieldsTest, TruthIsTheFirstByte) {
     const char* contents;
     bool truth;
   };
-  const Case cases[] = {{"T", true},  {"t", true},  {"Y", true},  {"y", true},  {"Yes", true},
+  const Case cases[] = {{"T", true},    {"t", true},  {"Y", true},  {"y", true},  {"Yes", true},
                         {"TRUE", true}, {"F", false}, {"f", false}, {"N", false}, {"n", false},
-                        {"?", false}, {"1", false}, {" ", false}, {" T", false}};
+                        {"?", false},   {"1", false}, {" ", false}, {" T", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contents);
     openOneField(c.contents);

@@ -1,6 +1,6 @@
 // Tables and files that try to hurt: nothing hangs, leaks or gets written.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -63,7 +63,7 @@ TEST(HostileTest, ViewAndDumpLeaveBytesAndTimeUnchanged) {
   RunResult run = runWithoutTerminal(DBFVIEW_PATH, dir.path(), {"test.dbf\ny\n"});
   ASSERT_EQ(run.exitStatus, 0);
   ASSERT_NE(run.output.find("! Banana"), std::string::npos);
-  struct stat after{};
+  struct stat after {};
   ASSERT_EQ(stat(file.c_str(), &after), 0);
   EXPECT_EQ(after.st_mtime, 1000000000);
   EXPECT_EQ(readFile(file), bytes);

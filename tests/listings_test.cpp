@@ -43,9 +43,9 @@ TEST_F(ListingsTest, StructureReportOfTheStockTable) {
   layout.year = 89;
   layout.month = 3;
   layout.day = 5;
-  layout.fields = {{"CODE", 'C', 6, 0},   {"DESCR", 'C', 20, 0}, {"PRICE", 'N', 8, 2},
-                 {"INSTOCK", 'L', 1, 0}, {"ADDED", 'D', 8, 0},  {"NOTES", 'M', 10, 0},
-                 {"RATE", 'F', 10, 3}};
+  layout.fields = {{"CODE", 'C', 6, 0},    {"DESCR", 'C', 20, 0}, {"PRICE", 'N', 8, 2},
+                   {"INSTOCK", 'L', 1, 0}, {"ADDED", 'D', 8, 0},  {"NOTES", 'M', 10, 0},
+                   {"RATE", 'F', 10, 3}};
   layout.records.assign(3, std::string(64, ' '));
   EXPECT_EQ(listing(tableBytes(layout), dbstructure, "STOCK.DBF"),
             std::string("Structure for database :STOCK.DBF\r\n"
@@ -76,8 +76,8 @@ TEST_F(ListingsTest, StructureReportPrintsNumbersAsStored) {
        "Number of records      :       0"},
       {"three-digit year", 7, 14, 101, -5, "Date of last update    : 7/14/101",
        "Number of records      :      -5"},
-      {"count wider than its column", 12, 31, 255, 100000000,
-       "Date of last update    :12/31/255", "Number of records      :100000000"},
+      {"count wider than its column", 12, 31, 255, 100000000, "Date of last update    :12/31/255",
+       "Number of records      :100000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +112,8 @@ TEST_F(ListingsTest, OffsetsOfFiveDigitsAreWrittenWhole) {
     layout.fields.push_back({"F" + std::to_string(i), 'C', 255, 0});
   }
   std::string report = listing(tableBytes(layout), dbstructure);
-  EXPECT_NE(report.find("\r\nF41        Character     255        0   10202\r\n"), std::string::npos);
+  EXPECT_NE(report.find("\r\nF41        Character     255        0   10202\r\n"),
+            std::string::npos);
 }
 
 TEST_F(ListingsTest, StructureReportAfterCloseShowsTheLastTable) {
@@ -149,8 +150,7 @@ TEST_F(ListingsTest, DumpStartsAtRecordOneAndLeavesCurrentRecord) {
   dbgoto(2);
   CapturedConsole console;
   dbdump();
-  EXPECT_EQ(console.output(),
-            "! Apple        1.500T   42!\r\n! Banana      12.346n   -7!\r\n");
+  EXPECT_EQ(console.output(), "! Apple        1.500T   42!\r\n! Banana      12.346n   -7!\r\n");
   EXPECT_EQ(Table.CurrentRecord, 2);
 }
 

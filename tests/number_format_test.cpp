@@ -27,10 +27,17 @@ TEST(NumberFormatTest, IntegerWriterRightAlignsInAMinimumWidth) {
     const char* written;
   };
   const Case cases[] = {
-      {42, 0, "42"},       {-7, 0, "-7"},       {0, 0, "0"},
-      {3, 2, " 3"},        {101, 2, "101"},     {-32768, 0, "-32768"},
-      {25, 4, "  25"},     {10202, 4, "10202"}, {INT32_MIN, 0, "-2147483648"},
-      {INT32_MAX, 12, "  2147483647"},          {-5, 8, "      -5"},
+      {42, 0, "42"},
+      {-7, 0, "-7"},
+      {0, 0, "0"},
+      {3, 2, " 3"},
+      {101, 2, "101"},
+      {-32768, 0, "-32768"},
+      {25, 4, "  25"},
+      {10202, 4, "10202"},
+      {INT32_MIN, 0, "-2147483648"},
+      {INT32_MAX, 12, "  2147483647"},
+      {-5, 8, "      -5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
@@ -97,10 +104,21 @@ TEST(NumberFormatTest, TruthWriterWritesTrueOrFalse) {
 // The exact expansion against the standard library's, which prints every
 // digit of a double when asked for enough of them.
 TEST(NumberFormatTest, LeadingDigitsMatchTheExactExpansion) {
-  std::vector<double> values = {
-      1.0, 0.1, 12.35, 0.145, 2.5, 1e23, 9007199254740993.0, 5e-324, 2.2250738585072009e-308,
-      2.2250738585072014e-308, 1.7976931348623157e308, 2.938735877055719e-39,
-      1.7014118346031e38, 999999999999.5, 0.3333333333333333};
+  std::vector<double> values = {1.0,
+                                0.1,
+                                12.35,
+                                0.145,
+                                2.5,
+                                1e23,
+                                9007199254740993.0,
+                                5e-324,
+                                2.2250738585072009e-308,
+                                2.2250738585072014e-308,
+                                1.7976931348623157e308,
+                                2.938735877055719e-39,
+                                1.7014118346031e38,
+                                999999999999.5,
+                                0.3333333333333333};
   std::mt19937_64 random(12);
   for (int i = 0; i < 20000; ++i) {
     std::uint64_t bits = random() & ~(std::uint64_t{1} << 63);
@@ -112,8 +130,8 @@ TEST(NumberFormatTest, LeadingDigitsMatchTheExactExpansion) {
   }
   for (double value : values) {
     char exact[800];
-    auto result = std::to_chars(exact, exact + sizeof exact - 1, value,
-                                std::chars_format::scientific, 766);
+    auto result =
+        std::to_chars(exact, exact + sizeof exact - 1, value, std::chars_format::scientific, 766);
     *result.ptr = '\0';
     int expected[13];
     expected[0] = exact[0] - '0';

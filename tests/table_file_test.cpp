@@ -1,6 +1,6 @@
 // File names on a case-sensitive file system, and the table on standard input.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,8 +82,8 @@ TEST_F(TableFileTest, UnmatchedNamesFailAsMissingFileOrPath) {
     const char* name;
     int error;
   };
-  const Case cases[] = {{"TEST.DB", 2}, {"TEST.DBFX", 2}, {"NODIR/TEST.DBF", 3},
-                        {"TEST.DBF/X", 3}, {"TES?.DBF", 2}, {"*.DBF", 2}};
+  const Case cases[] = {{"TEST.DB", 2},    {"TEST.DBFX", 2}, {"NODIR/TEST.DBF", 3},
+                        {"TEST.DBF/X", 3}, {"TES?.DBF", 2},  {"*.DBF", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(runInChild([&] { dbopen(text(c.name)); }).exitStatus, c.error);

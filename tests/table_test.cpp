@@ -209,8 +209,10 @@ TEST_F(TableTest, DescriptorAreaCutShortGivesTwoButStillReadsOn) {
 
 TEST_F(TableTest, FieldNamesStopAtNulAndTenCharacters) {
   TableLayout layout;
-  layout.fields = {{"ELEVENBYTES", 'C', 1, 0}, {std::string("ABC\0XYZ", 7), 'C', 1, 0},
-                 {std::string("\0AB", 3), 'C', 1, 0}, {"TEN BYTES!", 'C', 1, 0}};
+  layout.fields = {{"ELEVENBYTES", 'C', 1, 0},
+                   {std::string("ABC\0XYZ", 7), 'C', 1, 0},
+                   {std::string("\0AB", 3), 'C', 1, 0},
+                   {"TEN BYTES!", 'C', 1, 0}};
   layout.records = {" abcd"};
   ASSERT_EQ(open(tableBytes(layout)), 0);
   EXPECT_EQ(fieldName(1), "ELEVENBYTE");
@@ -351,10 +353,9 @@ TEST_F(TableTest, FailedFileOperationsEndTheRunWithTheirNumbers) {
   mkfifo((dir.path() + "/FIFO.DBF").c_str(), 0600);
   const FatalCase cases[] = {
       {"missing file", [](const TempDir& d) { dbopen(text(d.path() + "/NONE.DBF")); }, 2},
-      {"missing directory",
-       [](const TempDir& d) { dbopen(text(d.path() + "/NODIR/T.DBF")); }, 3},
-      {"file used as directory",
-       [](const TempDir& d) { dbopen(text(d.path() + "/T.DBF/T.DBF")); }, 3},
+      {"missing directory", [](const TempDir& d) { dbopen(text(d.path() + "/NODIR/T.DBF")); }, 3},
+      {"file used as directory", [](const TempDir& d) { dbopen(text(d.path() + "/T.DBF/T.DBF")); },
+       3},
       {"a directory", [](const TempDir& d) { dbopen(text(d.path())); }, 5},
       {"a NUL in the name",
        [](const TempDir& d) { dbopen(text(d.path() + "/T.DBF" + std::string(1, '\0'))); }, 2},

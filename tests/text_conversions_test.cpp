@@ -178,11 +178,11 @@ TEST(TextConversionsTest, RealRulesReadDecimalTextsWithExponents) {
 TEST(TextConversionsTest, LongRealTextsRoundCorrectly) {
   std::mt19937 random(7);
   std::vector<std::string> texts = {
-      "9007199254740993",          // halfway between two doubles: to even
-      "9007199254740995",          // halfway: up to even
-      "0.30000000000000001665",    // just above 0.3's halfway point
+      "9007199254740993",           // halfway between two doubles: to even
+      "9007199254740995",           // halfway: up to even
+      "0.30000000000000001665",     // just above 0.3's halfway point
       "2.9387358770557187700E-39",  // just above 2^-128
-      "1.7014118346031448922E38",  // just below the largest real
+      "1.7014118346031448922E38",   // just below the largest real
   };
   for (int i = 0; i < 3000; ++i) {
     std::string digits;
@@ -256,8 +256,7 @@ TEST(TextConversionsTest, RandomRealTextsRoundTheSameOnEveryMachine) {
     if (valid && value != 0) {
       double expected = std::strtod(text.c_str(), nullptr);
       if (std::memcmp(&value, &expected, sizeof value) != 0 && ++mismatches <= 5) {
-        ADD_FAILURE() << text << " reads as " << std::hexfloat << value << ", not "
-                      << expected;
+        ADD_FAILURE() << text << " reads as " << std::hexfloat << value << ", not " << expected;
       }
     }
   }

@@ -53,9 +53,9 @@ void writeFile(const char* name, const std::string& bytes, mode_t mode = 0644) {
 std::string oneRecordTable(int width, char fill) {
   std::string bytes(32, '\0');
   bytes[0] = 3;
-  bytes[4] = 1;                                // one record
-  bytes[8] = 32 + 32 + 1;                      // header length
-  bytes[10] = static_cast<char>(width + 1);    // record length
+  bytes[4] = 1;                              // one record
+  bytes[8] = 32 + 32 + 1;                    // header length
+  bytes[10] = static_cast<char>(width + 1);  // record length
   std::string descriptor(32, '\0');
   descriptor.replace(0, 4, "NAME");
   descriptor[11] = 'C';

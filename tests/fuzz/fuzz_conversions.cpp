@@ -23,8 +23,8 @@ constexpr double kSmallestReal = 2.938735877055719e-39;
 // A table of one field holding `text`.
 void writeOneFieldTable(const std::uint8_t* text, std::size_t length) {
   unsigned char bytes[32 + 32 + 1 + 1 + 255] = {};
-  bytes[4] = 1;             // one record
-  bytes[8] = 32 + 32 + 1;   // header length
+  bytes[4] = 1;            // one record
+  bytes[8] = 32 + 32 + 1;  // header length
   bytes[10] = static_cast<unsigned char>(length + 1);
   bytes[11] = static_cast<unsigned char>((length + 1) >> 8);
   bytes[32] = 'F';

@@ -29,8 +29,8 @@ using namespace dbfread;
 namespace {
 
 constexpr std::size_t kHeaderBytes = 6;
-constexpr std::size_t kMaxPending = 16384;  // several console buffers
-constexpr int kSmallPipe = 4096;            // bytes; fills after a few writes
+constexpr std::size_t kMaxPending = 16384;    // several console buffers
+constexpr int kSmallPipe = 4096;              // bytes; fills after a few writes
 constexpr std::size_t kConsoleBuffer = 1024;  // what the console holds back
 enum OutputMode { kBlocking, kNonBlockingSlowReader, kNobodyReads, kModeCount };
 
@@ -66,15 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   int number = data[0];
-  std::uint32_t offset = static_cast<std::uint32_t>(data[1]) |
-                         static_cast<std::uint32_t>(data[2]) << 8 |
-                         static_cast<std::uint32_t>(data[3]) << 16 |
-                         static_cast<std::uint32_t>(data[4]) << 24;
+  std::uint32_t offset =
+      static_cast<std::uint32_t>(data[1]) | static_cast<std::uint32_t>(data[2]) << 8 |
+      static_cast<std::uint32_t>(data[3]) << 16 | static_cast<std::uint32_t>(data[4]) << 24;
   auto mode = static_cast<OutputMode>(data[5] % kModeCount);
   std::string pending(reinterpret_cast<const char*>(data + kHeaderBytes), size - kHeaderBytes);
   // The call site whose offset in the image is `offset`: one byte behind it.
-  const void* callSite = reinterpret_cast<const void*>(
-      platform::programImageBase() + static_cast<std::uintptr_t>(offset) + 1);
+  const void* callSite = reinterpret_cast<const void*>(platform::programImageBase() +
+                                                       static_cast<std::uintptr_t>(offset) + 1);
 
   int ends[2];
   if (pipe(ends) != 0) {
@@ -121,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Pending output beyond the console's buffer is written before the stop; with
   // nobody reading, that write fails first.
-  int expected = mode == kNobodyReads && pending.size() > kConsoleBuffer ? kErrorDeviceWrite
-                                                                         : number;
+  int expected =
+      mode == kNobodyReads && pending.size() > kConsoleBuffer ? kErrorDeviceWrite : number;
   if (WEXITSTATUS(status) != expected) {
     fail("wrong exit status");
   }

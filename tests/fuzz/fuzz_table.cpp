@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   readEveryField();
   const TableState& table = Table;
   std::int64_t count = table.Header.RecordCount;
-  for (std::int64_t wide : {std::int64_t{INT32_MIN}, std::int64_t{-1}, std::int64_t{0},
-                            std::int64_t{1}, std::int64_t{2}, count - 1, count, count + 1,
-                            std::int64_t{INT32_MAX}}) {
+  for (std::int64_t wide :
+       {std::int64_t{INT32_MIN}, std::int64_t{-1}, std::int64_t{0}, std::int64_t{1},
+        std::int64_t{2}, count - 1, count, count + 1, std::int64_t{INT32_MAX}}) {
     auto record = static_cast<DbRecordNumber>(
         wide < INT32_MIN ? INT32_MIN : (wide > INT32_MAX ? INT32_MAX : wide));
     dbgoto(record);

@@ -69,13 +69,13 @@ static void bind(void* slot, const char* name) {
 static const struct {
   const char* name;
   int error;
-} kErrors[] = {{"EINTR", EINTR},   {"EAGAIN", EAGAIN}, {"EIO", EIO},       {"ENOSPC", ENOSPC},
-               {"EPIPE", EPIPE},   {"EMFILE", EMFILE}, {"EACCES", EACCES}, {"EBADF", EBADF}};
+} kErrors[] = {{"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO},       {"ENOSPC", ENOSPC},
+               {"EPIPE", EPIPE}, {"EMFILE", EMFILE}, {"EACCES", EACCES}, {"EBADF", EBADF}};
 
 static const struct {
   const char* name;
   int call;
-} kCalls[] = {{"open", kOpen},   {"read", kRead},   {"pread", kPread},         {"write", kWrite},
+} kCalls[] = {{"open", kOpen},   {"read", kRead}, {"pread", kPread},        {"write", kWrite},
               {"close", kClose}, {"poll", kPoll}, {"getdents64", kGetdents}};
 
 static int parseAction(const char* word, struct Rule* rule) {
@@ -179,8 +179,8 @@ static const struct Rule* ruleFor(int call) {
       continue;
     }
     long seen = ++rule->seen;
-    int fires = rule->when == kEvery || (rule->when == kAlternate && seen % 2 == 1) ||
-                rule->when == seen;
+    int fires =
+        rule->when == kEvery || (rule->when == kAlternate && seen % 2 == 1) || rule->when == seen;
     if (fires && firing == NULL) {
       firing = rule;
     }

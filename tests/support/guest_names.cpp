@@ -91,8 +91,8 @@ void useLibrary(const char* table) {
 
 void checkVersion() {
   char composed[40];
-  std::snprintf(composed, sizeof composed, "%d.%d.%d", DBFREAD_VERSION_MAJOR,
-                DBFREAD_VERSION_MINOR, DBFREAD_VERSION_PATCH);
+  std::snprintf(composed, sizeof composed, "%d.%d.%d", DBFREAD_VERSION_MAJOR, DBFREAD_VERSION_MINOR,
+                DBFREAD_VERSION_PATCH);
   check(std::strcmp(DBFREAD_VERSION_STRING, DBFREAD_EXPECTED_VERSION) == 0,
         "DBFREAD_VERSION_STRING is the project's version");
   check(std::strcmp(composed, DBFREAD_VERSION_STRING) == 0,

@@ -20,8 +20,8 @@ struct StreamRun {
   // Standard input (when a pipe) and output left non-blocking, as a careless
   // parent may leave them.
   bool nonBlocking = false;
-  int stdinDelayMs = 0;   // the pipe's bytes arrive this late
-  int stdoutDelayMs = 0;  // standard output is read only after this long
+  int stdinDelayMs = 0;                       // the pipe's bytes arrive this late
+  int stdoutDelayMs = 0;                      // standard output is read only after this long
   std::vector<std::string> environment = {};  // NAME=VALUE, added for the program
 };
 

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kWaitLimitMs = 15000;  // generous for slow machines and valgrind
-constexpr int kRunLimitMs = 60000;  // longest a run without terminal may take
+constexpr int kRunLimitMs = 60000;   // longest a run without terminal may take
 
 int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
 
@@ -138,8 +138,7 @@ void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 }  // namespace
 
 RunResult runWithoutTerminal(const std::string& program, const std::string& workDir,
-                             const StreamRun& streams,
-                             const std::vector<std::string>& arguments) {
+                             const StreamRun& streams, const std::vector<std::string>& arguments) {
   int writer;
   int input = stdinFor(streams, writer);
   int output[2];
@@ -173,8 +172,8 @@ RunResult runWithoutTerminal(const std::string& program, const std::string& work
   if (writer >= 0) {
     // A program that has already ended reads nothing: no SIGPIPE for that.
     usleep(static_cast<useconds_t>(streams.stdinDelayMs) * 1000);
-    struct sigaction ignore{};
-    struct sigaction previous{};
+    struct sigaction ignore {};
+    struct sigaction previous {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     (void)!write(writer, streams.stdinBytes.data(), streams.stdinBytes.size());

@@ -21,7 +21,9 @@ std::wstring wide(const std::string& text) {
   return result;
 }
 
-SECURITY_ATTRIBUTES inherited() { return SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
+SECURITY_ATTRIBUTES inherited() {
+  return SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+}
 
 void writeAll(HANDLE handle, const std::string& bytes) {
   DWORD written = 0;
@@ -55,10 +57,9 @@ HANDLE stdinFor(const StreamRun& streams) {
   if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"in", 0, name) == 0) {
     throw std::runtime_error("no temporary file name");
   }
-  HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                            nullptr);
+  HANDLE file = CreateFileW(
+      name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      &attributes, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     throw std::runtime_error("no temporary file");
   }
@@ -70,8 +71,7 @@ HANDLE stdinFor(const StreamRun& streams) {
 }  // namespace
 
 RunResult runWithoutTerminal(const std::string& program, const std::string& workDir,
-                             const StreamRun& streams,
-                             const std::vector<std::string>& arguments) {
+                             const StreamRun& streams, const std::vector<std::string>& arguments) {
   HANDLE input = stdinFor(streams);
   SECURITY_ATTRIBUTES attributes = inherited();
   HANDLE reader;

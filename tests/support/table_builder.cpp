@@ -49,8 +49,8 @@ std::string tableBytes(const TableLayout& layout) {
 
 TableLayout sampleTableLayout() {
   TableLayout layout;
-  layout.fields = {{"ALPHA", 'C', 10, 0}, {"REAL", 'N', 8, 3}, {"BOOLEAN", 'L', 1, 0},
-                 {"INTEGER", 'N', 5, 0}};
+  layout.fields = {
+      {"ALPHA", 'C', 10, 0}, {"REAL", 'N', 8, 3}, {"BOOLEAN", 'L', 1, 0}, {"INTEGER", 'N', 5, 0}};
   layout.records = {" Apple        1.500T   42", " Banana      12.346n   -7"};
   return layout;
 }

@@ -50,8 +50,7 @@ std::string reportOf(const std::string& path, const std::string& shownName, bool
 TEST(WindowsProgramsTest, DemoOnTheBundledSample) {
   std::string examples = std::string(DBFREAD_SOURCE_DIR) + "/examples";
   RunResult run = runWithoutTerminal(DBFDEMO_PATH, examples);
-  EXPECT_EQ(run.output, std::string(kTitle) +
-                            reportOf(examples + "/TEST.DBF", "TEST.DBF", false) +
+  EXPECT_EQ(run.output, std::string(kTitle) + reportOf(examples + "/TEST.DBF", "TEST.DBF", false) +
                             kSampleFieldAccess + kClosing);
   EXPECT_EQ(run.exitStatus, 0);
 }
@@ -108,8 +107,8 @@ TEST(WindowsProgramsTest, FailedOpensEndWithTheirErrorNumbers) {
   };
   std::regex message("Runtime error ([0-9]{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
   // Root under Wine writes to a read-only file all the same.
-  HANDLE writable = CreateFileA(readOnly.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+  HANDLE writable =
+      CreateFileA(readOnly.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   bool readOnlyHolds = writable == INVALID_HANDLE_VALUE;
   CloseHandle(writable);
   for (const FailureCase& c : cases) {

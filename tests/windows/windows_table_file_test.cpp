@@ -68,14 +68,14 @@ TEST(WindowsTableFileTest, ReadsAtThePositionWhereverTheLastReadEnded) {
 TEST(WindowsTableFileTest, OpensBesideOtherWritersAndLetsThemIn) {
   TempDir dir;
   std::string path = dir.write("shared.dbf", "shared");
-  HANDLE writer = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE writer =
+      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   TableFile file = openFile(path);
-  HANDLE later = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
+  HANDLE later =
+      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(later, INVALID_HANDLE_VALUE);
   EXPECT_EQ(readAt(file, 0, 6), "shared");
   closeTableFile(file);
