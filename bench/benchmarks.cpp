@@ -156,9 +156,14 @@ void BM_ScanAgainstFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(6);
 
-// The dump's floor: the bytes of its lines, one write each, from memory.
-void dumpFloorPass(const std::vector<unsigned char>& records) {
+// The dump's floor: the bytes of its lines, one write each, from memory;
+// with `fd`, also the one read of each record that the dump must make.
+void dumpFloorPass(const std::vector<unsigned char>& records, int fd = -1) {
+  unsigned char read[kRecordLength];
   for (std::int64_t r = 0; r < kDumpRecords; ++r) {
+    if (fd >= 0) {
+      benchmark::DoNotOptimize(pread(fd, read, kRecordLength, kHeaderLength + r * kRecordLength));
+    }
     const unsigned char* record = records.data() + r * kRecordLength;
     benchmark::DoNotOptimize(write(nullDevice(), "!", 1));
     for (int j = 0; j < kRecordLength; ++j) {
@@ -210,6 +215,21 @@ void BM_DumpAgainstFloor(benchmark::State& state) {
   dbclose();
 }
 BENCHMARK(BM_DumpAgainstFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// "ratio": the dump over its writes and its reads, which shows how much of
+// the ratio above is the one read per record.
+void BM_DumpAgainstWritesAndReads(benchmark::State& state) {
+  std::string path = benchTable(kTableFields, kDumpRecords);
+  std::vector<unsigned char> records = dumpRecords(path);
+  int fd = open(path.c_str(), O_RDONLY);
+  Console::bind(nullDevice(), nullDevice());
+  dbopen(makeText(path));
+  runInTurns(
+      state, [&] { dumpFloorPass(records, fd); }, dbdump);
+  dbclose();
+  close(fd);
+}
+BENCHMARK(BM_DumpAgainstWritesAndReads)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 const char* const kRealTexts[] = {
     "  12.346",                                        // typical

@@ -146,6 +146,20 @@ void writeChar(unsigned char c) { put(c); }
   }
 }
 
+[[gnu::noinline]] void writeCharsFlushed(const unsigned char* chars, int count) {
+  if (count <= 0) {
+    return;
+  }
+  // The first byte goes with what is pending; the rest each on its own,
+  // in one call for all of them.
+  writeCharFlushed(chars[0]);
+  if (!state.DiscardsOutput &&
+      !platform::writeConsoleEachByte(device().Output, chars + 1,
+                                      static_cast<std::size_t>(count - 1))) {
+    fatalStop(kErrorDeviceWrite, DBFREAD_CALL_SITE());
+  }
+}
+
 void writeInteger(std::int32_t value, int width) {
   char digits[kMaxIntegerChars];
   putPadded(digits, formatInteger(value, digits), width);

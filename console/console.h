@@ -45,6 +45,9 @@ void writeChar(unsigned char c);
 // Writes `c` and flushes: one write of one byte when nothing is pending.
 void writeCharFlushed(unsigned char c);
 
+// Writes each of the `count` bytes at `chars` as writeCharFlushed does.
+void writeCharsFlushed(const unsigned char* chars, int count);
+
 // The decimal digits of `value`, "-" first when negative, after as many
 // blanks as bring it to `width`; written whole when it needs more.
 void writeInteger(std::int32_t value, int width);

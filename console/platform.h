@@ -40,6 +40,10 @@ void installBreakKey(const ConsoleDevice& device);
 // Writes `length` bytes whole; false when the system refuses.
 bool writeConsoleBytes(ConsoleHandle output, const void* bytes, std::size_t length);
 
+// Writes `length` bytes with one write of one byte each, so that each
+// reaches the device on its own; false when the system refuses.
+bool writeConsoleEachByte(ConsoleHandle output, const void* bytes, std::size_t length);
+
 enum class ConsoleRead { kByte, kEnd, kFailed };
 
 // Reads one byte into `c`.

@@ -120,6 +120,23 @@ bool writeConsoleBytes(ConsoleHandle output, const void* bytes, std::size_t leng
   return true;
 }
 
+bool writeConsoleEachByte(ConsoleHandle output, const void* bytes, std::size_t length) {
+  // The dump's own loop: one system call per byte and nothing else, so that
+  // the dump keeps to the cost of its writes.
+  int fd = descriptorOf(output);
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  const unsigned char* end = at + length;
+  while (at != end) {
+    ssize_t written = write(fd, at, 1);
+    if (written == 1) {
+      ++at;
+    } else if (written == 0 || !mayRetry(fd, POLLOUT)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 ConsoleRead readConsoleByte(ConsoleHandle input, unsigned char& c) {
   for (;;) {
     ssize_t got = read(descriptorOf(input), &c, 1);

@@ -114,6 +114,16 @@ bool writeConsoleBytes(ConsoleHandle output, const void* bytes, std::size_t leng
   return true;
 }
 
+bool writeConsoleEachByte(ConsoleHandle output, const void* bytes, std::size_t length) {
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (!writeConsoleBytes(output, at + i, 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 ConsoleRead readConsoleByte(ConsoleHandle input, unsigned char& c) {
   HANDLE handle = handleOf(input);
   DWORD got = 0;

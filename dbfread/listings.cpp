@@ -96,9 +96,7 @@ bool dumpRecord(int recordLength) {
       first = false;
     }
     // Bytes a short read did not deliver show what the buffer held before.
-    for (int j = 0; j < piece; ++j) {
-      Console::writeCharFlushed(Table.RecordBuffer[j]);
-    }
+    Console::writeCharsFlushed(Table.RecordBuffer, piece);
     left -= piece;
   } while (left > 0);
   Console::writeCharFlushed('!');
