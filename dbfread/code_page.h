@@ -41,8 +41,8 @@ struct DecodeState {
 // page cannot map becomes U+FFFD and adds one to `unmappable`. A multi-byte
 // character cut at the end of `in` waits in `state` for the next piece, unless
 // `last` is set, when it becomes U+FFFD too.
-std::size_t decodeText(const CodePage& page, const unsigned char* in, std::size_t size,
-                       char* out, DecodeState& state, bool last, std::size_t& unmappable);
+std::size_t decodeText(const CodePage& page, const unsigned char* in, std::size_t size, char* out,
+                       DecodeState& state, bool last, std::size_t& unmappable);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing beyond U+10FFFF).

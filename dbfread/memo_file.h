@@ -26,9 +26,9 @@ enum class MemoLookup : std::uint8_t { Empty, Found, Defect };
 struct MemoLocation {
   MemoLookup Lookup;
   MemoHandle Handle;
-  DefectKind Defect;        // when Lookup is Defect
+  DefectKind Defect;  // when Lookup is Defect
   std::uint64_t DefectOffset;
-  bool DefectInMemoFile;    // the offset is in the memo file (else in the pointer)
+  bool DefectInMemoFile;  // the offset is in the memo file (else in the pointer)
 };
 
 // Opens `path` as a memo file of `kind` and reads its header (the block size).

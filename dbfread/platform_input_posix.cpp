@@ -12,9 +12,7 @@ namespace dbfread::platform {
 
 namespace {
 
-int descriptorOf(const InputFile& file) {
-  return static_cast<int>(file.Handle);
-}
+int descriptorOf(const InputFile& file) { return static_cast<int>(file.Handle); }
 
 void bind(InputFile& file, int fd, bool isStandardInput) {
   struct stat status {};

@@ -24,7 +24,8 @@
 //     if (record.Deleted) continue;
 //     for (int f = 0; f < dbfread::fieldCount(table); ++f) {
 //       dbfread::Value value;
-//       if (dbfread::readValue(table, decoder, record, f, value, error) != dbfread::Status::Ok) break;
+//       if (dbfread::readValue(table, decoder, record, f, value, error) != dbfread::Status::Ok)
+//       break;
 //       // value.Type says which member holds the value
 //     }
 //   }
@@ -63,8 +64,8 @@ enum class Status : std::uint8_t {
 
 struct Error {
   Status Code;
-  int SystemError;                   // errno, or GetLastError() on Windows; 0 if none
-  char Message[kErrorMessageSize];   // "No such file or directory", NUL-terminated
+  int SystemError;                  // errno, or GetLastError() on Windows; 0 if none
+  char Message[kErrorMessageSize];  // "No such file or directory", NUL-terminated
 };
 
 enum class FormatVariant : std::uint8_t {
@@ -96,14 +97,15 @@ inline constexpr std::uint8_t kFieldBinary = 0x04;
 inline constexpr std::uint8_t kFieldAutoIncrement = 0x08;
 
 struct FieldDescription {
-  char Name[kMaxFieldNameBytes + 1];  // the stored name up to its first NUL, NUL-terminated, raw bytes
-  char Type;                          // the type byte as stored: 'C', 'N', 'M', '+', ...
-  std::uint16_t Width;                // bytes in the record (C wider than 255 included)
+  char Name[kMaxFieldNameBytes +
+            1];         // the stored name up to its first NUL, NUL-terminated, raw bytes
+  char Type;            // the type byte as stored: 'C', 'N', 'M', '+', ...
+  std::uint16_t Width;  // bytes in the record (C wider than 255 included)
   std::uint8_t Decimals;
-  std::uint32_t Offset;               // first byte in the record; the deletion flag is byte 0
-  std::uint8_t Flags;                 // kField* bits
-  bool IsMemo;                        // the record holds a memo pointer
-  bool IsBinary;                      // values come as bytes, not text
+  std::uint32_t Offset;  // first byte in the record; the deletion flag is byte 0
+  std::uint8_t Flags;    // kField* bits
+  bool IsMemo;           // the record holds a memo pointer
+  bool IsBinary;         // values come as bytes, not text
 };
 
 struct Date {
@@ -115,30 +117,30 @@ struct Date {
 struct TableDescription {
   FormatVariant Variant;
   std::uint8_t VersionByte;
-  Date LastUpdate;                     // as stored (year + 1900), unchecked; 0 0 0 if blank
-  std::uint32_t HeaderRecordCount;     // the count the header states
-  std::int64_t FileRecordCount;        // whole records the file holds; -1 until known (a pipe)
+  Date LastUpdate;                  // as stored (year + 1900), unchecked; 0 0 0 if blank
+  std::uint32_t HeaderRecordCount;  // the count the header states
+  std::int64_t FileRecordCount;     // whole records the file holds; -1 until known (a pipe)
   std::uint16_t HeaderLength;
   std::uint16_t RecordLength;
-  std::uint8_t TableFlags;             // Visual FoxPro's byte 28
-  std::uint8_t LanguageDriver;         // byte 29
-  char LanguageDriverName[33];         // dBASE 7's, NUL-terminated; empty elsewhere
+  std::uint8_t TableFlags;      // Visual FoxPro's byte 28
+  std::uint8_t LanguageDriver;  // byte 29
+  char LanguageDriverName[33];  // dBASE 7's, NUL-terminated; empty elsewhere
   MemoKind Memo;
-  bool MemoFileMissing;                // the table has memo fields and no memo file was found
+  bool MemoFileMissing;  // the table has memo fields and no memo file was found
   std::uint32_t MemoBlockSize;
-  char MemoPath[4096];                 // the memo file opened, NUL-terminated; empty if none
-  char CodePage[24];                   // the code page's name ("cp1252", "utf-8"); "" if undeclared
+  char MemoPath[4096];  // the memo file opened, NUL-terminated; empty if none
+  char CodePage[24];    // the code page's name ("cp1252", "utf-8"); "" if undeclared
   CodePageSource CodePageFrom;
 };
 
 enum class DefectKind : std::uint8_t {
   // The table's structure.
-  RecordCountTooLarge,     // the header counts more records than the file holds
-  RecordCountTooSmall,     // bytes of further records follow the counted ones
-  TruncatedRecord,         // the last record is cut short
-  HeaderLengthMismatch,    // the header length disagrees with the descriptors
-  RecordLengthMismatch,    // the record length disagrees with the sum of the widths
-  MissingTerminator,       // no 0x0D ends the descriptors
+  RecordCountTooLarge,   // the header counts more records than the file holds
+  RecordCountTooSmall,   // bytes of further records follow the counted ones
+  TruncatedRecord,       // the last record is cut short
+  HeaderLengthMismatch,  // the header length disagrees with the descriptors
+  RecordLengthMismatch,  // the record length disagrees with the sum of the widths
+  MissingTerminator,     // no 0x0D ends the descriptors
   DuplicateFieldName,
   EmptyFieldName,
   FieldOutsideRecord,      // a field does not lie inside the record
@@ -146,25 +148,25 @@ enum class DefectKind : std::uint8_t {
   UnknownLanguageDriver,
   MemoFileMissing,
   // Records.
-  BadDeletionFlag,         // neither blank nor '*'
-  StrayEndOfFile,          // a 0x1A inside the records
+  BadDeletionFlag,  // neither blank nor '*'
+  StrayEndOfFile,   // a 0x1A inside the records
   // Values.
   BadNumber,
-  NumberBeyondField,       // more digits than the field's width and decimals allow
+  NumberBeyondField,  // more digits than the field's width and decimals allow
   BadDate,
   BadTimestamp,
   BadLogical,
-  BadFloat,                // a binary double that is NaN or infinite
-  BadNullFlags,            // a nullable or varchar field and no _NullFlags to hold its bits
-  BadVarLength,            // a V/Q length byte beyond the field
-  Unmappable,              // a byte the code page cannot map (became U+FFFD)
-  TextAfterNul,            // a C field's text after a NUL (dropped)
+  BadFloat,      // a binary double that is NaN or infinite
+  BadNullFlags,  // a nullable or varchar field and no _NullFlags to hold its bits
+  BadVarLength,  // a V/Q length byte beyond the field
+  Unmappable,    // a byte the code page cannot map (became U+FFFD)
+  TextAfterNul,  // a C field's text after a NUL (dropped)
   // Memos.
   MemoPointerBeyondFile,
-  BadMemoPointer,          // not digits, or a block before the first data block
-  BadMemoBlock,            // a block header that is not one (dBASE IV signature, FPT length)
-  MemoBeyondFile,          // a memo length past the end of the file
-  MissingMemoTerminator,   // a dBASE III memo without its 0x1A
+  BadMemoPointer,         // not digits, or a block before the first data block
+  BadMemoBlock,           // a block header that is not one (dBASE IV signature, FPT length)
+  MemoBeyondFile,         // a memo length past the end of the file
+  MissingMemoTerminator,  // a dBASE III memo without its 0x1A
 };
 
 // The short name of a defect kind: "bad_date", "record_count_too_large", ...
@@ -176,10 +178,10 @@ inline constexpr std::int32_t kNoField = -1;
 struct Defect {
   DefectKind Kind;
   std::uint64_t Record;
-  std::int32_t Field;            // 0-based field index, or kNoField
-  std::uint64_t Offset;          // byte offset of the bytes involved
-  bool InMemoFile;               // Offset is in the memo file, not the table
-  const unsigned char* Bytes;    // the bytes involved (at most 64), valid during the call
+  std::int32_t Field;          // 0-based field index, or kNoField
+  std::uint64_t Offset;        // byte offset of the bytes involved
+  bool InMemoFile;             // Offset is in the memo file, not the table
+  const unsigned char* Bytes;  // the bytes involved (at most 64), valid during the call
   std::size_t ByteCount;
 };
 
@@ -187,8 +189,9 @@ using DefectHandler = void (*)(void* context, const Defect& defect);
 
 struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
-  const char* Encoding = nullptr;  // a code page name as in .cpg files and iconv; nullptr: the table's
-  bool KeepPadding = false;        // C values keep their trailing blanks
+  const char* Encoding =
+      nullptr;               // a code page name as in .cpg files and iconv; nullptr: the table's
+  bool KeepPadding = false;  // C values keep their trailing blanks
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
 };
@@ -217,9 +220,9 @@ int fieldCount(const Table& table);  // the value fields; _NullFlags is not amon
 const FieldDescription& describeField(const Table& table, int field);
 
 struct Record {
-  std::uint64_t Number;         // from 1
-  std::uint64_t Offset;         // of its first byte in the table
-  const unsigned char* Bytes;   // RecordLength bytes, the deletion flag first
+  std::uint64_t Number;        // from 1
+  std::uint64_t Offset;        // of its first byte in the table
+  const unsigned char* Bytes;  // RecordLength bytes, the deletion flag first
   bool Deleted;
 };
 
@@ -262,14 +265,14 @@ struct MemoHandle {
 
 struct Value {
   ValueType Type;
-  bool Binary;                 // a memo or varchar that holds bytes, not text
-  bool UnknownType;            // a field type the reader does not know: its bytes as text
+  bool Binary;       // a memo or varchar that holds bytes, not text
+  bool UnknownType;  // a field type the reader does not know: its bytes as text
   std::string_view Text;
   std::int64_t Integer;
   double Real;
   bool Logical;
-  Date Calendar;               // Date and Timestamp
-  std::uint32_t Millisecond;   // of the day, 0 to 86399999
+  Date Calendar;              // Date and Timestamp
+  std::uint32_t Millisecond;  // of the day, 0 to 86399999
   MemoHandle Memo;
 };
 
