@@ -97,7 +97,7 @@ TEST(ValueMemoTest, EachKindFoundBesideTheTableInAnyCase) {
        MemoKind::DBase3, "memo:first\r\nmemo\nmemo:" + two + "\nnull\n"},
       {"dBASE IV", 0x8B, "t.dbf", "t.DBT", dBase4Memo({"First memo\r\n", two}),
        {{"NOTE", 'M', 10}}, {" " + pointer(1), " " + pointer(2)}, MemoKind::DBase4,
-       "memo:First memo\r\nmemo:" + two + "\n"},
+       "memo:First memo\r\n\nmemo:" + two + "\n"},
       {"FoxPro, text and picture", 0xF5, "t.Dbf", "t.FpT", foxProMemo({"text", "\x01\x02"}),
        {{"NOTE", 'M', 10}, {"PIC", 'G', 10}}, {" " + pointer(8) + pointer(9)}, MemoKind::FoxPro,
        "memo:text | binary-memo:0102\n"},
