@@ -23,6 +23,7 @@ add_executable(dbfread_tests
   corpus_test.cpp
   value_reader_test.cpp
   value_memo_test.cpp
+  value_corpus_test.cpp
   windows/platform_file_test.cpp
   windows/programs_test.cpp)
 target_link_libraries(dbfread_tests PRIVATE dbfread_test_support)
