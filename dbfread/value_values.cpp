@@ -43,7 +43,17 @@ std::size_t withoutTrailingBlanks(const unsigned char* in, std::size_t size) {
     }
     size -= 8;
   }
-  while (size > 0 && in[size - 1] == ' ') {
+  // The rest, at most 7, in halves.
+  constexpr std::uint32_t kFourBlanks = 0x20202020u;
+  if (size >= 4) {
+    std::uint32_t word;
+    std::memcpy(&word, in + size - 4, sizeof word);
+    size -= word == kFourBlanks ? 4 : 0;
+  }
+  if (size >= 2 && in[size - 1] == ' ' && in[size - 2] == ' ') {
+    size -= 2;
+  }
+  if (size >= 1 && in[size - 1] == ' ') {
     --size;
   }
   return size;
@@ -72,6 +82,12 @@ struct ValueSite {
 
 void setText(const TableState& state, const ValueSite& site, const unsigned char* in,
              std::size_t size, char* out, Value& value) {
+  value.Type = ValueType::Text;
+  if (isAscii(in, size)) {
+    std::memcpy(out, in, size);
+    value.Text = std::string_view(out, size);
+    return;
+  }
   std::size_t unmappable = 0;
   std::size_t written = decodeValueText(state.Page, in, size, out, site.Decoder.Counts, unmappable);
   value.Type = ValueType::Text;
@@ -81,10 +97,48 @@ void setText(const TableState& state, const ValueSite& site, const unsigned char
   }
 }
 
+// Copies `size` bytes to `out` a word at a time and tells whether they are
+// all ASCII and free of NULs, the common text. The field's bytes from `size`
+// to `width` are blanks (or kept padding), so the last word may pass `size`
+// inside the field; `out` has room for it.
+bool copyPlainText(const unsigned char* in, std::size_t size, std::size_t width, char* out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t seen = 0;
+  std::size_t at = 0;
+  auto take = [&](std::size_t from) {
+    std::uint64_t word;
+    std::memcpy(&word, in + from, sizeof word);
+    std::memcpy(out + from, &word, sizeof word);
+    seen |= word | ((word - kOnes) & ~word);  // high bytes, and the high bit of each 0
+  };
+  for (; at + 8 <= size; at += 8) {
+    take(at);
+  }
+  if (at < size) {
+    if (at + 8 <= width) {
+      take(at);
+    } else if (size >= 8) {
+      take(size - 8);
+    } else {
+      for (; at < size; ++at) {
+        unsigned char c = in[at];
+        out[at] = static_cast<char>(c);
+        seen |= c == 0 ? 0x80u : c;
+      }
+    }
+  }
+  return (seen & kHighBits) == 0;
+}
+
 // C: the text before the first NUL, trailing blanks dropped unless kept.
 void decodeCharacter(const TableState& state, const ValueSite& site, char* out, Value& value) {
   const unsigned char* in = site.Bytes;
-  std::size_t size = site.Width;
+  std::size_t size = state.KeepPadding ? site.Width : withoutTrailingBlanks(in, site.Width);
+  if (copyPlainText(in, size, site.Width, out)) {
+    value.Type = ValueType::Text;
+    value.Text = std::string_view(out, size);
+    return;
+  }
   const void* nul = std::memchr(in, 0, size);
   if (nul != nullptr) {
     size = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - in);
@@ -94,9 +148,9 @@ void decodeCharacter(const TableState& state, const ValueSite& site, char* out, 
         break;
       }
     }
-  }
-  if (!state.KeepPadding) {
-    size = withoutTrailingBlanks(in, size);
+    if (!state.KeepPadding) {
+      size = withoutTrailingBlanks(in, size);
+    }
   }
   setText(state, site, in, size, out, value);
 }
@@ -162,7 +216,11 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
                  Value& value, Error& error) {
   const TableState& state = stateOf(table);
   DecoderState& decoding = stateOf(decoder);
-  value = Value{};
+  // Type tells which members hold the value; the others are left as they are.
+  value.Type = ValueType::Null;
+  value.Binary = false;
+  value.UnknownType = false;
+  value.Text = std::string_view();
   if (field < 0 || field >= state.FieldCount || !state.Kinds[field].Inside) {
     return Status::Ok;
   }
