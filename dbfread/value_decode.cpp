@@ -351,7 +351,28 @@ DecodeOutcome decodeCurrency(const unsigned char* in, std::size_t width, char* o
   return kOk;
 }
 
+// Eight ASCII digits, tested together: each byte's high half is 3, and its
+// low half stays below 10 (adding 6 does not carry into the high half).
+bool isEightDigits(const unsigned char* in) {
+  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
+  constexpr std::uint64_t kDigitHalves = 0x3030303030303030u;
+  constexpr std::uint64_t kSixes = 0x0606060606060606u;
+  std::uint64_t word;
+  std::memcpy(&word, in, sizeof word);
+  return (word & kHighHalves) == kDigitHalves && ((word + kSixes) & kHighHalves) == kDigitHalves;
+}
+
 DecodeOutcome decodeDate(const unsigned char* in, std::size_t width, Value& value) {
+  if (width == 8 && isEightDigits(in)) {
+    int year = (in[0] - '0') * 1000 + (in[1] - '0') * 100 + (in[2] - '0') * 10 + (in[3] - '0');
+    int month = (in[4] - '0') * 10 + (in[5] - '0');
+    int day = (in[6] - '0') * 10 + (in[7] - '0');
+    if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month)) {
+      value.Type = ValueType::Date;
+      value.Calendar = Date{year, static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
+      return kOk;
+    }
+  }
   std::size_t start = 0;
   std::size_t end = width;
   while (start < end && isPadding(in[start])) {
