@@ -71,6 +71,21 @@ bool isDigit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
+// Numbers stand right-aligned behind long runs of blanks: four at a time.
+std::size_t skipLeadingBlanks(const unsigned char* in, std::size_t width) {
+  constexpr std::uint32_t kFourBlanks = 0x20202020u;
+  std::size_t start = 0;
+  while (start + 4 <= width) {
+    std::uint32_t word;
+    std::memcpy(&word, in + start, sizeof word);
+    if (word != kFourBlanks) {
+      break;
+    }
+    start += 4;
+  }
+  return start;
+}
+
 bool allZero(const unsigned char* in, std::size_t width) {
   for (std::size_t at = 0; at < width; ++at) {
     if (in[at] != 0) {
@@ -210,7 +225,7 @@ bool dateOfOrdinal(std::int64_t ordinal, Date& date) {
 
 DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
                            char* out, Value& value) {
-  std::size_t start = 0;
+  std::size_t start = skipLeadingBlanks(in, width);
   std::size_t end = width;
   while (start < end && isPadding(in[start])) {
     ++start;
