@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;  // the high bit of 8 bytes
 
-// The room one value may take in the decoder's area.
-std::size_t roomFor(const FieldDescription& field) {
-  return 3 * (std::size_t{field.Width} + 4) + field.Decimals + 32;
-}
-
 bool isAscii(const unsigned char* in, std::size_t size) {
   std::size_t at = 0;
   std::uint64_t seen = 0;
@@ -224,7 +219,6 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
   if (field < 0 || field >= state.FieldCount || !state.Kinds[field].Inside) {
     return Status::Ok;
   }
-  const FieldDescription& description = state.Fields[field];
   const FieldState& kind = state.Kinds[field];
   if (decoding.LastRecord != record.Bytes || decoding.LastNumber != record.Number ||
       decoding.Used > kValueArea) {
@@ -232,14 +226,13 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
     decoding.LastNumber = record.Number;
     decoding.Used = 0;
   }
-  std::size_t room = roomFor(description);
+  std::size_t room = kind.Room;
   if (decoding.Used + room > kValueArea) {
     decoding.Used = 0;  // a record read many times over: its first values go
   }
   char* out = decoding.Area + decoding.Used;
-  const unsigned char* bytes = record.Bytes + description.Offset;
-  ValueSite site{decoding, record, field, record.Offset + description.Offset, bytes,
-                 description.Width};
+  const unsigned char* bytes = record.Bytes + kind.Offset;
+  ValueSite site{decoding, record, field, record.Offset + kind.Offset, bytes, kind.Width};
   if (kind.NullBit != kNoBit && bitOf(state, record, kind.NullBit)) {
     return Status::Ok;
   }
@@ -249,42 +242,42 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
       decodeCharacter(state, site, out, value);
       break;
     case FieldKind::Number:
-      outcome = decodeNumber(bytes, description.Width, description.Decimals, out, value);
+      outcome = decodeNumber(bytes, kind.Width, kind.Decimals, out, value);
       break;
     case FieldKind::Date:
-      outcome = decodeDate(bytes, description.Width, value);
+      outcome = decodeDate(bytes, kind.Width, value);
       break;
     case FieldKind::Logical:
-      outcome = decodeLogical(bytes, description.Width, value);
+      outcome = decodeLogical(bytes, kind.Width, value);
       break;
     case FieldKind::Integer:
-      outcome = decodeInteger(bytes, description.Width, value);
+      outcome = decodeInteger(bytes, kind.Width, value);
       break;
     case FieldKind::Integer7:
-      outcome = decodeInteger7(bytes, description.Width, value);
+      outcome = decodeInteger7(bytes, kind.Width, value);
       break;
     case FieldKind::Double:
-      outcome = decodeDouble(bytes, description.Width, value);
+      outcome = decodeDouble(bytes, kind.Width, value);
       break;
     case FieldKind::Double7:
-      outcome = decodeDouble7(bytes, description.Width, value);
+      outcome = decodeDouble7(bytes, kind.Width, value);
       break;
     case FieldKind::Currency:
-      outcome = decodeCurrency(bytes, description.Width, out, value);
+      outcome = decodeCurrency(bytes, kind.Width, out, value);
       break;
     case FieldKind::DateTime:
-      outcome = decodeDateTime(bytes, description.Width, value);
+      outcome = decodeDateTime(bytes, kind.Width, value);
       break;
     case FieldKind::Timestamp7:
-      outcome = decodeTimestamp7(bytes, description.Width, value);
+      outcome = decodeTimestamp7(bytes, kind.Width, value);
       break;
     case FieldKind::Varchar:
     case FieldKind::Varbinary: {
       // With its length bit set, the last byte holds the length.
-      std::size_t length = description.Width;
+      std::size_t length = kind.Width;
       if (kind.LengthBit != kNoBit && bitOf(state, record, kind.LengthBit) && length > 0) {
-        length = bytes[description.Width - 1];
-        if (length >= description.Width) {
+        length = bytes[kind.Width - 1];
+        if (length >= kind.Width) {
           outcome = DecodeOutcome{true, DefectKind::BadVarLength};
           break;
         }
@@ -301,11 +294,11 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
     }
     case FieldKind::Memo: {
       Status status = decodeMemo(state, kind, site, value, error);
-      value.Binary = description.IsBinary;
+      value.Binary = state.Fields[field].IsBinary;
       return status;
     }
     case FieldKind::Unknown: {
-      std::size_t size = description.Width;
+      std::size_t size = kind.Width;
       while (size > 0 && (bytes[size - 1] == ' ' || bytes[size - 1] == 0)) {
         --size;
       }
