@@ -83,10 +83,11 @@ std::uint32_t foxProZeroBlockSize(const unsigned char* header, std::uint64_t siz
 void decodeBlockSize(MemoFile& memo, const unsigned char* header, std::size_t got) {
   memo.BlockSize = defaultBlockSize(memo.Kind);
   memo.BlockSizeReplaced = false;
-  if (memo.Kind == MemoKind::DBase3 || got < kMemoHeaderSize) {
-    if (memo.Kind == MemoKind::DBase3) {
-      memo.BlockSize = kDBase3BlockSize;
-    }
+  if (memo.Kind == MemoKind::DBase3 || memo.Kind == MemoKind::None) {
+    memo.BlockSize = kDBase3BlockSize;
+    return;
+  }
+  if (got < kMemoHeaderSize) {
     return;
   }
   if (memo.Kind == MemoKind::DBase4) {

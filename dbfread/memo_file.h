@@ -39,7 +39,7 @@ struct MemoLocation {
   bool HasDefect;           // always when Lookup is Defect; with Found, see above
 };
 
-// Opens `path` as a memo file of `kind` (not None) and reads its header (the
+// Opens `path` as a memo file of `kind` and reads its header (the
 // block size). Returns 0 or the system's error number, when `memo` stays
 // closed; a file too short for its header opens with the block size of its
 // kind and reads as if empty. A file without positioned reads (a pipe) fails
@@ -49,12 +49,18 @@ int openMemoFile(MemoFile& memo, const char* path, MemoKind kind);
 // Closes the file; `memo` is then as a zero-initialised MemoFile.
 void closeMemoFile(MemoFile& memo);
 
-// Locates the memo that a record's pointer names: `pointer` are the field's
-// `width` bytes, 10 ASCII digits (blanks around them) or, when `binaryPointer`
-// (Visual FoxPro), a 4-byte little-endian block number. Reads the block's
-// header where the kind has one. Returns 0 or the system's error number.
-// A memo file that is not open (missing) gives Empty for a blank pointer and
-// the defect MemoFileMissing for any other.
+// Locates the memo that a record's pointer names. `pointer` are the field's
+// `width` bytes: ASCII digits with blanks or NULs around them, or, when
+// `binaryPointer` (Visual FoxPro), a 4-byte little-endian block number, where
+// 4 blanks name none. A blank pointer or block 0 is Empty. Bytes that are not
+// such a pointer give BadMemoPointer, with DefectOffset the first bad byte in
+// the pointer; a block inside the header gives BadMemoPointer and one at or
+// past the end of the file MemoPointerBeyondFile, both with the block's
+// offset in the memo file. Reads the block's header where the kind has one;
+// its defects are at the block's offset. Returns 0 or the system's error
+// number.
+// A memo file that is not open (missing), or opened as of kind None, gives
+// Empty for a blank pointer and the defect MemoFileMissing for any other.
 int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t width,
                bool binaryPointer, MemoLocation& location);
 

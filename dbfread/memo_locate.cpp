@@ -197,7 +197,7 @@ int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t w
     location.Lookup = MemoLookup::Empty;
     return 0;
   }
-  if (!memo.File.IsOpen || memo.BlockSize == 0) {
+  if (!memo.File.IsOpen || memo.Kind == MemoKind::None || memo.BlockSize == 0) {
     location.Lookup = MemoLookup::Defect;
     setDefect(location, DefectKind::MemoFileMissing, 0, false);
     return 0;

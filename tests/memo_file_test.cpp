@@ -358,6 +358,11 @@ TEST(MemoFile, MissingFileGivesADefectForEveryMemoButBlankOnes) {
   EXPECT_EQ(readMemo(missing, "   x      ", false).location.Defect, DefectKind::BadMemoPointer);
 
   TempDir dir;
+  OpenMemo none(writeFile(dir, "memo", MemoBuilder(MemoKind::DBase3, 0, 512).bytes() + "text\x1A"),
+                MemoKind::None);
+  ASSERT_EQ(none.error, 0);
+  EXPECT_EQ(readMemo(none.memo, digitPointer(1), false).location.Defect, DefectKind::MemoFileMissing);
+
   MemoFile folder{};
   EXPECT_NE(openMemoFile(folder, dir.path().c_str(), MemoKind::FoxPro), 0);
   EXPECT_FALSE(folder.File.IsOpen);
