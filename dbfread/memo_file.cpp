@@ -39,7 +39,6 @@ namespace {
 constexpr std::size_t kMemoHeaderSize = 512;            // bytes of every kind's header
 constexpr std::uint32_t kDBase3BlockSize = 512;         // dBASE III's only block size
 constexpr std::uint32_t kDBase4DefaultBlockSize = 512;  // dBASE IV's, and for a header without one
-constexpr std::uint32_t kDBase4BlockSizeUnit = 64;      // every dBASE IV block size is a multiple
 constexpr std::uint32_t kFoxProDefaultBlockSize = 64;   // Visual FoxPro's, for a short header
 constexpr std::size_t kDBase4BlockSizeOffset = 20;      // 2 bytes, little-endian
 constexpr std::size_t kFoxProNextFreeOffset = 0;        // 4 bytes, big-endian

@@ -16,6 +16,9 @@ constexpr std::size_t kLengthOffset = 4;             // in a block header, 4 byt
 constexpr unsigned char kDBase3Terminator = 0x1A;    // ends a dBASE III memo
 constexpr std::uint64_t kBlockCeiling = std::uint64_t{1} << 40;  // blocks; more lie past every file
 constexpr std::size_t kScanPiece = 4096;             // bytes read at a time when finding a 0x1A
+// The pieces start at a block and hold whole 64-byte units, as every dBASE IV
+// block does: a block's signature never lies across two of them.
+static_assert(kScanPiece % kDBase4BlockSizeUnit == 0);
 
 std::uint32_t readUint32Le(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -111,12 +114,7 @@ int measureUnsignedBlock(const MemoFile& memo, std::uint64_t start, std::uint64_
     if (got == 0) {
       break;
     }
-    // A signature that the piece cuts short is looked at whole in the next.
-    std::size_t scan = got;
-    if (at + got < memo.Size && got > kSignatureSize) {
-      scan = got - (kSignatureSize - 1);
-    }
-    for (std::size_t i = 0; i < scan; ++i) {
+    for (std::size_t i = 0; i < got; ++i) {
       std::uint64_t here = at + i;
       bool opensMemo = here != start && here % memo.BlockSize == 0 &&
                        i + kSignatureSize <= got && hasSignature(piece + i);
@@ -125,7 +123,7 @@ int measureUnsignedBlock(const MemoFile& memo, std::uint64_t start, std::uint64_
         return 0;
       }
     }
-    at += scan;
+    at += got;
   }
   length = (at < memo.Size ? at : memo.Size) - start;
   return 0;

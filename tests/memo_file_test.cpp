@@ -347,6 +347,27 @@ TEST(MemoFile, DefectsGiveWhatCanBeDeliveredAndWhere) {
   }
 }
 
+// Text without a block header in a dBASE IV file ends where the next memo's
+// block begins, wherever the reads that look for it end.
+TEST(MemoFile, UnsignedDBase4TextEndsAtTheNextMemoWhereverTheReadsEnd) {
+  TempDir dir;
+  for (std::uint32_t blockSize : {64u, 192u, 448u, 960u}) {
+    for (std::size_t length = 4000; length < 9000; length += 97) {
+      SCOPED_TRACE(std::to_string(blockSize) + " " + std::to_string(length));
+      MemoBuilder builder(MemoKind::DBase4, blockSize, blockSize);
+      std::uint64_t first = builder.addRaw(std::string(length, 'u'));
+      std::uint64_t next = builder.add("next");
+      OpenMemo open(writeFile(dir, "memo", builder.bytes()), MemoKind::DBase4);
+      ASSERT_EQ(open.error, 0);
+      MemoRead read = readMemo(open.memo, digitPointer(first), false);
+      EXPECT_EQ(read.location.Defect, DefectKind::BadMemoBlock);
+      ASSERT_EQ(read.contents.size(), (next - first) * blockSize);
+      EXPECT_TRUE(read.contents == std::string(length, 'u') + std::string(read.contents.size() - length, '\0'));
+      EXPECT_EQ(readMemo(open.memo, digitPointer(next), false).contents, "next");
+    }
+  }
+}
+
 TEST(MemoFile, MissingFileGivesADefectForEveryMemoButBlankOnes) {
   MemoFile missing{};
   EXPECT_NE(openMemoFile(missing, "/nonexistent/memo.dbt", MemoKind::DBase3), 0);
