@@ -12,6 +12,8 @@
 
 namespace dbfread {
 
+inline constexpr std::uint32_t kDBase4BlockSizeUnit = 64;  // every dBASE IV block size is a multiple
+
 struct MemoFile {
   platform::InputFile File;
   MemoKind Kind;

@@ -16,6 +16,7 @@ target_compile_definitions(dbfread_test_support PUBLIC
 
 add_executable(dbfread_tests
   listings_test.cpp
+  memo_file_test.cpp
   number_format_test.cpp
   sample_table_test.cpp
   fields_test.cpp
