@@ -19,6 +19,7 @@ add_executable(dbfread_tests
   sample_table_test.cpp
   fields_test.cpp
   text_conversions_test.cpp
+  code_page_test.cpp
   corpus_test.cpp
   windows/platform_file_test.cpp
   windows/programs_test.cpp)
