@@ -112,9 +112,11 @@ struct Utf8Reader {
 };
 
 // A byte of a double-byte page is a character of its own or leads a pair. A
-// lead byte followed by a byte it does not lead is one U+FFFD; when that byte
-// is ASCII, it is read again as a character of its own, since a broken pair
-// must not swallow the delimiter or letter after it.
+// pair that the page leaves undefined is one U+FFFD, as an undefined single
+// byte is. A lead byte followed by a byte that trails no lead byte, or by an
+// ASCII byte that the pair does not define, is one U+FFFD alone, and the byte
+// after it is read again: a broken pair must not swallow the delimiter or
+// letter after it.
 struct MultiByteReader {
   static constexpr std::size_t kMaxUnit = kMaxPairBytes;
   const CodePage& page;
@@ -146,12 +148,16 @@ struct MultiByteReader {
       point = page.Pairs[trails.Offset + trail - trails.First];
     }
     if (point == 0) {
-      length = trail < 0x80 ? 1 : 2;
+      length = trail >= 0x80 && isHighTrail(trail) ? 2 : 1;
       return Unit::kInvalid;
     }
     length = 2;
     out = writeUtf8(point, out);
     return Unit::kCharacter;
+  }
+
+  bool isHighTrail(unsigned char byte) const {
+    return (page.HighTrails[(byte - 0x80) >> 3] >> (byte & 7) & 1) != 0;
   }
 };
 

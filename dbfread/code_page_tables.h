@@ -33,6 +33,9 @@ struct CodePage {
   const std::uint16_t* High;   // bytes 0x80-0xFF; 0 for a lead byte too
   const LeadByteRange* Leads;  // bytes 0x80-0xFF, multi-byte pages only
   const std::uint16_t* Pairs;
+  // Multi-byte pages: a bit for each byte 0x80-0xFF that trails some lead
+  // byte, bit (byte & 7) of HighTrails[(byte - 0x80) >> 3].
+  const std::uint8_t* HighTrails;
 };
 
 extern const CodePage kUtf8Page;

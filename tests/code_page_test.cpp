@@ -244,9 +244,16 @@ TEST(CodePage, BytesGiveTheirPagesCodePoints) {
       // A lead byte before ASCII: the ASCII byte is read on its own.
       {"cp932", "\x93,x", U"\uFFFD,x", 1},
       {"cp936", "\xD6\x20", U"\uFFFD ", 1},
-      // A lead byte and a byte it does not lead: one U+FFFD for both.
-      {"cp936", "\x81\xFFz", U"\uFFFDz", 1},
-      {"cp950", "\xA4\x80z", U"\uFFFDz", 1},
+      // A pair the page leaves undefined: one U+FFFD for both.
+      {"cp932", "\x81\xAD!", U"\uFFFD!", 1},
+      {"cp936", "\xA1\x80z", U"\uFFFDz", 1},
+      {"cp949", "\xA2\xE8z", U"\uFFFDz", 1},
+      {"cp950", "\xA3\xC0z", U"\uFFFDz", 1},
+      // A lead byte and a byte that trails none: U+FFFD, and the byte is
+      // read on its own.
+      {"cp932", "\xE0\xFD", U"\uFFFD\uF8F1", 1},
+      {"cp936", "\x81\xFFz", U"\uFFFD\uFFFDz", 2},
+      {"cp950", "\xA4\x80z", U"\uFFFD\uFFFDz", 2},
       // A byte that is neither a character nor a lead byte.
       {"cp936", "\xFF\xD6\xD0", U"\uFFFD\u4E2D", 1},
       {"cp949", "\x80", U"\uFFFD", 1},
