@@ -280,7 +280,8 @@ void BM_DecodeText(benchmark::State& state) {
     std::size_t written = 0;
     for (std::size_t at = 0; at < text.size(); at += piece) {
       std::size_t size = text.size() - at < piece ? text.size() - at : piece;
-      written += decodeText(page, text.data() + at, size, out.data(), decodeState, true, unmappable);
+      written +=
+          decodeText(page, text.data() + at, size, out.data(), decodeState, true, unmappable);
     }
     benchmark::DoNotOptimize(written);
   }

@@ -170,17 +170,22 @@ char* writeReplacement(char* out, std::size_t& unmappable) {
 // character cut at the end of one piece is finished with the next one's first
 // bytes, read as if the two pieces were one.
 template <typename Reader>
-std::size_t decodePieces(const Reader& reader, const unsigned char* in, std::size_t size,
-                         char* out, DecodeState& state, bool last, std::size_t& unmappable) {
+std::size_t decodePieces(const Reader& reader, const unsigned char* in, std::size_t size, char* out,
+                         DecodeState& state, bool last, std::size_t& unmappable) {
   char* const start = out;
   const unsigned char* at = in;
   const unsigned char* const end = in + size;
   if (state.PendingCount > 0) {
     unsigned char joined[Reader::kMaxUnit];
-    std::size_t pending = state.PendingCount;
+    // No more than a cut character of this page's can wait, whatever the
+    // state holds.
+    std::size_t pending =
+        state.PendingCount < Reader::kMaxUnit ? state.PendingCount : Reader::kMaxUnit - 1;
     std::size_t taken = size < Reader::kMaxUnit - pending ? size : Reader::kMaxUnit - pending;
     std::memcpy(joined, state.Pending, pending);
-    std::memcpy(joined + pending, in, taken);
+    if (taken > 0) {
+      std::memcpy(joined + pending, in, taken);
+    }
     std::size_t length = 0;
     Unit unit = reader.read(joined, pending + taken, length, out);
     state.PendingCount = 0;
@@ -241,8 +246,8 @@ std::size_t decodeSingleBytes(const CodePage& page, const unsigned char* in, std
 
 }  // namespace
 
-std::size_t decodeText(const CodePage& page, const unsigned char* in, std::size_t size,
-                       char* out, DecodeState& state, bool last, std::size_t& unmappable) {
+std::size_t decodeText(const CodePage& page, const unsigned char* in, std::size_t size, char* out,
+                       DecodeState& state, bool last, std::size_t& unmappable) {
   switch (page.Kind) {
     case CodePageKind::kUtf8:
       return decodePieces(Utf8Reader{}, in, size, out, state, last, unmappable);

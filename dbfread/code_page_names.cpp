@@ -86,10 +86,14 @@ struct NumberPrefix {
 };
 
 constexpr NumberPrefix kNumberPrefixes[] = {
-    {"", PageFamily::kAny},         {"CP", PageFamily::kAny},
-    {"WINDOWS", PageFamily::kWindows}, {"WIN", PageFamily::kWindows},
-    {"ANSI", PageFamily::kWindows},    {"MS", PageFamily::kWindows},
-    {"IBM", PageFamily::kDos},         {"OEM", PageFamily::kDos},
+    {"", PageFamily::kAny},
+    {"CP", PageFamily::kAny},
+    {"WINDOWS", PageFamily::kWindows},
+    {"WIN", PageFamily::kWindows},
+    {"ANSI", PageFamily::kWindows},
+    {"MS", PageFamily::kWindows},
+    {"IBM", PageFamily::kDos},
+    {"OEM", PageFamily::kDos},
     {"DOS", PageFamily::kDos},
 };
 
@@ -178,8 +182,9 @@ const CodePage* codePageOfCanonicalName(std::string_view name) {
 }
 
 const CodePage* codePageOfNumber(unsigned number) {
-  for (std::size_t i = 0; i < kCodePageCount; ++i) {
-    if (number != 0 && kCodePages[i]->Number == number) {
+  // 0 stands for no number.
+  for (std::size_t i = 0; number != 0 && i < kCodePageCount; ++i) {
+    if (kCodePages[i]->Number == number) {
       return kCodePages[i];
     }
   }

@@ -346,7 +346,8 @@ TEST(CodePage, Utf8IsCheckedStrictlyAndRepairedByMaximalSubparts) {
   const Utf8Case cases[] = {
       {"empty", "", true, U""},
       {"ASCII with NUL", std::string("a\0b", 3), true, std::u32string(U"a\0b", 3)},
-      {"two to four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, U"\u00E9\u20AC\U0001F600"},
+      {"two to four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true,
+       U"\u00E9\u20AC\U0001F600"},
       {"bounds", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true,
        U"\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF"},
       {"around the surrogates", "\xED\x9F\xBF\xEE\x80\x80", true, U"\uD7FF\uE000"},

@@ -31,12 +31,13 @@ Decoded decodeInPieces(const CodePage& page, const unsigned char* text, std::siz
     std::size_t room = 3 * (to - from + 4);
     // An output of exactly the room promised: the sanitizer sees any write past it.
     std::vector<char> out(room);
-    std::size_t written =
-        decodeText(page, text + from, to - from, out.data(), state, i == cuts.size(), decoded.unmappable);
+    std::size_t written = decodeText(page, text + from, to - from, out.data(), state,
+                                     i == cuts.size(), decoded.unmappable);
     if (written > room || state.PendingCount > 4) {
       std::abort();
     }
-    decoded.text.insert(decoded.text.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
+    decoded.text.insert(decoded.text.end(), out.begin(),
+                        out.begin() + static_cast<std::ptrdiff_t>(written));
     from = to;
   }
   if (state.PendingCount != 0) {
