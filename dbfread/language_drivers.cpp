@@ -21,9 +21,9 @@ struct LanguageDriver {
 // - 0x57 ("ANSI") is cp1252, as most readers take it; one GIS reader takes
 //   ISO-8859-1, which differs only in 0x80-0x9F, where cp1252 has printable
 //   characters that Windows programs write and ISO-8859-1 has controls.
-// - 0x65 is Russian cp866 and 0x66 Nordic cp865, as FoxPro documents them and
-//   tables written by it hold; one Java reader swaps the two, after a widely
-//   copied list of the format that has them the other way round.
+// - 0x65 is Russian cp866 and 0x66 Nordic cp865, as FoxPro's documentation
+//   and ArcGIS's list give them; one Java reader swaps the two, after a widely
+//   copied description of the format that has them the other way round.
 // - 0x6C, 0x86, 0x87, 0x88 and 0xCC, in ArcGIS's list and in some readers and
 //   missing from others, are taken: no reader gives them another page.
 // - 0xF0 is UTF-8: python-dbf writes it so, and tables carrying it hold UTF-8;

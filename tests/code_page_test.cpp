@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbfread/code_page_tables.h"
+#include "tests/test_support.h"
 
 using namespace dbfread;
 
@@ -393,6 +394,44 @@ TEST(CodePage, EveryPageDecodesEveryByteAndPairToValidUtf8) {
     Decoded decoded = decode(*kCodePages[i], bytes, {bytes.size() / 3, bytes.size() / 2 + 1});
     EXPECT_TRUE(validUtf8(decoded.text));
     EXPECT_EQ(decoded, decode(*kCodePages[i], bytes));
+  }
+}
+
+constexpr std::size_t kHeaderLengthOffset = 8;     // 16-bit little-endian
+constexpr std::size_t kLanguageDriverOffset = 29;  // byte 29
+
+TEST(CodePage, LanguageDriversOfRealTablesDecodeTheirText) {
+  std::string corpus = sharedCorpusDir();
+  if (corpus.empty()) {
+    GTEST_SKIP() << "no corpus of real tables";
+  }
+  const struct {
+    const char* table;
+    const char* page;
+    std::u32string word;
+  } cases[] = {
+      {"javadbf__src_test_resources_gbk.dbf", "cp936", U"\u7261\u4E39\u6C5F\u6797\u53E3"},
+      {"dbase-rs__tests_data_cp936.dbf", "cp936", U"\u6D4B\u8BD5\u4E2D\u6587"},
+      {"infused-dbf__fixtures_cp1251.dbf", "cp1251",
+       U"\u0430\u043C\u0431\u0443\u043B\u0430\u0442\u043E\u0440\u043D\u043E"},
+      {"infused-dbf__fixtures_dbase_03_cyrillic.dbf", "utf-8", U"\u041D\u043E\u043C\u0435\u0440"},
+      {"javadbf__src_test_resources_provincias_es.dbf", "cp1252", U"Almer\u00EDa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    std::string bytes = readFile(corpus + "/" + c.table);
+    ASSERT_GT(bytes.size(), kLanguageDriverOffset);
+    const CodePage* declared =
+        codePageOfLanguageDriver(static_cast<std::uint8_t>(bytes[kLanguageDriverOffset]));
+    expectPage(declared, c.page);
+    if (declared == nullptr) {
+      continue;
+    }
+    std::size_t headerLength = static_cast<unsigned char>(bytes[kHeaderLengthOffset]) |
+                               static_cast<unsigned char>(bytes[kHeaderLengthOffset + 1]) << 8;
+    Decoded records = decode(*declared, bytes.substr(headerLength));
+    EXPECT_EQ(records.unmappable, 0u);
+    EXPECT_NE(records.text.find(utf8(c.word)), std::string::npos);
   }
 }
 
