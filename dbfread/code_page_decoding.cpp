@@ -198,8 +198,13 @@ std::size_t decodePieces(const Reader& reader, const unsigned char* in, std::siz
     if (unit != Unit::kCharacter) {
       out = writeReplacement(out, unmappable);
     }
-    // A character or an invalid subpart always covers the pending bytes.
-    at += unit == Unit::kCut ? taken : length - pending;
+    // A character or an invalid subpart covers the pending bytes, unless the
+    // state held bytes this page never left in it.
+    if (unit == Unit::kCut) {
+      at += taken;
+    } else if (length > pending) {
+      at += length - pending;
+    }
   }
   while (at != end) {
     std::size_t run = asciiRunLength(at, end);
@@ -235,7 +240,7 @@ std::size_t decodeSingleBytes(const CodePage& page, const unsigned char* in, std
     std::memcpy(out, at, run);
     out += run;
     at += run;
-    // The bytes of text in a page of its own seldom stand alone.
+    // Text in a page's own script comes in words: bytes beyond ASCII in runs.
     while (at != end && *at >= 0x80) {
       std::uint16_t point = page.High[*at++ - 0x80];
       out = point != 0 ? writeUtf8(point, out) : writeReplacement(out, unmappable);

@@ -91,5 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pieces.text != whole.text || pieces.unmappable != whole.unmappable) {
     std::abort();
   }
+
+  // A state this page never left, taken from the text's first bytes, still
+  // gives valid UTF-8 within the room.
+  if (length >= sizeof(DecodeState::Pending)) {
+    DecodeState foreign{};
+    std::memcpy(foreign.Pending, text, sizeof foreign.Pending);
+    foreign.PendingCount = static_cast<std::uint8_t>(cutting % (sizeof foreign.Pending + 1));
+    std::size_t rest = length - sizeof foreign.Pending;
+    std::vector<char> out(3 * (rest + 4));
+    std::size_t unmappable = 0;
+    std::size_t written = decodeText(page, text + sizeof foreign.Pending, rest, out.data(),
+                                     foreign, true, unmappable);
+    if (written > out.size() ||
+        !isValidUtf8(reinterpret_cast<const unsigned char*>(out.data()), written)) {
+      std::abort();
+    }
+  }
   return 0;
 }
