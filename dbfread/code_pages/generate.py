@@ -231,7 +231,8 @@ def main(arguments):
     text = generate()
     if arguments == ["--check"]:
         try:
-            with open(OUTPUT, encoding="ascii", newline="") as stored:
+            # Line ends as a checkout may have turned them count as one.
+            with open(OUTPUT, encoding="ascii") as stored:
                 current = stored.read()
         except OSError as error:
             print("%s: %s" % (OUTPUT, error), file=sys.stderr)
