@@ -21,6 +21,7 @@ add_executable(dbfread_tests
   sample_table_test.cpp
   fields_test.cpp
   text_conversions_test.cpp
+  code_page_test.cpp
   corpus_test.cpp
   value_reader_test.cpp
   value_memo_test.cpp
