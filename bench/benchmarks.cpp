@@ -11,6 +11,7 @@
 #include "bench/bench_tables.h"
 #include "console/console.h"
 #include "console/number_format.h"
+#include "dbfread/code_page.h"
 #include "dbfread/dbfread.h"
 #include "dbfread/text_conversions.h"
 
@@ -268,6 +269,48 @@ void BM_FormatReal(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FormatReal)->DenseRange(0, 2);
+
+constexpr std::size_t kDecodedTextBytes = 200 * 1000 * 1000;
+constexpr std::size_t kTextPieceBytes = 65536;
+constexpr std::size_t kValueBytes = 24;  // a typical text field's
+const char* const kDecodedPages[] = {"utf-8", "cp1252", "cp936"};
+
+// Mostly ASCII: words, with one character beyond it in about 40 bytes,
+// written as the page writes it.
+std::vector<unsigned char> mostlyAsciiText(const std::string& pageName) {
+  std::string other = pageName == "utf-8" ? "\xC3\xA9" : pageName == "cp1252" ? "\xE9" : "\xD6\xD0";
+  std::string line = "Main Street 12, Springfield " + other + " Lake County, north side. ";
+  std::vector<unsigned char> text;
+  text.reserve(kDecodedTextBytes);
+  while (text.size() + line.size() <= kDecodedTextBytes) {
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  return text;
+}
+
+// 200 MB of text decoded as pieces of 64 KiB (range 1 = 0) or as values of
+// 24 bytes (range 1 = 1).
+void BM_DecodeText(benchmark::State& state) {
+  const char* pageName = kDecodedPages[state.range(0)];
+  const CodePage& page = *findCodePage(pageName);
+  std::size_t piece = state.range(1) == 0 ? kTextPieceBytes : kValueBytes;
+  std::vector<unsigned char> text = mostlyAsciiText(pageName);
+  std::vector<char> out(3 * (piece + 4));
+  std::size_t unmappable = 0;
+  for (auto _ : state) {
+    DecodeState decodeState{};
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      std::size_t size = text.size() - at < piece ? text.size() - at : piece;
+      written +=
+          decodeText(page, text.data() + at, size, out.data(), decodeState, true, unmappable);
+    }
+    benchmark::DoNotOptimize(written);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetLabel(pageName);
+}
+BENCHMARK(BM_DecodeText)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
