@@ -3,6 +3,7 @@
 // decoded in pieces, and the memo defects.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,17 @@ bool readsMemoFiles() {
     GTEST_SKIP() << "this build reads no memo files"; \
   }
 
+// A file system that ignores case (Windows) opens the memo file under the
+// first spelling tried, so there a path is compared without regard to case.
+std::string spelling(std::string path) {
+#ifdef _WIN32
+  for (char& c : path) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+#endif
+  return path;
+}
+
 TEST(ValueMemoTest, EachKindFoundBesideTheTableInAnyCase) {
   SKIP_WITHOUT_MEMO_FILES();
   struct Case {
@@ -120,7 +132,8 @@ TEST(ValueMemoTest, EachKindFoundBesideTheTableInAnyCase) {
     FixtureReader reader;
     ASSERT_EQ(reader.open(dir.write(c.table, fixtureBytes(table))), Status::Ok);
     EXPECT_EQ(describeTable(reader.table()).Memo, c.kind);
-    EXPECT_EQ(describeTable(reader.table()).MemoPath, dir.path() + "/" + c.memoName);
+    EXPECT_EQ(spelling(describeTable(reader.table()).MemoPath),
+              spelling(dir.path() + "/" + c.memoName));
     std::string lines;
     for (const std::string& line : reader.readAll()) {
       lines += line + "\n";
