@@ -1,6 +1,7 @@
 // CSV (RFC 4180): a header row of the column names, one row per record. A
 // null is an empty field, an empty text "".
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "dbfexport/record_format.h"
@@ -12,10 +13,16 @@ namespace {
 
 constexpr std::size_t kPieceBytes = 32u << 10;  // text quoted per reserve
 
-// Bytes that make a field quoted wherever they stand.
+// U+FFFD, for the NUL character, which PostgreSQL's COPY (and much else)
+// cannot take; the other formats write it so too.
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+// Bytes that make a field quoted wherever they stand; NUL among them, so
+// that only the quoted path has to replace it.
 struct QuotedBytes {
   bool Table[256] = {};
   constexpr QuotedBytes() {
+    Table[0] = true;
     Table[static_cast<unsigned char>(',')] = true;
     Table[static_cast<unsigned char>('"')] = true;
     Table[static_cast<unsigned char>('\r')] = true;
@@ -49,10 +56,15 @@ void appendField(OutputBuffer& out, std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
-    char* p = reserve(out, piece * 2);
+    char* p = reserve(out, piece * 3);
     char* begin = p;
     for (std::size_t i = start; i < start + piece; ++i) {
       char c = text[i];
+      if (c == '\0') {
+        std::memcpy(p, kReplacement, 3);
+        p += 3;
+        continue;
+      }
       *p++ = c;
       if (c == '"') {
         *p++ = '"';
