@@ -20,38 +20,20 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";
 // Bytes that make a field quoted wherever they stand; NUL among them, so
 // that only the quoted path has to replace it.
 struct QuotedBytes {
-  bool Table[256] = {};
+  unsigned char Table[256] = {};
   constexpr QuotedBytes() {
-    Table[0] = true;
-    Table[static_cast<unsigned char>(',')] = true;
-    Table[static_cast<unsigned char>('"')] = true;
-    Table[static_cast<unsigned char>('\r')] = true;
-    Table[static_cast<unsigned char>('\n')] = true;
+    Table[0] = 1;
+    Table[static_cast<unsigned char>(',')] = 1;
+    Table[static_cast<unsigned char>('"')] = 1;
+    Table[static_cast<unsigned char>('\r')] = 1;
+    Table[static_cast<unsigned char>('\n')] = 1;
   }
 };
 constexpr QuotedBytes kQuoted;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Quoted when empty, when it holds a separator, a quote or a line end, or
-// when it begins or ends with a blank, which spreadsheets would drop.
-bool needsQuotes(std::string_view text) {
-  if (text.empty() || isBlank(text.front()) || isBlank(text.back())) {
-    return true;
-  }
-  for (char c : text) {
-    if (kQuoted.Table[static_cast<unsigned char>(c)]) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void appendField(OutputBuffer& out, std::string_view text) {
-  if (!needsQuotes(text)) {
-    append(out, text);
-    return;
-  }
+void appendQuoted(OutputBuffer& out, std::string_view text) {
   appendChar(out, '"');
   std::size_t start = 0;
   while (start < text.size()) {
@@ -74,6 +56,27 @@ void appendField(OutputBuffer& out, std::string_view text) {
     start += piece;
   }
   appendChar(out, '"');
+}
+
+// Quoted when empty, when it holds a separator, a quote or a line end, or
+// when it begins or ends with a blank, which spreadsheets would drop. Most
+// fields need none: they are copied and checked in one pass.
+void appendField(OutputBuffer& out, std::string_view text) {
+  std::size_t length = text.size();
+  if (length != 0 && length <= kPieceBytes && !isBlank(text.front()) && !isBlank(text.back())) {
+    char* p = reserve(out, length);
+    unsigned char special = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      char c = text[i];
+      p[i] = c;
+      special |= kQuoted.Table[static_cast<unsigned char>(c)];
+    }
+    if (special == 0) {
+      out.Size += length;
+      return;
+    }
+  }
+  appendQuoted(out, text);
 }
 
 void endLine(const ExportShape& shape, OutputBuffer& out) {

@@ -218,11 +218,6 @@ bool isPlainNumber(std::string_view text) {
   return i == n;
 }
 
-bool holdsBytes(const Column& column, const Value& value) {
-  return value.Type == ValueType::Bytes ||
-         (value.Type == ValueType::Text && (value.Binary || column.Kind == ColumnKind::Bytes));
-}
-
 bool appendScalar(OutputBuffer& out, const Value& value) {
   char* p = reserve(out, kScalarTextSize);
   char* end;
