@@ -112,7 +112,7 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
     line(out, "memo file:      %s\n", d.MemoFileMissing ? "missing" : "none");
   }
   if (d.CodePageFrom == CodePageSource::Undeclared) {
-    line(out, "code page:      undeclared: %llu text values read as UTF-8, %llu as cp437\n",
+    line(out, "code page:      undeclared: %llu non-ASCII text values read as UTF-8, %llu as cp437\n",
          static_cast<unsigned long long>(counts.Utf8Values),
          static_cast<unsigned long long>(counts.Cp437Values));
   } else if (d.CodePageFrom == CodePageSource::LanguageDriver) {

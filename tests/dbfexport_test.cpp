@@ -274,6 +274,50 @@ TEST_F(ExportTest, StandardInputThroughAPipe) {
   EXPECT_NE(sql.out.find("CREATE TABLE \"stdin\" "), std::string::npos);
 }
 
+// A dBASE III table whose memo field points into a .dbt of 512-byte blocks.
+void writeMemoTable(const TempDir& dir) {
+  TableLayout layout;
+  layout.fields = {{"ID", 'N', 2, 0}, {"NOTE", 'M', 10, 0}};
+  layout.records = {"  1         1", "  2          ", "  3         2"};
+  std::string table = tableBytes(layout);
+  table[0] = '\x83';
+  dir.write("notes.dbf", table);
+  std::string memo(512, '\0');
+  memo[0] = 3;
+  memo += std::string("first, \"quoted\"\nline\x1A\x1A", 23);
+  memo.resize(1024, '\0');
+  memo += std::string("second\x1A\x1A", 8);
+  memo.resize(1536, '\0');
+  dir.write("notes.dbt", memo);
+}
+
+TEST_F(ExportTest, MemosBesideTheTableAndThroughAPipe) {
+  writeMemoTable(dir);
+  std::string info = run({"--info", "notes.dbf"}).out;
+  if (info.find("memo file:      none") != std::string::npos ||
+      info.find("memo file:      missing") != std::string::npos) {
+    GTEST_SKIP() << "this build reads no memo files";
+  }
+  const char kExpected[] =
+      "{\"ID\":1,\"NOTE\":\"first, \\\"quoted\\\"\\nline\"}\n"
+      "{\"ID\":2,\"NOTE\":null}\n"
+      "{\"ID\":3,\"NOTE\":\"second\"}\n";
+  ExportRun beside = run({"-f", "jsonl", "notes.dbf"});
+  EXPECT_EQ(beside.out, kExpected);
+  EXPECT_EQ(beside.status, 0);
+  ExportRun piped = run({"-f", "jsonl", "--memo=notes.dbt", "-"}, readFile(dir.path() + "/notes.dbf"),
+                        Input::Pipe);
+  EXPECT_EQ(piped.out, kExpected);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.status, 0);
+  ExportRun csv = run({"-", "--memo", "notes.dbt"}, readFile(dir.path() + "/notes.dbf"), Input::Pipe);
+  EXPECT_EQ(csv.out, "ID,NOTE\n1,\"first, \"\"quoted\"\"\nline\"\n2,\n3,second\n");
+  ExportRun missing = run({"--memo=gone.dbt", "notes.dbf"});
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err.rfind("dbfexport: notes.dbf: ", 0), 0u) << missing.err;
+  EXPECT_EQ(missing.status, 3);
+}
+
 TEST_F(ExportTest, SeveralTablesFollowOneAnother) {
   dir.write("second.dbf", tableBytes(sampleTableLayout()));
   ExportRun result = run({"people.dbf", "second.dbf"});
@@ -494,8 +538,8 @@ TEST_F(ExportTest, InfoDescribesTheStructure) {
   // How many values took each path is the code pages' concern.
   auto counted = [](const std::string& text) {
     std::string shown = std::regex_replace(
-        text, std::regex("[0-9]+ text values read as UTF-8, [0-9]+ as cp437"),
-        "N text values read as UTF-8, N as cp437");
+        text, std::regex("[0-9]+ non-ASCII text values read as UTF-8, [0-9]+ as cp437"),
+        "N non-ASCII text values read as UTF-8, N as cp437");
     return std::regex_replace(shown, std::regex("\"utf8_values\":[0-9]+,\"cp437_values\":[0-9]+"),
                               "\"utf8_values\":N,\"cp437_values\":N");
   };
@@ -509,7 +553,7 @@ TEST_F(ExportTest, InfoDescribesTheStructure) {
             "header length:  161 bytes\n"
             "record length:  22 bytes\n"
             "memo file:      none\n"
-            "code page:      undeclared: N text values read as UTF-8, N as cp437\n"
+            "code page:      undeclared: N non-ASCII text values read as UTF-8, N as cp437\n"
             "fields:         4\n"
             "  NAME  TYPE  WIDTH  DECIMALS  OFFSET  FLAGS\n"
             "  NAME  C         8         0       1\n"

@@ -3,8 +3,8 @@
 // parse, the CSV must hold a row per record, and the SQL a statement (SQLite)
 // or a COPY line (PostgreSQL) per record. A finding aborts.
 //
-// Input: a little-endian 32-bit length, that many table bytes, then the memo
-// file's bytes.
+// Input, as the value reader's target takes it: a little-endian 16-bit
+// length, that many table bytes, then the memo file's bytes.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,7 +26,7 @@ using namespace dbfread::exporter;
 
 namespace {
 
-constexpr std::size_t kLengthBytes = 4;  // the table's length ahead of its bytes
+constexpr std::size_t kLengthBytes = 2;  // the table's length ahead of its bytes
 
 struct MemoryFile {
   int Fd = -1;
@@ -289,8 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < kLengthBytes) {
     return 0;
   }
-  std::size_t tableLength = std::size_t{data[0]} | std::size_t{data[1]} << 8 |
-                            std::size_t{data[2]} << 16 | std::size_t{data[3]} << 24;
+  std::size_t tableLength = std::size_t{data[0]} | std::size_t{data[1]} << 8;
   std::size_t rest = size - kLengthBytes;
   tableLength = tableLength < rest ? tableLength : rest;
   fill(tableFile, "table", data + kLengthBytes, tableLength);
@@ -299,7 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (out.Data == nullptr) {
     initBuffer(out, kOutputBlockSize, nullptr);
   }
-  bool withDeleted = (data[3] & 0x80) != 0;
+  // Half the inputs take the deleted records too: the flag's byte decides.
+  bool withDeleted = size > kLengthBytes && (data[size - 1] & 1) != 0;
 
   Result csv = exportAs(OutputFormat::Csv, SqlDialect::PostgreSql, withDeleted, 1, out);
   if (csv.Columns < 0) {
