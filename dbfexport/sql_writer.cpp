@@ -153,23 +153,26 @@ void begin(const ExportShape& shape, OutputBuffer& out) {
     appendColumnList(shape, out, true);
   }
   append(out, std::string_view(";\n"));
-  if (shape.ColumnCount > 0 && isPostgreSql(shape)) {
+  if (isPostgreSql(shape)) {
+    // A table of no columns still holds rows: one empty line each.
     append(out, std::string_view("COPY "));
     appendIdentifier(out, shape.TableName);
-    appendChar(out, ' ');
-    appendColumnList(shape, out, false);
+    if (shape.ColumnCount > 0) {
+      appendChar(out, ' ');
+      appendColumnList(shape, out, false);
+    }
     append(out, std::string_view(" FROM stdin;\n"));
   }
 }
 
 void beginRecord(const ExportShape& shape, OutputBuffer& out, bool deleted) {
-  if (shape.ColumnCount == 0) {
-    return;
-  }
   if (!isPostgreSql(shape)) {
     append(out, std::string_view("INSERT INTO "));
     appendIdentifier(out, shape.TableName);
     append(out, std::string_view(" VALUES ("));
+    if (shape.ColumnCount == 0) {
+      append(out, std::string_view("NULL"));  // the one column of a table without fields
+    }
   }
   if (shape.FirstField > 0) {
     if (isPostgreSql(shape)) {
@@ -258,14 +261,11 @@ void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& 
 }
 
 void endRecord(const ExportShape& shape, OutputBuffer& out) {
-  if (shape.ColumnCount == 0) {
-    return;
-  }
   append(out, isPostgreSql(shape) ? std::string_view("\n") : std::string_view(");\n"));
 }
 
 void end(const ExportShape& shape, OutputBuffer& out) {
-  if (shape.ColumnCount > 0 && isPostgreSql(shape)) {
+  if (isPostgreSql(shape)) {
     append(out, std::string_view("\\.\n"));
   }
   append(out, std::string_view("COMMIT;\n"));

@@ -248,8 +248,12 @@ TEST_F(ExportTest, TableWithoutFieldsGivesValidEmptyOutput) {
   const Case cases[] = {
       {"csv", {}, ""},
       {"jsonl", {}, "{}\n{}\n"},
-      {"sql", {}, "SET client_encoding TO 'UTF8';\nBEGIN;\nCREATE TABLE \"bare\" ();\nCOMMIT;\n"},
-      {"sql", {"--dialect=sqlite"}, "BEGIN;\nCREATE TABLE \"bare\" (\"_empty\" INTEGER);\nCOMMIT;\n"},
+      {"sql", {},
+       "SET client_encoding TO 'UTF8';\nBEGIN;\nCREATE TABLE \"bare\" ();\n"
+       "COPY \"bare\" FROM stdin;\n\n\n\\.\nCOMMIT;\n"},
+      {"sql", {"--dialect=sqlite"},
+       "BEGIN;\nCREATE TABLE \"bare\" (\"_empty\" INTEGER);\nINSERT INTO \"bare\" VALUES (NULL);\n"
+       "INSERT INTO \"bare\" VALUES (NULL);\nCOMMIT;\n"},
       {"text", {}, "(2 rows)\n\n"},
   };
   for (const Case& c : cases) {
