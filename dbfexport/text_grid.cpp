@@ -169,7 +169,7 @@ void cell(const ExportShape& shape, OutputBuffer&, int column, const Value& valu
 void endRecord(const ExportShape& shape, OutputBuffer& out) {
   TextGrid& grid = *shape.Grid;
   ++grid.TotalRows;
-  if (++grid.Rows == kGridBlockRecords) {
+  if (++grid.Rows == kGridBlockRecords || grid.CellCount >= kGridBlockCells) {
     writeBlock(shape, grid, out);
   }
 }
