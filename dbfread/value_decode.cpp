@@ -71,6 +71,21 @@ bool isDigit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
+// Numbers stand right-aligned behind long runs of blanks: four at a time.
+std::size_t skipLeadingBlanks(const unsigned char* in, std::size_t width) {
+  constexpr std::uint32_t kFourBlanks = 0x20202020u;
+  std::size_t start = 0;
+  while (start + 4 <= width) {
+    std::uint32_t word;
+    std::memcpy(&word, in + start, sizeof word);
+    if (word != kFourBlanks) {
+      break;
+    }
+    start += 4;
+  }
+  return start;
+}
+
 bool allZero(const unsigned char* in, std::size_t width) {
   for (std::size_t at = 0; at < width; ++at) {
     if (in[at] != 0) {
@@ -127,6 +142,52 @@ struct Mantissa {
   }
 };
 
+// The common number without an exponent: its digits copied as they stand,
+// leading zeros and the fraction's zeros past the decimals dropped. What a
+// NUMERIC(width, decimals) column holds exactly is `allowed` integer digits
+// and no more fraction digits than the decimals.
+DecodeOutcome plainNumber(const Mantissa& mantissa, bool negative, std::uint8_t decimals,
+                          std::int64_t allowed, char* out, Value& value) {
+  const unsigned char* integer = mantissa.Integer;
+  std::size_t integerCount = mantissa.IntegerCount;
+  while (integerCount > 0 && *integer == '0') {
+    ++integer;
+    --integerCount;
+  }
+  std::size_t fraction = mantissa.FractionCount;
+  while (fraction > decimals && mantissa.Fraction[fraction - 1] == '0') {
+    --fraction;
+  }
+  if (static_cast<std::int64_t>(integerCount) > allowed || fraction > decimals) {
+    return defect(DefectKind::NumberBeyondField, value);
+  }
+  if (negative && integerCount == 0) {
+    // Minus zero is zero.
+    negative = false;
+    for (std::size_t at = 0; at < fraction && !negative; ++at) {
+      negative = mantissa.Fraction[at] != '0';
+    }
+  }
+  char* write = out;
+  if (negative) {
+    *write++ = '-';
+  }
+  if (integerCount == 0) {
+    *write++ = '0';
+  } else {
+    std::memcpy(write, integer, integerCount);
+    write += integerCount;
+  }
+  if (fraction > 0) {
+    *write++ = '.';
+    std::memcpy(write, mantissa.Fraction, fraction);
+    write += fraction;
+  }
+  value.Type = ValueType::Number;
+  value.Text = std::string_view(out, static_cast<std::size_t>(write - out));
+  return kOk;
+}
+
 }  // namespace
 
 namespace reader {
@@ -164,7 +225,7 @@ bool dateOfOrdinal(std::int64_t ordinal, Date& date) {
 
 DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
                            char* out, Value& value) {
-  std::size_t start = 0;
+  std::size_t start = skipLeadingBlanks(in, width);
   std::size_t end = width;
   while (start < end && isPadding(in[start])) {
     ++start;
@@ -222,6 +283,10 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
     return defect(DefectKind::BadNumber, value);
   }
 
+  std::int64_t allowed = static_cast<std::int64_t>(width) - decimals;
+  if (exponent == 0) {
+    return plainNumber(mantissa, negative, decimals, allowed, out, value);
+  }
   std::int64_t count = static_cast<std::int64_t>(mantissa.IntegerCount + mantissa.FractionCount);
   std::int64_t firstNonZero = -1;
   for (std::int64_t index = 0; index < count; ++index) {
@@ -246,9 +311,6 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
     --fraction;
   }
   std::int64_t integerDigits = firstNonZero >= 0 && point > firstNonZero ? point - firstNonZero : 0;
-  // What a NUMERIC(width, decimals) column holds exactly: no more fraction
-  // digits than the decimals, no more integer digits than the rest.
-  std::int64_t allowed = static_cast<std::int64_t>(width) - decimals;
   if (integerDigits > allowed || fraction > decimals) {
     return defect(DefectKind::NumberBeyondField, value);
   }
@@ -304,7 +366,28 @@ DecodeOutcome decodeCurrency(const unsigned char* in, std::size_t width, char* o
   return kOk;
 }
 
+// Eight ASCII digits, tested together: each byte's high half is 3, and its
+// low half stays below 10 (adding 6 does not carry into the high half).
+bool isEightDigits(const unsigned char* in) {
+  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
+  constexpr std::uint64_t kDigitHalves = 0x3030303030303030u;
+  constexpr std::uint64_t kSixes = 0x0606060606060606u;
+  std::uint64_t word;
+  std::memcpy(&word, in, sizeof word);
+  return (word & kHighHalves) == kDigitHalves && ((word + kSixes) & kHighHalves) == kDigitHalves;
+}
+
 DecodeOutcome decodeDate(const unsigned char* in, std::size_t width, Value& value) {
+  if (width == 8 && isEightDigits(in)) {
+    int year = (in[0] - '0') * 1000 + (in[1] - '0') * 100 + (in[2] - '0') * 10 + (in[3] - '0');
+    int month = (in[4] - '0') * 10 + (in[5] - '0');
+    int day = (in[6] - '0') * 10 + (in[7] - '0');
+    if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month)) {
+      value.Type = ValueType::Date;
+      value.Calendar = Date{year, static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
+      return kOk;
+    }
+  }
   std::size_t start = 0;
   std::size_t end = width;
   while (start < end && isPadding(in[start])) {
