@@ -204,32 +204,6 @@ char* writeReal(char* out, double value) {
   return out;
 }
 
-bool isPlainNumber(std::string_view text) {
-  std::size_t i = 0;
-  std::size_t n = text.size();
-  if (i < n && text[i] == '-') {
-    ++i;
-  }
-  std::size_t integerStart = i;
-  while (i < n && text[i] >= '0' && text[i] <= '9') {
-    ++i;
-  }
-  std::size_t integerDigits = i - integerStart;
-  if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == '0')) {
-    return false;
-  }
-  if (i < n && text[i] == '.') {
-    std::size_t fractionStart = ++i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') {
-      ++i;
-    }
-    if (i == fractionStart) {
-      return false;
-    }
-  }
-  return i == n;
-}
-
 bool appendScalar(OutputBuffer& out, const Value& value) {
   char* p = reserve(out, kScalarTextSize);
   char* end;
