@@ -3,10 +3,11 @@
 # streams under CTest and in Wine's console through a pseudo-terminal.
 add_executable(dbfread_tests
   ${dbfread_portable_tests}
+  windows/windows_dbfexport_test.cpp
   windows/windows_programs_test.cpp
   windows/windows_table_file_test.cpp)
-target_link_libraries(dbfread_tests PRIVATE dbfread_test_support)
-add_dependencies(dbfread_tests dbfread_dbfview dbfread_dbfdemo)
+target_link_libraries(dbfread_tests PRIVATE dbfread_test_support dbfread_export)
+add_dependencies(dbfread_tests dbfread_dbfview dbfread_dbfdemo dbfread_dbfexport)
 
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_CROSSCOMPILING)
   message(STATUS "Windows tests built but not run: no Wine found")
@@ -44,6 +45,6 @@ if(CMAKE_CROSSCOMPILING)
   if(DBFREAD_OBJDUMP)
     add_test(NAME WindowsPrograms.NeedNoDllBesideThem
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/system_dlls_only ${DBFREAD_OBJDUMP}
-        $<TARGET_FILE:dbfread_dbfview> $<TARGET_FILE:dbfread_dbfdemo>)
+        $<TARGET_FILE:dbfread_dbfview> $<TARGET_FILE:dbfread_dbfdemo> $<TARGET_FILE:dbfread_dbfexport>)
   endif()
 endif()

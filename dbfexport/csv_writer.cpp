@@ -1,0 +1,122 @@
+// CSV (RFC 4180): a header row of the column names, one row per record. A
+// null is an empty field, an empty text "".
+#include <cstddef>
+#include <string_view>
+
+#include "dbfexport/record_format.h"
+#include "dbfexport/value_text.h"
+
+namespace dbfread::exporter {
+
+namespace {
+
+constexpr std::size_t kPieceBytes = 32u << 10;  // longer fields go by the quoted path, in pieces
+
+// Bytes that make a field quoted wherever they stand; NUL among them, so
+// that only the quoted path has to replace it (see kReplacementCharacter).
+struct QuotedBytes {
+  unsigned char Table[256] = {};
+  constexpr QuotedBytes() {
+    Table[0] = 1;
+    Table[static_cast<unsigned char>(',')] = 1;
+    Table[static_cast<unsigned char>('"')] = 1;
+    Table[static_cast<unsigned char>('\r')] = 1;
+    Table[static_cast<unsigned char>('\n')] = 1;
+  }
+};
+constexpr QuotedBytes kQuoted;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+void appendQuoted(OutputBuffer& out, std::string_view text) {
+  appendChar(out, '"');
+  appendDoubled(out, text, '"');
+  appendChar(out, '"');
+}
+
+// Quoted when empty, when it holds a separator, a quote or a line end, or
+// when it begins or ends with a blank, which spreadsheets would drop. Most
+// fields need none: they are copied and checked in one pass.
+// `separator` (a comma, or none when 0) goes first, in the same write.
+void appendField(OutputBuffer& out, std::string_view text, char separator = 0) {
+  std::size_t length = text.size();
+  std::size_t lead = separator != 0 ? 1 : 0;
+  if (length != 0 && length <= kPieceBytes && !isBlank(text.front()) && !isBlank(text.back())) {
+    char* p = reserve(out, lead + length);
+    p[0] = separator;
+    p += lead;
+    unsigned char special = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      char c = text[i];
+      p[i] = c;
+      special |= kQuoted.Table[static_cast<unsigned char>(c)];
+    }
+    if (special == 0) {
+      out.Size += lead + length;
+      return;
+    }
+  }
+  if (separator != 0) {
+    appendChar(out, separator);
+  }
+  appendQuoted(out, text);
+}
+
+void endLine(const ExportShape& shape, OutputBuffer& out) {
+  if (shape.Crlf) {
+    appendChar(out, '\r');
+  }
+  appendChar(out, '\n');
+}
+
+void begin(const ExportShape& shape, OutputBuffer& out) {
+  if (shape.ColumnCount == 0) {
+    return;
+  }
+  for (int c = 0; c < shape.ColumnCount; ++c) {
+    if (c > 0) {
+      appendChar(out, ',');
+    }
+    appendField(out, shape.Columns[c].Name);
+  }
+  endLine(shape, out);
+}
+
+void beginRecord(const ExportShape& shape, OutputBuffer& out, bool deleted) {
+  if (shape.FirstField > 0) {
+    append(out, deleted ? std::string_view("true") : std::string_view("false"));
+  }
+}
+
+void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
+  char separator = column > 0 ? ',' : 0;
+  bool bytes = holdsBytes(shape.Columns[column], value);
+  if (!bytes && (value.Type == ValueType::Text || value.Type == ValueType::Number)) {
+    appendField(out, value.Text, separator);
+    return;
+  }
+  if (separator != 0) {
+    appendChar(out, separator);
+  }
+  if (bytes) {
+    appendBase64(out, value.Text);
+  } else if (value.Type == ValueType::Logical) {
+    append(out, value.Logical ? std::string_view("true") : std::string_view("false"));
+  } else {
+    appendScalar(out, value);  // nothing for a null
+  }
+}
+
+void endRecord(const ExportShape& shape, OutputBuffer& out) {
+  if (shape.ColumnCount > 0) {
+    endLine(shape, out);
+  }
+}
+
+void end(const ExportShape&, OutputBuffer&) {}
+
+}  // namespace
+
+const RecordFormat kCsvFormat = {begin, beginRecord, cell, endRecord, end};
+
+}  // namespace dbfread::exporter

@@ -1,0 +1,264 @@
+// SQL: CREATE TABLE with the types mapped, then the data in one transaction,
+// by COPY for PostgreSQL and by INSERT for SQLite. Identifiers are quoted and
+// every value is a literal, so no byte of the table can change the SQL.
+#include <cstdio>
+#include <string_view>
+
+#include "dbfexport/record_format.h"
+#include "dbfexport/value_text.h"
+
+namespace dbfread::exporter {
+
+namespace {
+
+constexpr std::size_t kPieceBytes = 16u << 10;  // text escaped per reserve
+constexpr int kMaxNumericPrecision = 1000;      // PostgreSQL's NUMERIC limit
+constexpr std::size_t kTypeTextSize = 40;
+
+bool isPostgreSql(const ExportShape& shape) { return shape.Dialect == SqlDialect::PostgreSql; }
+
+void appendIdentifier(OutputBuffer& out, std::string_view name) {
+  appendChar(out, '"');
+  for (char c : name) {
+    appendChar(out, c);
+    if (c == '"') {
+      appendChar(out, '"');
+    }
+  }
+  appendChar(out, '"');
+}
+
+std::string_view typeOf(const ExportShape& shape, const Column& column, char* text) {
+  bool postgres = isPostgreSql(shape);
+  int length = 0;
+  switch (column.Kind) {
+    case ColumnKind::Deleted:
+    case ColumnKind::Logical:
+      return "BOOLEAN";
+    case ColumnKind::Text:
+      if (!postgres) {
+        return "TEXT";
+      }
+      length = std::snprintf(text, kTypeTextSize, "VARCHAR(%d)", column.Width > 0 ? column.Width : 1);
+      return std::string_view(text, static_cast<std::size_t>(length));
+    case ColumnKind::LongText:
+      return "TEXT";
+    case ColumnKind::Number: {
+      if (column.Type == 'Y') {
+        return "NUMERIC(19,4)";
+      }
+      // A descriptor may claim more decimals than digits; the type stays valid.
+      int precision = column.Width > 0 ? column.Width : 1;
+      if (column.Decimals > precision) {
+        precision = column.Decimals;
+      }
+      if (precision > kMaxNumericPrecision) {
+        precision = kMaxNumericPrecision;
+      }
+      int scale = column.Decimals < precision ? column.Decimals : precision;
+      length = std::snprintf(text, kTypeTextSize, "NUMERIC(%d,%d)", precision, scale);
+      return std::string_view(text, static_cast<std::size_t>(length));
+    }
+    case ColumnKind::Integer:
+      return "INTEGER";
+    case ColumnKind::Real:
+      return postgres ? "DOUBLE PRECISION" : "REAL";
+    case ColumnKind::Date:
+      return "DATE";
+    case ColumnKind::Timestamp:
+      return "TIMESTAMP";
+    case ColumnKind::Bytes:
+      return postgres ? "BYTEA" : "BLOB";
+  }
+  return "TEXT";
+}
+
+// COPY's text format: backslash, tab, line feed and carriage return escaped
+// (the letter of each escape here), NUL replaced ('z').
+struct CopyEscapes {
+  char Table[256] = {};
+  constexpr CopyEscapes() {
+    Table[static_cast<unsigned char>('\\')] = '\\';
+    Table[static_cast<unsigned char>('\t')] = 't';
+    Table[static_cast<unsigned char>('\n')] = 'n';
+    Table[static_cast<unsigned char>('\r')] = 'r';
+    Table[0] = 'z';
+  }
+};
+constexpr CopyEscapes kCopyEscapes;
+
+// Each writes `separator` first unless it is 0.
+void appendCopyText(OutputBuffer& out, std::string_view text, char separator) {
+  std::size_t start = 0;
+  do {
+    std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
+    char* p = reserve(out, piece * kReplacementCharacter.size() + 1);
+    char* begin = p;
+    if (start == 0 && separator != 0) {
+      *p++ = separator;
+    }
+    for (std::size_t i = start; i < start + piece; ++i) {
+      char c = text[i];
+      char escape = kCopyEscapes.Table[static_cast<unsigned char>(c)];
+      if (escape == 0) {
+        *p++ = c;
+      } else if (escape == 'z') {
+        for (char r : kReplacementCharacter) *p++ = r;
+      } else {
+        p[0] = '\\';
+        p[1] = escape;
+        p += 2;
+      }
+    }
+    out.Size += static_cast<std::size_t>(p - begin);
+    start += piece;
+  } while (start < text.size());
+}
+
+// An SQL string literal: quotes doubled, the only escape SQL has.
+void appendLiteral(OutputBuffer& out, std::string_view text, char separator) {
+  if (separator != 0) {
+    appendChar(out, separator);
+  }
+  appendChar(out, '\'');
+  appendDoubled(out, text, '\'');
+  appendChar(out, '\'');
+}
+
+// How each dialect writes a value: COPY's text format, or SQL literals.
+struct ValueForms {
+  char Separator;
+  std::string_view Null;
+  std::string_view True;
+  std::string_view False;
+  std::string_view BytesOpen;   // then the bytes in hex
+  std::string_view BytesClose;
+  std::string_view DateQuote;   // around dates and timestamps
+  void (*Text)(OutputBuffer& out, std::string_view text, char separator);
+};
+
+const ValueForms kCopyForms = {'\t', "\\N", "true", "false", "\\\\x", "", "", appendCopyText};
+const ValueForms kLiteralForms = {',', "NULL", "1", "0", "X'", "'", "'", appendLiteral};
+
+const ValueForms& formsOf(const ExportShape& shape) {
+  return isPostgreSql(shape) ? kCopyForms : kLiteralForms;
+}
+
+void appendColumnList(const ExportShape& shape, OutputBuffer& out, bool withTypes) {
+  appendChar(out, '(');
+  for (int c = 0; c < shape.ColumnCount; ++c) {
+    if (c > 0) {
+      append(out, std::string_view(", "));
+    }
+    appendIdentifier(out, shape.Columns[c].Name);
+    if (withTypes) {
+      char text[kTypeTextSize];
+      appendChar(out, ' ');
+      append(out, typeOf(shape, shape.Columns[c], text));
+    }
+  }
+  appendChar(out, ')');
+}
+
+void begin(const ExportShape& shape, OutputBuffer& out) {
+  if (isPostgreSql(shape)) {
+    append(out, std::string_view("SET client_encoding TO 'UTF8';\n"));
+  }
+  append(out, std::string_view("BEGIN;\nCREATE TABLE "));
+  appendIdentifier(out, shape.TableName);
+  append(out, std::string_view(" "));
+  if (shape.ColumnCount == 0 && !isPostgreSql(shape)) {
+    // SQLite has no table of no columns.
+    append(out, std::string_view("(\"_empty\" INTEGER)"));
+  } else {
+    appendColumnList(shape, out, true);
+  }
+  append(out, std::string_view(";\n"));
+  if (isPostgreSql(shape)) {
+    // A table of no columns still holds rows: one empty line each.
+    append(out, std::string_view("COPY "));
+    appendIdentifier(out, shape.TableName);
+    if (shape.ColumnCount > 0) {
+      appendChar(out, ' ');
+      appendColumnList(shape, out, false);
+    }
+    append(out, std::string_view(" FROM stdin;\n"));
+  }
+}
+
+void beginRecord(const ExportShape& shape, OutputBuffer& out, bool deleted) {
+  if (!isPostgreSql(shape)) {
+    append(out, std::string_view("INSERT INTO "));
+    appendIdentifier(out, shape.TableName);
+    append(out, std::string_view(" VALUES ("));
+    if (shape.ColumnCount == 0) {
+      append(out, std::string_view("NULL"));  // the one column of a table without fields
+    }
+  }
+  if (shape.FirstField > 0) {
+    append(out, deleted ? formsOf(shape).True : formsOf(shape).False);
+  }
+}
+
+void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
+  const ValueForms& forms = formsOf(shape);
+  char separator = column > 0 ? forms.Separator : 0;
+  bool bytes = holdsBytes(shape.Columns[column], value);
+  // Texts and numbers, the most of any table, go with their separator.
+  if (!bytes && value.Type == ValueType::Text) {
+    forms.Text(out, value.Text, separator);
+    return;
+  }
+  if (!bytes && value.Type == ValueType::Number && isPlainNumber(value.Text)) {
+    std::size_t lead = separator != 0 ? 1 : 0;
+    char* p = reserve(out, lead + value.Text.size());
+    p[0] = separator;
+    for (std::size_t i = 0; i < value.Text.size(); ++i) {
+      p[lead + i] = value.Text[i];
+    }
+    out.Size += lead + value.Text.size();
+    return;
+  }
+  if (separator != 0) {
+    appendChar(out, separator);
+  }
+  if (bytes) {
+    append(out, forms.BytesOpen);
+    appendHex(out, value.Text);
+    append(out, forms.BytesClose);
+    return;
+  }
+  switch (value.Type) {
+    case ValueType::Logical:
+      append(out, value.Logical ? forms.True : forms.False);
+      return;
+    case ValueType::Date:
+    case ValueType::Timestamp:
+      append(out, forms.DateQuote);
+      appendScalar(out, value);
+      append(out, forms.DateQuote);
+      return;
+    default:
+      if (!appendScalar(out, value)) {
+        append(out, forms.Null);  // a null, or a number that is none
+      }
+      return;
+  }
+}
+
+void endRecord(const ExportShape& shape, OutputBuffer& out) {
+  append(out, isPostgreSql(shape) ? std::string_view("\n") : std::string_view(");\n"));
+}
+
+void end(const ExportShape& shape, OutputBuffer& out) {
+  if (isPostgreSql(shape)) {
+    append(out, std::string_view("\\.\n"));
+  }
+  append(out, std::string_view("COMMIT;\n"));
+}
+
+}  // namespace
+
+const RecordFormat kSqlFormat = {begin, beginRecord, cell, endRecord, end};
+
+}  // namespace dbfread::exporter

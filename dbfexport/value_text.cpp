@@ -1,0 +1,330 @@
+// The shared text of scalar values.
+#include "dbfexport/value_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace dbfread::exporter {
+
+namespace {
+
+constexpr int kMaxRealDigits = 17;  // enough for any double to read back
+constexpr std::size_t kBase64Group = 3;  // bytes per four base64 characters
+constexpr std::size_t kPieceBytes = 48u << 10;  // bytes encoded per reserve
+
+char* writeDigits(char* out, unsigned value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + digits;
+}
+
+// Two decimal digits, 00 to 99.
+char* writePair(char* out, unsigned value) {
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::memcpy(out, kPairs + 2 * value, 2);
+  return out + 2;
+}
+
+// The digits of `value` with `precision` significant digits, as %e gives
+// them: into `digits` (no point) and the decimal exponent.
+int scientificDigits(double value, int precision, char* digits, int& exponent) {
+  char text[kScalarTextSize];
+  std::snprintf(text, sizeof text, "%.*e", precision - 1, value);
+  int count = 0;
+  const char* p = text;
+  for (; *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits[count++] = *p;
+    }
+  }
+  exponent = std::atoi(p + 1);
+  return count;
+}
+
+// The exact digits of a non-negative integral double: the form std::to_chars
+// gives in fixed notation, where the shortest digits would end in zeros that
+// are not the value's. Long multiplication by two on base-1e9 limbs.
+char* writeIntegral(char* out, double value) {
+  if (value == 0) {
+    *out++ = '0';
+    return out;
+  }
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1075;  // of the 53-bit mantissa
+  std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  if (exponent <= 0) {
+    return writeInteger(out, static_cast<std::int64_t>(mantissa >> -exponent));
+  }
+  constexpr std::uint32_t kLimb = 1000000000;
+  std::uint32_t limbs[40] = {};  // enough for 2^1024
+  int used = 0;
+  for (; mantissa != 0; mantissa /= kLimb) {
+    limbs[used++] = static_cast<std::uint32_t>(mantissa % kLimb);
+  }
+  for (int i = 0; i < exponent; ++i) {
+    std::uint32_t carry = 0;
+    for (int l = 0; l < used; ++l) {
+      std::uint64_t doubled = std::uint64_t{limbs[l]} * 2 + carry;
+      limbs[l] = static_cast<std::uint32_t>(doubled % kLimb);
+      carry = static_cast<std::uint32_t>(doubled / kLimb);
+    }
+    if (carry != 0) {
+      limbs[used++] = carry;
+    }
+  }
+  out = writeInteger(out, limbs[used - 1]);
+  for (int l = used - 2; l >= 0; --l) {
+    out = writeDigits(out, limbs[l], 9);
+  }
+  return out;
+}
+
+}  // namespace
+
+char* writeInteger(char* out, std::int64_t value) {
+  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = ~magnitude + 1;
+  }
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count > 0) {
+    *out++ = digits[--count];
+  }
+  return out;
+}
+
+char* writeDate(char* out, const Date& date) {
+  unsigned year = static_cast<unsigned>(date.Year);
+  out = writePair(out, year / 100 % 100);
+  out = writePair(out, year % 100);
+  *out++ = '-';
+  out = writePair(out, date.Month % 100);
+  *out++ = '-';
+  return writePair(out, date.Day % 100);
+}
+
+char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond) {
+  out = writeDate(out, date);
+  std::uint32_t seconds = millisecond / 1000;
+  *out++ = 'T';
+  out = writeDigits(out, seconds / 3600, 2);
+  *out++ = ':';
+  out = writeDigits(out, seconds / 60 % 60, 2);
+  *out++ = ':';
+  out = writeDigits(out, seconds % 60, 2);
+  if (millisecond % 1000 != 0) {
+    *out++ = '.';
+    out = writeDigits(out, millisecond % 1000, 3);
+  }
+  return out;
+}
+
+// The fewest significant digits that read back, then the shorter of the
+// fixed and the scientific form, fixed on a tie: the rule of std::to_chars,
+// kept to the C library.
+char* writeReal(char* out, double value) {
+  if (value != value || value - value != 0) {
+    return out;  // the reader gives NaN and infinities as null
+  }
+  char digits[kMaxRealDigits + 1];
+  int exponent = 0;
+  int count = 0;
+  for (int precision = 1; precision <= kMaxRealDigits; ++precision) {
+    count = scientificDigits(value, precision, digits, exponent);
+    char text[kScalarTextSize];
+    std::snprintf(text, sizeof text, "%.*e", precision - 1, value);
+    if (std::strtod(text, nullptr) == value) {
+      break;
+    }
+  }
+  while (count > 1 && digits[count - 1] == '0') {
+    --count;
+  }
+  if (std::signbit(value)) {
+    *out++ = '-';
+  }
+  // Scientific: d[.ddd]e+XX, at least two exponent digits.
+  char scientific[kScalarTextSize];
+  char* s = scientific;
+  *s++ = digits[0];
+  if (count > 1) {
+    *s++ = '.';
+    std::memcpy(s, digits + 1, static_cast<std::size_t>(count - 1));
+    s += count - 1;
+  }
+  *s++ = 'e';
+  *s++ = exponent < 0 ? '-' : '+';
+  unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+  s = writeDigits(s, magnitude, magnitude >= 100 ? 3 : 2);
+  std::size_t scientificLength = static_cast<std::size_t>(s - scientific);
+  // Fixed: as many zeros as the exponent asks for around the digits.
+  std::size_t fixedLength;
+  if (exponent >= count - 1) {
+    fixedLength = static_cast<std::size_t>(exponent + 1);
+  } else if (exponent >= 0) {
+    fixedLength = static_cast<std::size_t>(count + 1);
+  } else {
+    fixedLength = static_cast<std::size_t>(count + 1 - exponent);
+  }
+  if (scientificLength < fixedLength) {
+    std::memcpy(out, scientific, scientificLength);
+    return out + scientificLength;
+  }
+  if (exponent >= count - 1) {
+    out = writeIntegral(out, std::fabs(value));
+  } else if (exponent >= 0) {
+    std::memcpy(out, digits, static_cast<std::size_t>(exponent + 1));
+    out += exponent + 1;
+    *out++ = '.';
+    std::memcpy(out, digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
+    out += count - exponent - 1;
+  } else {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = -1; i > exponent; --i) {
+      *out++ = '0';
+    }
+    std::memcpy(out, digits, static_cast<std::size_t>(count));
+    out += count;
+  }
+  return out;
+}
+
+bool appendScalar(OutputBuffer& out, const Value& value) {
+  char* p = reserve(out, kScalarTextSize);
+  char* end;
+  switch (value.Type) {
+    case ValueType::Integer:
+      end = writeInteger(p, value.Integer);
+      break;
+    case ValueType::Real:
+      if (value.Real != value.Real || value.Real - value.Real != 0) {
+        return false;  // the reader gives NaN and infinities as null already
+      }
+      end = writeReal(p, value.Real);
+      break;
+    case ValueType::Date:
+      end = writeDate(p, value.Calendar);
+      break;
+    case ValueType::Timestamp:
+      end = writeTimestamp(p, value.Calendar, value.Millisecond);
+      break;
+    default:
+      return false;
+  }
+  out.Size += static_cast<std::size_t>(end - p);
+  return true;
+}
+
+void appendDoubled(OutputBuffer& out, std::string_view text, char quote) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
+    char* p = reserve(out, piece * kReplacementCharacter.size());
+    char* begin = p;
+    for (std::size_t i = start; i < start + piece; ++i) {
+      char c = text[i];
+      if (c == '\0') {
+        std::memcpy(p, kReplacementCharacter.data(), kReplacementCharacter.size());
+        p += kReplacementCharacter.size();
+        continue;
+      }
+      *p++ = c;
+      if (c == quote) {
+        *p++ = quote;
+      }
+    }
+    out.Size += static_cast<std::size_t>(p - begin);
+    start += piece;
+  }
+}
+
+void appendEscaped(OutputBuffer& out, std::string_view text, bool strict) {
+  static const char kHex[] = "0123456789abcdef";
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      append(out, std::string_view("\\n"));
+    } else if (c == '\r') {
+      append(out, std::string_view("\\r"));
+    } else if (c == '\t') {
+      append(out, std::string_view("\\t"));
+    } else if (strict && (c == '"' || c == '\\')) {
+      appendChar(out, '\\');
+      appendChar(out, ch);
+    } else if (c < 0x20 || c == 0x7F || (strict && c > 0x7F)) {
+      char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+      append(out, escape, sizeof escape);
+    } else {
+      appendChar(out, ch);
+    }
+  }
+}
+
+void appendBase64(OutputBuffer& out, std::string_view bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const unsigned char* next = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    std::size_t piece = left < kPieceBytes ? left : kPieceBytes;
+    char* p = reserve(out, (piece + kBase64Group - 1) / kBase64Group * 4);
+    char* start = p;
+    std::size_t i = 0;
+    for (; i + kBase64Group <= piece; i += kBase64Group) {
+      unsigned group = (unsigned{next[i]} << 16) | (unsigned{next[i + 1]} << 8) | next[i + 2];
+      p[0] = kAlphabet[group >> 18];
+      p[1] = kAlphabet[(group >> 12) & 63];
+      p[2] = kAlphabet[(group >> 6) & 63];
+      p[3] = kAlphabet[group & 63];
+      p += 4;
+    }
+    if (i < piece) {
+      unsigned group = unsigned{next[i]} << 16;
+      if (i + 1 < piece) {
+        group |= unsigned{next[i + 1]} << 8;
+      }
+      p[0] = kAlphabet[group >> 18];
+      p[1] = kAlphabet[(group >> 12) & 63];
+      p[2] = i + 1 < piece ? kAlphabet[(group >> 6) & 63] : '=';
+      p[3] = '=';
+      p += 4;
+    }
+    out.Size += static_cast<std::size_t>(p - start);
+    next += piece;
+    left -= piece;
+  }
+}
+
+void appendHex(OutputBuffer& out, std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  const unsigned char* next = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    std::size_t piece = left < kPieceBytes ? left : kPieceBytes;
+    char* p = reserve(out, piece * 2);
+    for (std::size_t i = 0; i < piece; ++i) {
+      p[2 * i] = kDigits[next[i] >> 4];
+      p[2 * i + 1] = kDigits[next[i] & 15];
+    }
+    out.Size += piece * 2;
+    next += piece;
+    left -= piece;
+  }
+}
+
+}  // namespace dbfread::exporter

@@ -1,0 +1,82 @@
+// The text of the scalar values every format shares: integers, numbers,
+// reals, dates, timestamps, and bytes as base64 or hex.
+#ifndef DBFEXPORT_VALUE_TEXT_H
+#define DBFEXPORT_VALUE_TEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "dbfexport/export_shape.h"
+#include "dbfexport/output_buffer.h"
+#include "dbfread/values.h"
+
+namespace dbfread::exporter {
+
+inline constexpr std::size_t kScalarTextSize = 40;  // room for any text below
+
+// Each writes at `out` and returns the end of what it wrote.
+char* writeInteger(char* out, std::int64_t value);
+char* writeDate(char* out, const Date& date);                           // YYYY-MM-DD
+char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond);  // ...THH:MM:SS[.mmm]
+// The shortest text that reads back as the same double: "1.5", "1e+300", "-0".
+char* writeReal(char* out, double value);
+
+// True for the syntax of a JSON number (and so of an SQL numeric literal):
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?
+inline bool isPlainNumber(std::string_view text) {
+  std::size_t i = 0;
+  std::size_t n = text.size();
+  if (i < n && text[i] == '-') {
+    ++i;
+  }
+  std::size_t integerStart = i;
+  while (i < n && text[i] >= '0' && text[i] <= '9') {
+    ++i;
+  }
+  std::size_t integerDigits = i - integerStart;
+  if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == '0')) {
+    return false;
+  }
+  if (i < n && text[i] == '.') {
+    std::size_t fractionStart = ++i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+      ++i;
+    }
+    if (i == fractionStart) {
+      return false;
+    }
+  }
+  return i == n;
+}
+
+// True when a text value of `column` is bytes rather than text.
+inline bool holdsBytes(const Column& column, const Value& value) {
+  return value.Type == ValueType::Bytes ||
+         (value.Type == ValueType::Text && (value.Binary || column.Kind == ColumnKind::Bytes));
+}
+
+// The text of an Integer, Real, Date or Timestamp value, as every format
+// writes it; false (and nothing written) for other types and for a real that
+// is not finite.
+bool appendScalar(OutputBuffer& out, const Value& value);
+
+// U+FFFD, written for the NUL character, which PostgreSQL cannot hold in a
+// text; every format writes it so, for the same values everywhere.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// `text` with each `quote` doubled and NUL replaced: the inside of a CSV
+// field or an SQL literal.
+void appendDoubled(OutputBuffer& out, std::string_view text, char quote);
+
+// `text` with LF, CR and tab as \n \r \t and other control bytes as \xHH;
+// `strict` escapes `"`, `\` and the bytes from 0x7F too (the defect list's
+// bytes), else DEL alone (the grid's text, which is UTF-8).
+void appendEscaped(OutputBuffer& out, std::string_view text, bool strict);
+
+void appendBase64(OutputBuffer& out, std::string_view bytes);
+void appendHex(OutputBuffer& out, std::string_view bytes);
+
+}  // namespace dbfread::exporter
+
+#endif
