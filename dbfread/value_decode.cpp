@@ -143,11 +143,11 @@ struct Mantissa {
 };
 
 // The common number without an exponent: its digits copied as they stand,
-// leading zeros and the fraction's zeros past the decimals dropped. What a
-// NUMERIC(width, decimals) column holds exactly is `allowed` integer digits
-// and no more fraction digits than the decimals.
+// leading zeros and the fraction's zeros past the decimals dropped. Its
+// integer digits fit the field's width by being in it; only fraction digits
+// beyond the decimals put it beyond the field.
 DecodeOutcome plainNumber(const Mantissa& mantissa, bool negative, std::uint8_t decimals,
-                          std::int64_t allowed, char* out, Value& value) {
+                          char* out, Value& value) {
   const unsigned char* integer = mantissa.Integer;
   std::size_t integerCount = mantissa.IntegerCount;
   while (integerCount > 0 && *integer == '0') {
@@ -158,7 +158,7 @@ DecodeOutcome plainNumber(const Mantissa& mantissa, bool negative, std::uint8_t 
   while (fraction > decimals && mantissa.Fraction[fraction - 1] == '0') {
     --fraction;
   }
-  if (static_cast<std::int64_t>(integerCount) > allowed || fraction > decimals) {
+  if (fraction > decimals) {
     return defect(DefectKind::NumberBeyondField, value);
   }
   if (negative && integerCount == 0) {
@@ -283,9 +283,8 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
     return defect(DefectKind::BadNumber, value);
   }
 
-  std::int64_t allowed = static_cast<std::int64_t>(width) - decimals;
   if (exponent == 0) {
-    return plainNumber(mantissa, negative, decimals, allowed, out, value);
+    return plainNumber(mantissa, negative, decimals, out, value);
   }
   std::int64_t count = static_cast<std::int64_t>(mantissa.IntegerCount + mantissa.FractionCount);
   std::int64_t firstNonZero = -1;
@@ -311,7 +310,10 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
     --fraction;
   }
   std::int64_t integerDigits = firstNonZero >= 0 && point > firstNonZero ? point - firstNonZero : 0;
-  if (integerDigits > allowed || fraction > decimals) {
+  // An exponent can give more integer digits than the field has bytes: such
+  // a number is beyond the field, as is one with fraction digits beyond the
+  // decimals.
+  if (integerDigits > static_cast<std::int64_t>(width) || fraction > decimals) {
     return defect(DefectKind::NumberBeyondField, value);
   }
   char* write = out;

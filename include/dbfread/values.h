@@ -150,7 +150,8 @@ enum class DefectKind : std::uint8_t {
   StrayEndOfFile,          // a 0x1A inside the records
   // Values.
   BadNumber,
-  NumberBeyondField,       // more digits than a NUMERIC(width, decimals) holds exactly
+  NumberBeyondField,       // more significant fraction digits than the field's decimals, or
+                           // (through an exponent) more integer digits than its width
   BadDate,
   BadTimestamp,
   BadLogical,
