@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dbfread/value_table_state.h"
+#include "dbfread/value_words.h"
 
 namespace dbfread {
 
@@ -71,21 +72,6 @@ bool isDigit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
-// Numbers stand right-aligned behind long runs of blanks: four at a time.
-std::size_t skipLeadingBlanks(const unsigned char* in, std::size_t width) {
-  constexpr std::uint32_t kFourBlanks = 0x20202020u;
-  std::size_t start = 0;
-  while (start + 4 <= width) {
-    std::uint32_t word;
-    std::memcpy(&word, in + start, sizeof word);
-    if (word != kFourBlanks) {
-      break;
-    }
-    start += 4;
-  }
-  return start;
-}
-
 bool allZero(const unsigned char* in, std::size_t width) {
   for (std::size_t at = 0; at < width; ++at) {
     if (in[at] != 0) {
@@ -146,8 +132,9 @@ struct Mantissa {
 // leading zeros and the fraction's zeros past the decimals dropped. Its
 // integer digits fit the field's width by being in it; only fraction digits
 // beyond the decimals put it beyond the field.
+// Most stored numbers are in that form already: `text` is then the value.
 DecodeOutcome plainNumber(const Mantissa& mantissa, bool negative, std::uint8_t decimals,
-                          char* out, Value& value) {
+                          std::string_view text, char* out, Value& value) {
   const unsigned char* integer = mantissa.Integer;
   std::size_t integerCount = mantissa.IntegerCount;
   while (integerCount > 0 && *integer == '0') {
@@ -161,12 +148,26 @@ DecodeOutcome plainNumber(const Mantissa& mantissa, bool negative, std::uint8_t 
   if (fraction > decimals) {
     return defect(DefectKind::NumberBeyondField, value);
   }
+  bool signChanged = false;
   if (negative && integerCount == 0) {
     // Minus zero is zero.
     negative = false;
     for (std::size_t at = 0; at < fraction && !negative; ++at) {
       negative = mantissa.Fraction[at] != '0';
     }
+    signChanged = !negative;
+  }
+  // As stored: no plus sign, no leading zero but a lone one before the point,
+  // every fraction digit kept and a point only before them.
+  bool asStored = text[0] != '+' && !signChanged && fraction == mantissa.FractionCount &&
+                  (integerCount == mantissa.IntegerCount ? integerCount > 0
+                                                         : integerCount == 0 && mantissa.IntegerCount == 1) &&
+                  text.size() == (negative ? 1u : 0u) + mantissa.IntegerCount +
+                                     (fraction > 0 ? fraction + 1 : 0);
+  if (asStored) {
+    value.Type = ValueType::Number;
+    value.Text = text;
+    return kOk;
   }
   char* write = out;
   if (negative) {
@@ -223,9 +224,103 @@ bool dateOfOrdinal(std::int64_t ordinal, Date& date) {
   return true;
 }
 
+namespace {
+
+// The number as most tables store it, right-aligned behind blanks and in its
+// normal form: an optional minus, digits without a leading zero (or one zero
+// alone), and a point only before its at most `decimals` digits; not minus
+// zero. It is then its own text.
+// The common field of 8 to 16 bytes: its blanks and its bytes other than
+// digits as bitmaps of two words, the second read back from the field's end,
+// so that the shape is checked without a loop.
+bool isShortStoredNormalNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
+                               std::size_t& start) {
+  std::uint64_t low = loadLittleWord(in);
+  std::uint64_t high = loadLittleWord(in + width - 8);
+  std::size_t shift = width - 8;
+  std::uint32_t nonBlank = markBits(markOther(low, kEightBlanks)) |
+                           markBits(markOther(high, kEightBlanks)) << shift;
+  std::uint32_t nonDigit = markBits(markNonDigits(low)) | markBits(markNonDigits(high)) << shift;
+  if (nonBlank == 0) {
+    return false;
+  }
+  start = lowestBit(nonBlank);
+  bool minus = in[start] == '-';
+  std::size_t first = start + (minus ? 1 : 0);
+  std::uint32_t others = (nonDigit >> start) & ~static_cast<std::uint32_t>(minus ? 1 : 0);
+  std::size_t integerCount = width - first;
+  std::size_t point = width;
+  if (others != 0) {
+    point = start + lowestBit(others);
+    std::size_t fraction = width - point - 1;
+    if ((others & (others - 1)) != 0 || in[point] != '.' || fraction == 0 || fraction > decimals) {
+      return false;
+    }
+    integerCount = point - first;
+  }
+  if (integerCount == 0 || (in[first] == '0' && integerCount > 1)) {
+    return false;
+  }
+  if (minus && in[first] == '0') {
+    // Minus zero is no stored normal number.
+    for (std::size_t digit = point + 1; digit < width; ++digit) {
+      if (in[digit] != '0') {
+        return true;
+      }
+    }
+    return false;
+  }
+  return true;
+}
+
+bool isStoredNormalNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
+                          std::size_t& start) {
+  if (width < 8 || isPadding(in[width - 1])) {
+    return false;
+  }
+  if (width <= 16) {
+    return isShortStoredNormalNumber(in, width, decimals, start);
+  }
+  auto nonBlanks = [](std::uint64_t word) { return markOther(word, kEightBlanks); };
+  start = runEnd(in, 0, width, nonBlanks);
+  if (start == width) {
+    return false;
+  }
+  std::size_t first = start + (in[start] == '-' ? 1 : 0);
+  std::size_t at = first < width ? runEnd(in, first, width, markNonDigits) : width;
+  std::size_t integerCount = at - first;
+  if (integerCount == 0 || (in[first] == '0' && integerCount > 1)) {
+    return false;
+  }
+  bool zero = integerCount == 1 && in[first] == '0';
+  if (at < width) {
+    if (in[at] != '.') {
+      return false;
+    }
+    std::size_t point = at++;
+    at = at < width ? runEnd(in, at, width, markNonDigits) : width;
+    std::size_t fraction = at - point - 1;
+    if (at != width || fraction == 0 || fraction > decimals) {
+      return false;
+    }
+    for (std::size_t digit = point + 1; zero && digit < width; ++digit) {
+      zero = in[digit] == '0';
+    }
+  }
+  return !(zero && first != start);
+}
+
+}  // namespace
+
 DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
                            char* out, Value& value) {
-  std::size_t start = skipLeadingBlanks(in, width);
+  std::size_t start = 0;
+  if (isStoredNormalNumber(in, width, decimals, start)) {
+    value.Type = ValueType::Number;
+    value.Text = std::string_view(reinterpret_cast<const char*>(in + start), width - start);
+    return kOk;
+  }
+  start = 0;
   std::size_t end = width;
   while (start < end && isPadding(in[start])) {
     ++start;
@@ -284,7 +379,8 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
   }
 
   if (exponent == 0) {
-    return plainNumber(mantissa, negative, decimals, out, value);
+    std::string_view text(reinterpret_cast<const char*>(in + start), end - start);
+    return plainNumber(mantissa, negative, decimals, text, out, value);
   }
   std::int64_t count = static_cast<std::int64_t>(mantissa.IntegerCount + mantissa.FractionCount);
   std::int64_t firstNonZero = -1;
