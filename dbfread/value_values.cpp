@@ -4,6 +4,7 @@
 
 #include "dbfread/value_decode.h"
 #include "dbfread/value_table_state.h"
+#include "dbfread/value_stored.h"
 #include "dbfread/value_words.h"
 
 namespace dbfread {
@@ -324,7 +325,7 @@ enum class TextScan : std::uint8_t { Plain, HighBytes, Nul };
 // trailing blanks (unless kept), and the result says whether it is all ASCII
 // without NULs, has a NUL among ASCII bytes, or has bytes beyond ASCII (and
 // perhaps a NUL, which decodeSingleByteText finds).
-TextScan scanText(const unsigned char* in, std::size_t& size, bool keepPadding) {
+DBFREAD_INLINE TextScan scanText(const unsigned char* in, std::size_t& size, bool keepPadding) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   const std::size_t width = size;
   std::uint64_t high = 0;
@@ -395,8 +396,8 @@ bool decodeSingleByteText(const TableState& state, const unsigned char* in, std:
 // of the record) or of a single-byte page, and N, F, D and L without a
 // defect. False leaves the value to decodeField, which reports what this
 // passed over.
-bool directValue(const TableState& state, DecoderState& decoding, const FieldState& kind,
-                 const unsigned char* in, Value& value) {
+DBFREAD_INLINE bool directValue(const TableState& state, DecoderState& decoding,
+                                const FieldState& kind, const unsigned char* in, Value& value) {
   value.Binary = false;
   value.UnknownType = false;
   value.Text = std::string_view();
@@ -429,7 +430,13 @@ bool directValue(const TableState& state, DecoderState& decoding, const FieldSta
       value.Text = std::string_view(out, written);
       return true;
     }
-    case FieldKind::Number:
+    case FieldKind::Number: {
+      std::size_t start = 0;
+      if (isStoredNormalNumber(in, kind.Width, kind.Decimals, start)) {
+        value.Type = ValueType::Number;
+        value.Text = std::string_view(reinterpret_cast<const char*>(in + start), kind.Width - start);
+        return true;
+      }
       if (decoding.Used + kind.Room > kValueArea) {
         return false;
       }
@@ -439,7 +446,12 @@ bool directValue(const TableState& state, DecoderState& decoding, const FieldSta
         decoding.Used += value.Text.size();
       }
       break;
+    }
     case FieldKind::Date:
+      if (isStoredDate(in, kind.Width, value.Calendar)) {
+        value.Type = ValueType::Date;
+        return true;
+      }
       outcome = decodeDate(in, kind.Width, value);
       break;
     case FieldKind::Logical:

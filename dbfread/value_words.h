@@ -8,6 +8,14 @@
 #include <cstdint>
 #include <cstring>
 
+// The common values' paths, taken once a field: inside the loops that call
+// them, whatever the compiler would weigh.
+#if defined(__GNUC__)
+#define DBFREAD_INLINE inline __attribute__((always_inline))
+#else
+#define DBFREAD_INLINE inline
+#endif
+
 namespace dbfread::reader {
 
 inline constexpr std::uint64_t kWordHighBits = 0x8080808080808080u;  // the high bit of each byte
