@@ -373,17 +373,22 @@ bool decodeSingleByteText(const TableState& state, const unsigned char* in, std:
     missing |= length == 0 ? 1u : 0u;
     out += length;
   };
+  // The ASCII bytes before the first byte beyond ASCII (or NUL) of each word
+  // go at once; a 0 byte's borrow marks only bytes after it.
   std::size_t at = 0;
-  for (; at + 8 <= size; at += 8) {
+  while (at + 8 <= size) {
     std::uint64_t word = loadWord(in + at);
-    if ((word & kHighBits) == 0 && ((word - 0x0101010101010101u) & ~word & kHighBits) == 0) {
-      std::memcpy(out, &word, sizeof word);
+    std::uint64_t marks = (word | ((word - 0x0101010101010101u) & ~word)) & kHighBits;
+    std::memcpy(out, &word, sizeof word);
+    if (marks == 0) {
       out += 8;
+      at += 8;
       continue;
     }
-    for (std::size_t k = 0; k < 8; ++k) {
-      put(in[at + k]);
-    }
+    std::size_t ascii = firstMarked(marks);
+    out += ascii;
+    at += ascii;
+    put(in[at++]);
   }
   for (; at < size; ++at) {
     put(in[at]);
