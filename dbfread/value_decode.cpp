@@ -425,20 +425,7 @@ DecodeOutcome decodeLogical(const unsigned char* in, std::size_t width, Value& v
   if (width == 0) {
     return null(value);
   }
-  switch (in[0]) {
-    case 'T': case 't': case 'Y': case 'y':
-      value.Type = ValueType::Logical;
-      value.Logical = true;
-      return kOk;
-    case 'F': case 'f': case 'N': case 'n':
-      value.Type = ValueType::Logical;
-      value.Logical = false;
-      return kOk;
-    case '?': case ' ': case '\0':
-      return null(value);
-    default:
-      return defect(DefectKind::BadLogical, value);
-  }
+  return isStoredLogical(in[0], value) ? kOk : defect(DefectKind::BadLogical, value);
 }
 
 DecodeOutcome decodeInteger(const unsigned char* in, std::size_t width, Value& value) {

@@ -134,6 +134,26 @@ DBFREAD_INLINE bool isStoredDate(const unsigned char* in, std::size_t width, Dat
   return true;
 }
 
+// L: T t Y y are true, F f N n false, ? blank and NUL null; false for any
+// other byte, which is a defect.
+DBFREAD_INLINE bool isStoredLogical(unsigned char c, Value& value) {
+  switch (c) {
+    case 'T': case 't': case 'Y': case 'y':
+      value.Type = ValueType::Logical;
+      value.Logical = true;
+      return true;
+    case 'F': case 'f': case 'N': case 'n':
+      value.Type = ValueType::Logical;
+      value.Logical = false;
+      return true;
+    case '?': case ' ': case '\0':
+      value.Type = ValueType::Null;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace dbfread::reader
 
 #endif

@@ -460,8 +460,7 @@ DBFREAD_INLINE bool directValue(const TableState& state, DecoderState& decoding,
       outcome = decodeDate(in, kind.Width, value);
       break;
     case FieldKind::Logical:
-      outcome = decodeLogical(in, kind.Width, value);
-      break;
+      return kind.Width > 0 && isStoredLogical(in[0], value);
     default:
       return false;
   }
