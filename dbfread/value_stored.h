@@ -16,15 +16,11 @@ inline bool isAsciiDigit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
-// The number as most tables store it, right-aligned behind blanks and in its
-// normal form: an optional minus, digits without a leading zero (or one zero
-// alone), and a point only before its at most `decimals` digits; not minus
-// zero. It is then its own text.
 // The common field of 8 to 16 bytes: its blanks and its bytes other than
 // digits as bitmaps of two words, the second read back from the field's end,
 // so that the shape is checked without a loop.
-DBFREAD_INLINE bool isShortStoredNormalNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
-                               std::size_t& start) {
+DBFREAD_INLINE bool isShortStoredNormalNumber(const unsigned char* in, std::size_t width,
+                                              std::uint8_t decimals, std::size_t& start) {
   std::uint64_t low = loadLittleWord(in);
   std::uint64_t high = loadLittleWord(in + width - 8);
   std::size_t shift = width - 8;
@@ -63,8 +59,12 @@ DBFREAD_INLINE bool isShortStoredNormalNumber(const unsigned char* in, std::size
   return true;
 }
 
-DBFREAD_INLINE bool isStoredNormalNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
-                          std::size_t& start) {
+// The number as most tables store it, right-aligned behind blanks and in its
+// normal form: an optional minus, digits without a leading zero (or one zero
+// alone), and a point only before its at most `decimals` digits; not minus
+// zero. It is then its own text.
+DBFREAD_INLINE bool isStoredNormalNumber(const unsigned char* in, std::size_t width,
+                                         std::uint8_t decimals, std::size_t& start) {
   if (width < 8 || (in[width - 1] == ' ' || in[width - 1] == 0)) {
     return false;
   }
