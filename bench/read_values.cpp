@@ -1,15 +1,28 @@
-// The value reader's speed: every value of every record of a table of
-// dBASE III types, nothing written. Writes the table first when it is absent.
-//   read_values [TABLE [RECORDS]]   (default /tmp/read_values.dbf, 1000000)
-#include <chrono>
+// The value reader's own cost: every value of every live record of a table
+// read with readValues, memos to their last piece, and nothing written but a
+// count, to set against the export floor's time. Writes a table of dBASE III
+// types first when TABLE is absent.
+//   dbfread_read_values [TABLE [RECORDS]]   (default /tmp/read_values.dbf, 1000000)
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
+#include <string_view>
 
 #include "dbfread/values.h"
 
 namespace {
+
+// Too large for a stack.
+dbfread::Table table;
+dbfread::Decoder decoder;
+dbfread::Value values[dbfread::kMaxValueFields];
+
+int fail(const char* path, const dbfread::Error& error) {
+  std::fprintf(stderr, "dbfread_read_values: %s: %s\n", path, error.Message);
+  return 1;
+}
 
 struct BenchField {
   const char* Name;
@@ -108,41 +121,51 @@ int main(int argc, char** argv) {
   if (std::FILE* probe = std::fopen(path, "rb")) {
     std::fclose(probe);
   } else if (!writeTable(path, records)) {
-    std::fprintf(stderr, "read_values: %s: cannot write\n", path);
+    std::fprintf(stderr, "dbfread_read_values: %s: cannot write\n", path);
     return 1;
   }
-  auto table = std::make_unique<dbfread::Table>();
-  auto decoder = std::make_unique<dbfread::Decoder>();
-  double best = 1e9;
-  std::uint64_t bytes = 0;
-  std::uint64_t checksum = 0;
-  for (int run = 0; run < 5; ++run) {
-    auto start = std::chrono::steady_clock::now();
-    dbfread::Error error{};
-    dbfread::OpenOptions options{};
-    if (dbfread::openTable(*table, path, options, error) != dbfread::Status::Ok) {
-      std::fprintf(stderr, "read_values: %s: %s\n", path, error.Message);
-      return 1;
+  dbfread::Error error{};
+  dbfread::OpenOptions options{};
+  if (dbfread::openTable(table, path, options, error) != dbfread::Status::Ok) {
+    return fail(path, error);
+  }
+  dbfread::resetDecoder(decoder, nullptr, nullptr);
+  const int fields = dbfread::fieldCount(table);
+  std::uint64_t valueCount = 0;
+  std::uint64_t textBytes = 0;  // so that no value goes unread
+  dbfread::Record record{};
+  dbfread::Status status;
+  while ((status = dbfread::nextRecord(table, record, error)) == dbfread::Status::Ok) {
+    if (record.Deleted) {
+      continue;
     }
-    dbfread::resetDecoder(*decoder, nullptr, nullptr);
-    int fields = dbfread::fieldCount(*table);
-    dbfread::Record record;
-    dbfread::Value value;
-    while (dbfread::nextRecord(*table, record, error) == dbfread::Status::Ok) {
-      for (int f = 0; f < fields; ++f) {
-        dbfread::readValue(*table, *decoder, record, f, value, error);
-        checksum += value.Text.size() + static_cast<std::uint64_t>(value.Type);
+    if (dbfread::readValues(table, decoder, record, values, error) != dbfread::Status::Ok) {
+      return fail(path, error);
+    }
+    valueCount += static_cast<std::uint64_t>(fields);
+    for (int f = 0; f < fields; ++f) {
+      const dbfread::Value& value = values[f];
+      if (value.Type != dbfread::ValueType::Memo) {
+        textBytes += value.Text.size();
+        continue;
+      }
+      dbfread::MemoCursor cursor = dbfread::beginMemo(value, record, f);
+      std::string_view piece;
+      dbfread::Status memoStatus;
+      while ((memoStatus = dbfread::readMemoPiece(table, decoder, cursor, piece, error)) ==
+             dbfread::Status::Ok) {
+        textBytes += piece.size();
+      }
+      if (memoStatus != dbfread::Status::End) {
+        return fail(path, error);
       }
     }
-    const dbfread::TableDescription& description = dbfread::describeTable(*table);
-    bytes = description.HeaderLength +
-            static_cast<std::uint64_t>(description.FileRecordCount) * description.RecordLength;
-    dbfread::closeTable(*table);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    best = seconds < best ? seconds : best;
   }
-  std::printf("%s: %llu bytes, best of 5 %.3f s, %.0f MB/s (checksum %llu)\n", path,
-              static_cast<unsigned long long>(bytes), best, bytes / best / 1e6,
-              static_cast<unsigned long long>(checksum));
+  if (status != dbfread::Status::End) {
+    return fail(path, error);
+  }
+  dbfread::closeTable(table);
+  std::printf("%" PRIu64 " values, %" PRIu64 " bytes of text, %" PRIu64 " defects\n", valueCount,
+              textBytes, dbfread::decoderCounts(decoder).Defects);
   return 0;
 }

@@ -44,6 +44,12 @@ struct DecodeState {
 std::size_t decodeText(const CodePage& page, const unsigned char* in, std::size_t size, char* out,
                        DecodeState& state, bool last, std::size_t& unmappable);
 
+// For a single-byte page: the UTF-8 of each byte 0x80-0xFF, its bytes in
+// the low three bytes of `utf8[byte - 0x80]`, the first lowest, and their
+// count in the top one (0 for a byte the page leaves undefined); false for a page
+// of another kind.
+bool singleByteUtf8(const CodePage& page, std::uint32_t (&utf8)[128]);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing beyond U+10FFFF).
 bool isValidUtf8(const unsigned char* in, std::size_t size);

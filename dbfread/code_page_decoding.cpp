@@ -264,6 +264,23 @@ std::size_t decodeText(const CodePage& page, const unsigned char* in, std::size_
   return decodeSingleBytes(page, in, size, out, unmappable);
 }
 
+bool singleByteUtf8(const CodePage& page, std::uint32_t (&utf8)[128]) {
+  if (page.Kind != CodePageKind::kSingleByte) {
+    return false;
+  }
+  for (std::size_t byte = 0; byte < 128; ++byte) {
+    std::uint16_t point = page.High[byte];
+    char bytes[4] = {};
+    std::size_t count = point == 0 ? 0 : static_cast<std::size_t>(writeUtf8(point, bytes) - bytes);
+    std::uint32_t packed = 0;
+    for (std::size_t at = count; at > 0; --at) {
+      packed = (packed << 8) | static_cast<unsigned char>(bytes[at - 1]);
+    }
+    utf8[byte] = packed | static_cast<std::uint32_t>(count) << 24;
+  }
+  return true;
+}
+
 bool isValidUtf8(const unsigned char* in, std::size_t size) {
   const unsigned char* at = in;
   const unsigned char* const end = in + size;

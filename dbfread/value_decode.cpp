@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dbfread/value_table_state.h"
+#include "dbfread/value_stored.h"
 
 namespace dbfread {
 
@@ -71,21 +72,6 @@ bool isDigit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
-// Numbers stand right-aligned behind long runs of blanks: four at a time.
-std::size_t skipLeadingBlanks(const unsigned char* in, std::size_t width) {
-  constexpr std::uint32_t kFourBlanks = 0x20202020u;
-  std::size_t start = 0;
-  while (start + 4 <= width) {
-    std::uint32_t word;
-    std::memcpy(&word, in + start, sizeof word);
-    if (word != kFourBlanks) {
-      break;
-    }
-    start += 4;
-  }
-  return start;
-}
-
 bool allZero(const unsigned char* in, std::size_t width) {
   for (std::size_t at = 0; at < width; ++at) {
     if (in[at] != 0) {
@@ -143,11 +129,12 @@ struct Mantissa {
 };
 
 // The common number without an exponent: its digits copied as they stand,
-// leading zeros and the fraction's zeros past the decimals dropped. What a
-// NUMERIC(width, decimals) column holds exactly is `allowed` integer digits
-// and no more fraction digits than the decimals.
+// leading zeros and the fraction's zeros past the decimals dropped. Its
+// integer digits fit the field's width by being in it; only fraction digits
+// beyond the decimals put it beyond the field.
+// Most stored numbers are in that form already: `text` is then the value.
 DecodeOutcome plainNumber(const Mantissa& mantissa, bool negative, std::uint8_t decimals,
-                          std::int64_t allowed, char* out, Value& value) {
+                          std::string_view text, char* out, Value& value) {
   const unsigned char* integer = mantissa.Integer;
   std::size_t integerCount = mantissa.IntegerCount;
   while (integerCount > 0 && *integer == '0') {
@@ -158,15 +145,29 @@ DecodeOutcome plainNumber(const Mantissa& mantissa, bool negative, std::uint8_t 
   while (fraction > decimals && mantissa.Fraction[fraction - 1] == '0') {
     --fraction;
   }
-  if (static_cast<std::int64_t>(integerCount) > allowed || fraction > decimals) {
+  if (fraction > decimals) {
     return defect(DefectKind::NumberBeyondField, value);
   }
+  bool signChanged = false;
   if (negative && integerCount == 0) {
     // Minus zero is zero.
     negative = false;
     for (std::size_t at = 0; at < fraction && !negative; ++at) {
       negative = mantissa.Fraction[at] != '0';
     }
+    signChanged = !negative;
+  }
+  // As stored: no plus sign, no leading zero but a lone one before the point,
+  // every fraction digit kept and a point only before them.
+  bool asStored = text[0] != '+' && !signChanged && fraction == mantissa.FractionCount &&
+                  (integerCount == mantissa.IntegerCount ? integerCount > 0
+                                                         : integerCount == 0 && mantissa.IntegerCount == 1) &&
+                  text.size() == (negative ? 1u : 0u) + mantissa.IntegerCount +
+                                     (fraction > 0 ? fraction + 1 : 0);
+  if (asStored) {
+    value.Type = ValueType::Number;
+    value.Text = text;
+    return kOk;
   }
   char* write = out;
   if (negative) {
@@ -223,9 +224,16 @@ bool dateOfOrdinal(std::int64_t ordinal, Date& date) {
   return true;
 }
 
+
 DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
                            char* out, Value& value) {
-  std::size_t start = skipLeadingBlanks(in, width);
+  std::size_t start = 0;
+  if (isStoredNormalNumber(in, width, decimals, start)) {
+    value.Type = ValueType::Number;
+    value.Text = std::string_view(reinterpret_cast<const char*>(in + start), width - start);
+    return kOk;
+  }
+  start = 0;
   std::size_t end = width;
   while (start < end && isPadding(in[start])) {
     ++start;
@@ -283,9 +291,9 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
     return defect(DefectKind::BadNumber, value);
   }
 
-  std::int64_t allowed = static_cast<std::int64_t>(width) - decimals;
   if (exponent == 0) {
-    return plainNumber(mantissa, negative, decimals, allowed, out, value);
+    std::string_view text(reinterpret_cast<const char*>(in + start), end - start);
+    return plainNumber(mantissa, negative, decimals, text, out, value);
   }
   std::int64_t count = static_cast<std::int64_t>(mantissa.IntegerCount + mantissa.FractionCount);
   std::int64_t firstNonZero = -1;
@@ -311,7 +319,10 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
     --fraction;
   }
   std::int64_t integerDigits = firstNonZero >= 0 && point > firstNonZero ? point - firstNonZero : 0;
-  if (integerDigits > allowed || fraction > decimals) {
+  // An exponent can give more integer digits than the field has bytes: such
+  // a number is beyond the field, as is one with fraction digits beyond the
+  // decimals.
+  if (integerDigits > static_cast<std::int64_t>(width) || fraction > decimals) {
     return defect(DefectKind::NumberBeyondField, value);
   }
   char* write = out;
@@ -366,27 +377,10 @@ DecodeOutcome decodeCurrency(const unsigned char* in, std::size_t width, char* o
   return kOk;
 }
 
-// Eight ASCII digits, tested together: each byte's high half is 3, and its
-// low half stays below 10 (adding 6 does not carry into the high half).
-bool isEightDigits(const unsigned char* in) {
-  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
-  constexpr std::uint64_t kDigitHalves = 0x3030303030303030u;
-  constexpr std::uint64_t kSixes = 0x0606060606060606u;
-  std::uint64_t word;
-  std::memcpy(&word, in, sizeof word);
-  return (word & kHighHalves) == kDigitHalves && ((word + kSixes) & kHighHalves) == kDigitHalves;
-}
-
 DecodeOutcome decodeDate(const unsigned char* in, std::size_t width, Value& value) {
-  if (width == 8 && isEightDigits(in)) {
-    int year = (in[0] - '0') * 1000 + (in[1] - '0') * 100 + (in[2] - '0') * 10 + (in[3] - '0');
-    int month = (in[4] - '0') * 10 + (in[5] - '0');
-    int day = (in[6] - '0') * 10 + (in[7] - '0');
-    if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month)) {
-      value.Type = ValueType::Date;
-      value.Calendar = Date{year, static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
-      return kOk;
-    }
+  if (isStoredDate(in, width, value.Calendar)) {
+    value.Type = ValueType::Date;
+    return kOk;
   }
   std::size_t start = 0;
   std::size_t end = width;
@@ -431,20 +425,7 @@ DecodeOutcome decodeLogical(const unsigned char* in, std::size_t width, Value& v
   if (width == 0) {
     return null(value);
   }
-  switch (in[0]) {
-    case 'T': case 't': case 'Y': case 'y':
-      value.Type = ValueType::Logical;
-      value.Logical = true;
-      return kOk;
-    case 'F': case 'f': case 'N': case 'n':
-      value.Type = ValueType::Logical;
-      value.Logical = false;
-      return kOk;
-    case '?': case ' ': case '\0':
-      return null(value);
-    default:
-      return defect(DefectKind::BadLogical, value);
-  }
+  return isStoredLogical(in[0], value) ? kOk : defect(DefectKind::BadLogical, value);
 }
 
 DecodeOutcome decodeInteger(const unsigned char* in, std::size_t width, Value& value) {

@@ -22,7 +22,8 @@ inline constexpr std::size_t numberTextRoom(std::size_t width, std::size_t decim
   return width + decimals + 4;
 }
 
-// N and F: the exact normalised decimal text at `out` (numberTextRoom bytes).
+// N and F: the exact normalised decimal text: a view of `in` when the stored
+// text is in that form, else written at `out` (numberTextRoom bytes).
 DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
                            char* out, Value& value);
 // Y: 64-bit little-endian ten-thousandths as text with 4 decimals (24 bytes at `out`).

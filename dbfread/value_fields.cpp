@@ -223,6 +223,7 @@ void readLayout(TableState& state, const unsigned char* header, std::size_t leng
     FieldState& kind = state.Kinds[state.FieldCount];
     kind.Kind = fieldKindOf(type, description.Variant);
     kind.Inside = inside;
+    kind.Direct = false;  // set once the null bits are known
     kind.BinaryPointer = visualFoxPro && width == 4;
     kind.LengthBit = kNoBit;
     kind.NullBit = kNoBit;
@@ -236,6 +237,10 @@ void readLayout(TableState& state, const unsigned char* header, std::size_t leng
   }
   checkNames(state, first, layout.Size);
   assignNullBits(state);
+  for (int field = 0; field < state.FieldCount; ++field) {
+    FieldState& kind = state.Kinds[field];
+    kind.Direct = kind.Inside && kind.NullBit == kNoBit;
+  }
 }
 
 }  // namespace reader

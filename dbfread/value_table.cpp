@@ -94,6 +94,24 @@ Status openFile(TableState& state, const char* path, Error& error) {
   return Status::Ok;
 }
 
+// ASCII is itself in every page; NUL ends a C value, so it goes to the full
+// decoding as an undefined byte does.
+void setByteUtf8(TableState& state) {
+  std::uint32_t high[128];
+  state.SingleBytePage = state.Page != nullptr && singleByteUtf8(*state.Page, high);
+  if (!state.SingleBytePage) {
+    return;
+  }
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    std::uint32_t packed = byte < 128 ? byte | (byte == 0 ? 0u : 1u << 24) : high[byte - 128];
+    unsigned char bytes[4] = {static_cast<unsigned char>(packed & 0xFF),
+                              static_cast<unsigned char>((packed >> 8) & 0xFF),
+                              static_cast<unsigned char>((packed >> 16) & 0xFF), 0};
+    std::memcpy(&state.ByteUtf8[byte], bytes, sizeof bytes);
+    state.ByteUtf8Length[byte] = static_cast<std::uint8_t>(packed >> 24);
+  }
+}
+
 }  // namespace
 
 Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error) {
@@ -106,6 +124,7 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
   state.Description.FileRecordCount = -1;
   state.Memo = MemoFile{};
   state.Page = nullptr;
+  state.SingleBytePage = false;
   state.HasNullFlags = false;
   state.KeepPadding = options.KeepPadding;
   state.OnDefect = options.OnDefect;
@@ -156,6 +175,7 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
   readLayout(state, bufferAt(state, 0), present < description.HeaderLength ? present
                                                                            : description.HeaderLength);
   chooseCodePage(state, path, chosen);
+  setByteUtf8(state);
   status = openMemo(state, path, options.MemoPath, error);
   if (status != Status::Ok) {
     platform::closeInput(state.File);

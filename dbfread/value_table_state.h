@@ -42,8 +42,9 @@ enum class FieldKind : std::uint8_t {
 // What reading a value needs of its field, in 16 bytes.
 struct FieldState {
   FieldKind Kind;
-  bool Inside;          // the field lies wholly inside the record
-  bool BinaryPointer;   // a 4-byte memo block number (Visual FoxPro)
+  std::uint8_t Inside : 1;         // the field lies wholly inside the record
+  std::uint8_t Direct : 1;         // inside, and without a null bit to test first
+  std::uint8_t BinaryPointer : 1;  // a 4-byte memo block number (Visual FoxPro)
   std::uint8_t Decimals;
   std::int16_t LengthBit;  // of _NullFlags, or kNoBit
   std::int16_t NullBit;
@@ -63,6 +64,12 @@ struct TableState {
   std::uint32_t NullFlagsOffset;
   std::uint16_t NullFlagsWidth;
   const CodePage* Page;  // nullptr: undeclared
+  bool SingleBytePage;   // Page is one byte a character: ByteUtf8 decodes it
+  // The UTF-8 of every byte of a single-byte page, its bytes in memory order
+  // so that one 4-byte copy puts them, and how many they are; NUL and the
+  // bytes the page leaves undefined have none.
+  std::uint32_t ByteUtf8[256];
+  std::uint8_t ByteUtf8Length[256];
   MemoFile Memo;
   bool KeepPadding;
   DefectHandler OnDefect;

@@ -4,6 +4,8 @@
 
 #include "dbfread/value_decode.h"
 #include "dbfread/value_table_state.h"
+#include "dbfread/value_stored.h"
+#include "dbfread/value_words.h"
 
 namespace dbfread {
 
@@ -27,28 +29,18 @@ bool isAscii(const unsigned char* in, std::size_t size) {
   return (seen & kHighBits) == 0;
 }
 
-// Blank padding is long in real tables: eight bytes at a time first.
+// Blank padding is long in real tables: eight bytes at a time, the last
+// word's blanks counted at once.
 std::size_t withoutTrailingBlanks(const unsigned char* in, std::size_t size) {
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
   while (size >= 8) {
     std::uint64_t word;
     std::memcpy(&word, in + size - 8, sizeof word);
     if (word != kEightBlanks) {
-      break;
+      return size - 7 + lastMarked(markOther(word, kEightBlanks));
     }
     size -= 8;
   }
-  // The rest, at most 7, in halves.
-  constexpr std::uint32_t kFourBlanks = 0x20202020u;
-  if (size >= 4) {
-    std::uint32_t word;
-    std::memcpy(&word, in + size - 4, sizeof word);
-    size -= word == kFourBlanks ? 4 : 0;
-  }
-  if (size >= 2 && in[size - 1] == ' ' && in[size - 2] == ' ') {
-    size -= 2;
-  }
-  if (size >= 1 && in[size - 1] == ' ') {
+  while (size > 0 && in[size - 1] == ' ') {
     --size;
   }
   return size;
@@ -92,18 +84,16 @@ void setText(const TableState& state, const ValueSite& site, const unsigned char
   }
 }
 
-// Copies `size` bytes to `out` a word at a time and tells whether they are
-// all ASCII and free of NULs, the common text. The field's bytes from `size`
-// to `width` are blanks (or kept padding), so the last word may pass `size`
-// inside the field; `out` has room for it.
-bool copyPlainText(const unsigned char* in, std::size_t size, std::size_t width, char* out) {
+// Tells whether `size` bytes are all ASCII and free of NULs, the common
+// text, a word at a time. The field's bytes from `size` to `width` are blanks
+// (or kept padding), so the last word may pass `size` inside the field.
+bool isPlainText(const unsigned char* in, std::size_t size, std::size_t width) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   std::uint64_t seen = 0;
   std::size_t at = 0;
   auto take = [&](std::size_t from) {
     std::uint64_t word;
     std::memcpy(&word, in + from, sizeof word);
-    std::memcpy(out + from, &word, sizeof word);
     seen |= word | ((word - kOnes) & ~word);  // high bytes, and the high bit of each 0
   };
   for (; at + 8 <= size; at += 8) {
@@ -117,7 +107,6 @@ bool copyPlainText(const unsigned char* in, std::size_t size, std::size_t width,
     } else {
       for (; at < size; ++at) {
         unsigned char c = in[at];
-        out[at] = static_cast<char>(c);
         seen |= c == 0 ? 0x80u : c;
       }
     }
@@ -129,9 +118,10 @@ bool copyPlainText(const unsigned char* in, std::size_t size, std::size_t width,
 void decodeCharacter(const TableState& state, const ValueSite& site, char* out, Value& value) {
   const unsigned char* in = site.Bytes;
   std::size_t size = state.KeepPadding ? site.Width : withoutTrailingBlanks(in, site.Width);
-  if (copyPlainText(in, size, site.Width, out)) {
+  if (isPlainText(in, size, site.Width)) {
+    // ASCII is itself in every code page: the record's own bytes.
     value.Type = ValueType::Text;
-    value.Text = std::string_view(out, size);
+    value.Text = std::string_view(reinterpret_cast<const char*>(in), size);
     return;
   }
   const void* nul = std::memchr(in, 0, size);
@@ -207,24 +197,33 @@ std::size_t decodeValueText(const CodePage* page, const unsigned char* in, std::
 
 }  // namespace reader
 
-Status readValue(const Table& table, Decoder& decoder, const Record& record, int field,
-                 Value& value, Error& error) {
-  const TableState& state = stateOf(table);
-  DecoderState& decoding = stateOf(decoder);
-  // Type tells which members hold the value; the others are left as they are.
+namespace {
+
+// Type tells which members hold the value; the others are left as they are.
+void clearValue(Value& value) {
   value.Type = ValueType::Null;
   value.Binary = false;
   value.UnknownType = false;
   value.Text = std::string_view();
-  if (field < 0 || field >= state.FieldCount || !state.Kinds[field].Inside) {
-    return Status::Ok;
-  }
-  const FieldState& kind = state.Kinds[field];
+}
+
+// The decoder's area holds the values of one record at a time.
+void beginRecord(DecoderState& decoding, const Record& record) {
   if (decoding.LastRecord != record.Bytes || decoding.LastNumber != record.Number ||
       decoding.Used > kValueArea) {
     decoding.LastRecord = record.Bytes;
     decoding.LastNumber = record.Number;
     decoding.Used = 0;
+  }
+}
+
+// One field of a record, by the kind its descriptor gave it at open.
+Status decodeField(const TableState& state, DecoderState& decoding, const Record& record,
+                   int field, Value& value, Error& error) {
+  clearValue(value);
+  const FieldState& kind = state.Kinds[field];
+  if (!kind.Inside) {
+    return Status::Ok;
   }
   std::size_t room = kind.Room;
   if (decoding.Used + room > kValueArea) {
@@ -311,9 +310,199 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
     value.Type = ValueType::Null;
     site.report(outcome.Defect);
   }
-  if (value.Type == ValueType::Text || value.Type == ValueType::Number ||
-      value.Type == ValueType::Bytes) {
+  // Text taken as the record holds it takes none of the area.
+  if (value.Type != ValueType::Null && value.Text.data() == out) {
     decoding.Used += value.Text.size();
+  }
+  return Status::Ok;
+}
+
+// What one pass over a C field found.
+enum class TextScan : std::uint8_t { Plain, HighBytes, Nul };
+
+// A field of at least 8 bytes in one pass of words without branches, the
+// last read back from the field's end: `size` becomes its length without
+// trailing blanks (unless kept), and the result says whether it is all ASCII
+// without NULs, has a NUL among ASCII bytes, or has bytes beyond ASCII (and
+// perhaps a NUL, which decodeSingleByteText finds).
+DBFREAD_INLINE TextScan scanText(const unsigned char* in, std::size_t& size, bool keepPadding) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::size_t width = size;
+  std::uint64_t high = 0;
+  std::uint64_t borrows = 0;  // among bytes below 0x80, a high bit here is a 0 byte
+  // The last word but blanks, and where it lies: selected, not branched on.
+  std::uint64_t last = kEightBlanks;
+  std::size_t lastFrom = 0;
+  auto take = [&](std::size_t from) {
+    std::uint64_t word = loadWord(in + from);
+    high |= word;
+    borrows |= word - kOnes;
+    bool blank = word == kEightBlanks;
+    last = blank ? last : word;
+    lastFrom = blank ? lastFrom : from;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= width; at += 8) {
+    take(at);
+  }
+  if (at < width) {
+    take(width - 8);
+  }
+  std::size_t end = last == kEightBlanks ? 0 : lastFrom + 1 + lastMarked(markOther(last, kEightBlanks));
+  if (!keepPadding) {
+    size = end;
+  }
+  if ((high & kHighBits) != 0) {
+    return TextScan::HighBytes;
+  }
+  return (borrows & kHighBits) != 0 ? TextScan::Nul : TextScan::Plain;
+}
+
+// Text of a single-byte page, by the page's UTF-8 of each byte without a
+// branch, eight ASCII bytes at once; false for a NUL or a byte the page
+// leaves undefined, which the full decoding reports.
+bool decodeSingleByteText(const TableState& state, const unsigned char* in, std::size_t size,
+                          char* out, std::size_t& written) {
+  char* const start = out;
+  std::uint32_t missing = 0;
+  // Four bytes written, as many kept as the character has: the area has
+  // room for 3 * (size + 4).
+  auto put = [&](unsigned char c) {
+    std::memcpy(out, &state.ByteUtf8[c], sizeof state.ByteUtf8[c]);
+    std::uint32_t length = state.ByteUtf8Length[c];
+    missing |= length == 0 ? 1u : 0u;
+    out += length;
+  };
+  // The ASCII bytes before the first byte beyond ASCII (or NUL) of each word
+  // go at once; a 0 byte's borrow marks only bytes after it.
+  std::size_t at = 0;
+  while (at + 8 <= size) {
+    std::uint64_t word = loadWord(in + at);
+    std::uint64_t marks = (word | ((word - 0x0101010101010101u) & ~word)) & kHighBits;
+    std::memcpy(out, &word, sizeof word);
+    if (marks == 0) {
+      out += 8;
+      at += 8;
+      continue;
+    }
+    std::size_t ascii = firstMarked(marks);
+    out += ascii;
+    at += ascii;
+    put(in[at++]);
+  }
+  for (; at < size; ++at) {
+    put(in[at]);
+  }
+  written = static_cast<std::size_t>(out - start);
+  return missing == 0;
+}
+
+// The common values without the full decoding: C text that is ASCII (a view
+// of the record) or of a single-byte page, and N, F, D and L without a
+// defect. False leaves the value to decodeField, which reports what this
+// passed over.
+DBFREAD_INLINE bool directValue(const TableState& state, DecoderState& decoding,
+                                const FieldState& kind, const unsigned char* in, Value& value) {
+  value.Binary = false;
+  value.UnknownType = false;
+  value.Text = std::string_view();
+  DecodeOutcome outcome{true, DefectKind::BadNumber};
+  switch (kind.Kind) {
+    case FieldKind::Character: {
+      std::size_t size = kind.Width;
+      TextScan scan = TextScan::Nul;
+      if (size >= 8) {
+        scan = scanText(in, size, state.KeepPadding);
+      } else {
+        size = state.KeepPadding ? size : withoutTrailingBlanks(in, size);
+        scan = isPlainText(in, size, kind.Width) ? TextScan::Plain : TextScan::HighBytes;
+      }
+      if (scan == TextScan::Plain) {
+        value.Type = ValueType::Text;
+        value.Text = std::string_view(reinterpret_cast<const char*>(in), size);
+        return true;
+      }
+      if (scan == TextScan::Nul || !state.SingleBytePage || decoding.Used + kind.Room > kValueArea) {
+        return false;
+      }
+      char* out = decoding.Area + decoding.Used;
+      std::size_t written = 0;
+      if (!decodeSingleByteText(state, in, size, out, written)) {
+        return false;
+      }
+      decoding.Used += written;
+      value.Type = ValueType::Text;
+      value.Text = std::string_view(out, written);
+      return true;
+    }
+    case FieldKind::Number: {
+      std::size_t start = 0;
+      if (isStoredNormalNumber(in, kind.Width, kind.Decimals, start)) {
+        value.Type = ValueType::Number;
+        value.Text = std::string_view(reinterpret_cast<const char*>(in + start), kind.Width - start);
+        return true;
+      }
+      if (decoding.Used + kind.Room > kValueArea) {
+        return false;
+      }
+      outcome = decodeNumber(in, kind.Width, kind.Decimals, decoding.Area + decoding.Used, value);
+      if (!outcome.HasDefect && value.Type == ValueType::Number &&
+          value.Text.data() == decoding.Area + decoding.Used) {
+        decoding.Used += value.Text.size();
+      }
+      break;
+    }
+    case FieldKind::Date:
+      if (isStoredDate(in, kind.Width, value.Calendar)) {
+        value.Type = ValueType::Date;
+        return true;
+      }
+      outcome = decodeDate(in, kind.Width, value);
+      break;
+    case FieldKind::Logical:
+      return kind.Width > 0 && isStoredLogical(in[0], value);
+    default:
+      return false;
+  }
+  return !outcome.HasDefect;
+}
+
+}  // namespace
+
+Status readValue(const Table& table, Decoder& decoder, const Record& record, int field,
+                 Value& value, Error& error) {
+  const TableState& state = stateOf(table);
+  if (field < 0 || field >= state.FieldCount) {
+    clearValue(value);
+    return Status::Ok;
+  }
+  DecoderState& decoding = stateOf(decoder);
+  beginRecord(decoding, record);
+  const FieldState& kind = state.Kinds[field];
+  if (kind.Direct && directValue(state, decoding, kind, record.Bytes + kind.Offset, value)) {
+    return Status::Ok;
+  }
+  return decodeField(state, decoding, record, field, value, error);
+}
+
+Status readValues(const Table& table, Decoder& decoder, const Record& record, Value* values,
+                  Error& error) {
+  const TableState& state = stateOf(table);
+  DecoderState& decoding = stateOf(decoder);
+  beginRecord(decoding, record);
+  const int count = state.FieldCount;
+  for (int field = 0; field < count; ++field) {
+    const FieldState& kind = state.Kinds[field];
+    if (kind.Direct && directValue(state, decoding, kind, record.Bytes + kind.Offset, values[field])) {
+      continue;
+    }
+    Status status = decodeField(state, decoding, record, field, values[field], error);
+    if (status != Status::Ok) {
+      for (int rest = field + 1; rest < count; ++rest) {
+        clearValue(values[rest]);
+      }
+      return status;
+    }
   }
   return Status::Ok;
 }

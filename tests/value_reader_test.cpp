@@ -196,6 +196,12 @@ std::vector<ValueCase> valueCases() {
       {"C caller's UTF-8, a sequence cut", d3, 'C', 4, 0, "\xC3\xA9t\xC3", "text:\xC3\xA9t\xEF\xBF\xBD",
        "unmappable"},
       {"C undeclared UTF-8", d3, 'C', 3, 0, "\xC3\xA9t", "text:\xC3\xA9t", ""},
+      {"C 20 bytes, blanks past a word", d3, 'C', 20, 0, "abcdefghij          ", "text:abcdefghij", ""},
+      {"C 20 bytes full", d3, 'C', 20, 0, "abcdefghijklmnopqrst", "text:abcdefghijklmnopqrst", ""},
+      {"C 20 bytes blank", d3, 'C', 20, 0, std::string(20, ' '), "text:", ""},
+      {"C 20 bytes, a NUL in the last word", d3, 'C', 20, 0, std::string("abcdefghijklmnop\0rs ", 20),
+       "text:abcdefghijklmnop", "text_after_nul"},
+      {"C 11 bytes, undeclared cp437", d3, 'C', 11, 0, "caf\x82       ", "text:caf\xC3\xA9", ""},
       {"N integer", d3, 'N', 5, 0, "  -42", "number:-42", ""},
       {"N decimals kept", d3, 'N', 8, 2, "  -12.50", "number:-12.50", ""},
       {"N plus and leading zeros", d3, 'N', 8, 2, " +007.5 ", "number:7.5", ""},
@@ -205,19 +211,51 @@ std::vector<ValueCase> valueCases() {
       {"N exact beyond a double", d3, 'N', 21, 4, "1234567890123456.7891",
        "number:1234567890123456.7891", ""},
       {"N exponent", d3, 'F', 20, 3, "  3.85141393728e+008", "number:385141393.728", ""},
-      {"N exponent past the integer room", d3, 'F', 19, 11, " 3.85141393728e+008", "null",
-       "number_beyond_field"},
+      {"N exponent, more integer digits than width less decimals", d3, 'F', 19, 11,
+       " 3.85141393728e+008", "number:385141393.728", ""},
       {"N negative exponent", d3, 'F', 10, 4, "   -15E-3 ", "number:-0.015", ""},
       {"N zeros beyond the decimals", d3, 'N', 8, 1, "  1.5000", "number:1.5", ""},
       {"N blank is null", d3, 'N', 5, 0, "     ", "null", ""},
+      // Fields of 8 to 16 bytes and wider are read a word at a time.
+      {"N 10 bytes as stored", d3, 'N', 10, 2, "  -1234.50", "number:-1234.50", ""},
+      {"N 16 bytes as stored", d3, 'N', 16, 0, "1234567890123456", "number:1234567890123456", ""},
+      {"N 20 bytes as stored", d3, 'N', 20, 3, "          -98765.432", "number:-98765.432", ""},
+      {"N 10 bytes zero", d3, 'N', 10, 0, "         0", "number:0", ""},
+      {"N 10 bytes point first", d3, 'N', 10, 2, "       .50", "number:0.50", ""},
+      {"N 10 bytes leading zero", d3, 'N', 10, 2, "    007.50", "number:7.50", ""},
+      {"N 10 bytes plus", d3, 'N', 10, 0, "      +750", "number:750", ""},
+      {"N 10 bytes minus zero", d3, 'N', 10, 2, "     -0.00", "number:0.00", ""},
+      {"N 10 bytes minus a fraction", d3, 'N', 10, 2, "     -0.05", "number:-0.05", ""},
+      {"N 20 bytes minus zero", d3, 'N', 20, 2, "               -0.00", "number:0.00", ""},
+      {"N 10 bytes point last", d3, 'N', 10, 2, "       12.", "number:12", ""},
+      {"N 10 bytes left-aligned", d3, 'N', 10, 2, "12.5      ", "number:12.5", ""},
+      {"N 10 bytes two points", d3, 'N', 10, 2, "    1.2.50", "null", "bad_number"},
+      {"N 10 bytes inner blank", d3, 'N', 10, 2, "    1 2.50", "null", "bad_number"},
+      {"N 10 bytes minus after digits", d3, 'N', 10, 0, "     12-50", "null", "bad_number"},
+      {"N 10 bytes a NUL inside", d3, 'N', 10, 2, std::string("    12\0.50", 10), "null", "bad_number"},
+      {"N 12 bytes fraction past the decimals", d3, 'N', 12, 2, "    1234.567", "null",
+       "number_beyond_field"},
+      {"N 12 bytes blank", d3, 'N', 12, 2, "            ", "null", ""},
       {"N stars", d3, 'N', 5, 0, "*****", "null", "bad_number"},
       {"N inner minus", d3, 'N', 5, 0, "  1-2", "null", "bad_number"},
       {"N comma", d3, 'N', 5, 1, "  1,5", "null", "bad_number"},
       {"N lone point", d3, 'N', 5, 1, "    .", "null", "bad_number"},
       {"N bare exponent", d3, 'N', 5, 1, "  1e+", "null", "bad_number"},
-      {"N more decimals than declared", d3, 'N', 6, 1, "  1.25", "null", "number_beyond_field"},
+      // Beyond the field: fraction digits past the decimals, or integer
+      // digits past the width, which only an exponent can give.
+      {"N fraction digits of the decimals", d3, 'N', 6, 2, "  1.25", "number:1.25", ""},
+      {"N more fraction digits than the decimals", d3, 'N', 6, 1, "  1.25", "null",
+       "number_beyond_field"},
+      {"N exponent, fraction digits of the decimals", d3, 'F', 8, 2, "  125e-2", "number:1.25", ""},
+      {"N exponent, more fraction digits than the decimals", d3, 'F', 8, 2, "  125e-3", "null",
+       "number_beyond_field"},
       {"N integer digits of width less decimals", d3, 'N', 6, 2, "1234.5", "number:1234.5", ""},
-      {"N more integer digits than room", d3, 'N', 5, 2, "1234.", "null", "number_beyond_field"},
+      {"N integer digits past width less decimals", d3, 'N', 5, 2, "1234.", "number:1234", ""},
+      {"N integer filling a field with decimals", d3, 'N', 24, 15, "              1366417754",
+       "number:1366417754", ""},
+      {"N exponent, integer digits of the width", d3, 'N', 4, 0, " 1e3", "number:1000", ""},
+      {"N exponent, more integer digits than the width", d3, 'N', 4, 0, " 1e4", "null",
+       "number_beyond_field"},
       {"N exponent beyond the field", d3, 'N', 8, 0, "  1e+999", "null", "number_beyond_field"},
       {"D date", d3, 'D', 8, 0, "20240229", "date:2024-02-29", ""},
       {"D padded", d3, 'D', 10, 0, " 20240101 ", "date:2024-01-01", ""},
@@ -274,16 +312,60 @@ TEST(ValueReaderTest, EachFieldTypeDecodesByItsRule) {
       options.Encoding = "utf-8";
     }
     FixtureReader reader;
-    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table)), options), Status::Ok);
-    std::vector<std::string> lines = reader.readAll();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], c.expected);
-    EXPECT_EQ(reader.defectNames(), c.defects);
-    if (!c.defects.empty()) {
-      ASSERT_EQ(reader.defects().size(), 1u);
-      EXPECT_EQ(reader.defects()[0].record, 1u);
-      EXPECT_EQ(reader.defects()[0].field, 0);
-      EXPECT_EQ(reader.defects()[0].offset, describeTable(reader.table()).HeaderLength + 1u);
+    // One value at a time, then the whole record at once: the same.
+    for (bool atOnce : {false, true}) {
+      SCOPED_TRACE(atOnce ? "readValues" : "readValue");
+      ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table)), options), Status::Ok);
+      std::vector<std::string> lines = atOnce ? reader.readAllAtOnce() : reader.readAll();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0], c.expected);
+      EXPECT_EQ(reader.defectNames(), c.defects);
+      if (!c.defects.empty()) {
+        ASSERT_EQ(reader.defects().size(), 1u);
+        EXPECT_EQ(reader.defects()[0].record, 1u);
+        EXPECT_EQ(reader.defects()[0].field, 0);
+        EXPECT_EQ(reader.defects()[0].offset, describeTable(reader.table()).HeaderLength + 1u);
+      }
+    }
+  }
+}
+
+TEST(ValueReaderTest, SingleBytePageTextByEachRoute) {
+  // cp1252 declared: text beyond ASCII, an undefined byte, a NUL after such
+  // text; short and long fields, padding dropped and kept.
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool keepPadding;
+    std::string expected;
+    std::string defects;
+  };
+  const std::vector<Row> rows = {
+      {"short", "Z\xFCrich", false, "text:Z\xC3\xBCrich", ""},
+      {"long", "Gr\xE9goire M\xFCller \x80 5      ", false,
+       "text:Gr\xC3\xA9goire M\xC3\xBCller \xE2\x82\xAC 5", ""},
+      {"long, padding kept", "Gr\xE9goire M\xFCller \x80 5      ", true,
+       "text:Gr\xC3\xA9goire M\xC3\xBCller \xE2\x82\xAC 5      ", ""},
+      {"undefined byte", "ab\x81" "cdefghij          ", false, "text:ab\xEF\xBF\xBD" "cdefghij",
+       "unmappable"},
+      {"NUL after text", std::string("S\xF8ren\0Jensen           ", 24), false, "text:S\xC3\xB8ren",
+       "text_after_nul"},
+  };
+  TempDir dir;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FixtureTable table;
+    table.languageDriver = 0x57;  // cp1252
+    table.fields = {{"C", 'C', static_cast<int>(row.bytes.size())}};
+    table.records = {" " + row.bytes};
+    OpenOptions options;
+    options.KeepPadding = row.keepPadding;
+    for (bool atOnce : {false, true}) {
+      SCOPED_TRACE(atOnce ? "readValues" : "readValue");
+      FixtureReader reader;
+      ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table)), options), Status::Ok);
+      EXPECT_EQ(join(atOnce ? reader.readAllAtOnce() : reader.readAll()), row.expected + "\n");
+      EXPECT_EQ(reader.defectNames(), row.defects);
     }
   }
 }

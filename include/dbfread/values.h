@@ -9,27 +9,122 @@
 // the system comes back as a `Status` with an `Error` holding the system's
 // error number and a message.
 //
-// The whole flow:
+// A whole program: every value of every record not marked deleted, one
+// line a record (also in dbfread(3)).
 //
-//   static dbfread::Table table;      // large (see kTableSize): static or
-//   static dbfread::Decoder decoder;  // heap, not on a thread's stack
-//   dbfread::Error error;
-//   dbfread::OpenOptions options{};
-//   if (dbfread::openTable(table, "people.dbf", options, error) != dbfread::Status::Ok) {
-//     std::fprintf(stderr, "people.dbf: %s\n", error.Message);
-//     return 1;
+//   // values TABLE: every value of every record not marked deleted, one line a
+//   // record; defects on standard error, and reading goes on after them.
+//   #include <dbfread/values.h>
+//
+//   #include <cinttypes>
+//   #include <cstdio>
+//
+//   namespace {
+//
+//   // Large (see kTableSize): static or on the heap, not on a thread's stack.
+//   dbfread::Table table;
+//   dbfread::Decoder decoder;
+//   dbfread::Value values[dbfread::kMaxValueFields];
+//
+//   void report(void* path, const dbfread::Defect& defect) {
+//     std::fprintf(stderr, "%s: record %" PRIu64 ", field %d: %s\n", static_cast<const
+//     char*>(path),
+//                  defect.Record, static_cast<int>(defect.Field),
+//                  dbfread::defectKindName(defect.Kind));
 //   }
-//   dbfread::Record record;
-//   while (dbfread::nextRecord(table, record, error) == dbfread::Status::Ok) {
-//     if (record.Deleted) continue;
-//     for (int f = 0; f < dbfread::fieldCount(table); ++f) {
-//       dbfread::Value value;
-//       if (dbfread::readValue(table, decoder, record, f, value, error) != dbfread::Status::Ok)
-//       break;
-//       // value.Type says which member holds the value
+//
+//   // A memo's contents come in pieces, read until End.
+//   bool printMemo(const dbfread::Value& value, const dbfread::Record& record, int field,
+//                  dbfread::Error& error) {
+//     dbfread::MemoCursor cursor = dbfread::beginMemo(value, record, field);
+//     std::string_view piece;
+//     dbfread::Status status;
+//     while ((status = dbfread::readMemoPiece(table, decoder, cursor, piece, error)) ==
+//            dbfread::Status::Ok) {
+//       std::printf("%.*s", static_cast<int>(piece.size()), piece.data());
 //     }
+//     return status == dbfread::Status::End;
 //   }
-//   dbfread::closeTable(table);
+//
+//   bool print(const dbfread::Value& value, const dbfread::Record& record, int field,
+//              dbfread::Error& error) {
+//     const dbfread::Date& date = value.Calendar;
+//     switch (value.Type) {
+//       case dbfread::ValueType::Null:
+//         std::printf("null");
+//         break;
+//       case dbfread::ValueType::Text:     // UTF-8
+//       case dbfread::ValueType::Number:   // exact decimal text
+//       case dbfread::ValueType::Bytes:
+//         std::printf("%.*s", static_cast<int>(value.Text.size()), value.Text.data());
+//         break;
+//       case dbfread::ValueType::Integer:
+//         std::printf("%" PRId64, value.Integer);
+//         break;
+//       case dbfread::ValueType::Real:
+//         std::printf("%.17g", value.Real);
+//         break;
+//       case dbfread::ValueType::Logical:
+//         std::printf("%s", value.Logical ? "true" : "false");
+//         break;
+//       case dbfread::ValueType::Date:
+//       case dbfread::ValueType::Timestamp:
+//         std::printf("%04d-%02d-%02d", static_cast<int>(date.Year), date.Month, date.Day);
+//         if (value.Type == dbfread::ValueType::Timestamp) {
+//           std::printf("T%02u:%02u:%02u", static_cast<unsigned>(value.Millisecond / 3600000),
+//                       static_cast<unsigned>(value.Millisecond / 60000 % 60),
+//                       static_cast<unsigned>(value.Millisecond / 1000 % 60));
+//         }
+//         break;
+//       case dbfread::ValueType::Memo:
+//         return printMemo(value, record, field, error);
+//     }
+//     return true;
+//   }
+//
+//   }  // namespace
+//
+//   int main(int argc, char** argv) {
+//     if (argc != 2) {
+//       std::fprintf(stderr, "usage: values TABLE\n");
+//       return 64;
+//     }
+//     dbfread::OpenOptions options{};
+//     options.OnDefect = report;  // defects of the structure and the records
+//     options.DefectContext = argv[1];
+//     dbfread::Error error{};
+//     if (dbfread::openTable(table, argv[1], options, error) != dbfread::Status::Ok) {
+//       std::fprintf(stderr, "values: %s: %s\n", argv[1], error.Message);
+//       return 1;
+//     }
+//     dbfread::resetDecoder(decoder, report, argv[1]);  // defects of the values
+//     const int fields = dbfread::fieldCount(table);
+//     dbfread::Record record;
+//     dbfread::Status status;
+//     while ((status = dbfread::nextRecord(table, record, error)) == dbfread::Status::Ok) {
+//       if (record.Deleted) {
+//         continue;
+//       }
+//       // The whole record at once; readValue reads one field.
+//       status = dbfread::readValues(table, decoder, record, values, error);
+//       for (int f = 0; f < fields && status == dbfread::Status::Ok; ++f) {
+//         std::printf("%s%s=", f == 0 ? "" : " ", dbfread::describeField(table, f).Name);
+//         if (!print(values[f], record, f, error)) {
+//           status = dbfread::Status::SystemError;
+//         }
+//       }
+//       std::printf("\n");
+//       if (status != dbfread::Status::Ok) {
+//         break;
+//       }
+//     }
+//     dbfread::closeTable(table);
+//     if (status != dbfread::Status::End) {
+//       std::fprintf(stderr, "values: %s: %s\n", argv[1], error.Message);
+//       return 1;
+//     }
+//     return 0;
+//   }
 //
 // Threads: a Table is read (openTable, nextRecord, nextRecords, closeTable)
 // by one thread at a time. readValue and readMemoPiece take the Table as
@@ -152,7 +247,8 @@ enum class DefectKind : std::uint8_t {
   StrayEndOfFile,   // a 0x1A inside the records
   // Values.
   BadNumber,
-  NumberBeyondField,  // more digits than a NUMERIC(width, decimals) holds exactly
+  NumberBeyondField,  // more significant fraction digits than the field's decimals, or
+                      // (through an exponent) more integer digits than its width
   BadDate,
   BadTimestamp,
   BadLogical,
@@ -283,13 +379,23 @@ struct Value {
 };
 
 // The value of field `field` (0 to fieldCount-1) of `record`. Value defects go
-// to decoder's handler (setDecoderDefectHandler); a value with a defect comes
-// as Null unless the defect says otherwise (Unmappable, TextAfterNul give the
-// text). Text views stay valid until readValue is asked for another record
-// with the same decoder. SystemError only when a memo block header cannot be
+// to decoder's handler (resetDecoder); a value with a defect comes as Null
+// unless the defect says otherwise (Unmappable, TextAfterNul give the text).
+// Text views stay valid until readValue is asked for another record with the
+// same decoder, and no longer than the record's bytes: text that needs no
+// change (ASCII text, a number as stored in its normal form) is a view of
+// the record itself. SystemError only when a memo block header cannot be
 // read.
 Status readValue(const Table& table, Decoder& decoder, const Record& record, int field,
                  Value& value, Error& error);
+
+// Every value of `record` at once: values[0] to values[fieldCount - 1], each
+// as readValue gives it and with the same defects in field order, without
+// the checks that each call of readValue makes again. `values` has room for
+// fieldCount values. SystemError as readValue: the values of the fields
+// after the failing one are then Null.
+Status readValues(const Table& table, Decoder& decoder, const Record& record, Value* values,
+                  Error& error);
 
 // The next piece of a memo's contents: UTF-8 for a text memo (decoded by the
 // table's code page), raw bytes for a binary one. Start with a `MemoCursor`

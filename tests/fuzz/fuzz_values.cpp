@@ -48,7 +48,10 @@ void readMemo(const Table& table, Decoder& decoder, const Value& value, const Re
   }
 }
 
-void readValues(const Table& table, Decoder& decoder, const Record& record) {
+Value recordValues[kMaxValueFields];
+
+// Each value alone, fields out of range included, then all at once.
+void readEveryValue(const Table& table, Decoder& decoder, const Record& record) {
   for (int field = -1; field <= fieldCount(table); ++field) {
     Value value;
     Error error{};
@@ -57,6 +60,8 @@ void readValues(const Table& table, Decoder& decoder, const Record& record) {
       readMemo(table, decoder, value, record, field);
     }
   }
+  Error error{};
+  readValues(table, decoder, record, recordValues, error);
 }
 
 void ignoreDefect(void*, const Defect& defect) {
@@ -100,14 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RecordBlock block;
     while (nextRecords(*table, 7, block, error) == Status::Ok) {
       for (std::size_t index = 0; index < block.Count; ++index) {
-        readValues(*table, *decoder, blockRecord(*table, block, index));
+        readEveryValue(*table, *decoder, blockRecord(*table, block, index));
       }
       records += block.Count;
     }
   } else {
     Record record;
     while (nextRecord(*table, record, error) == Status::Ok) {
-      readValues(*table, *decoder, record);
+      readEveryValue(*table, *decoder, record);
       ++records;
     }
   }

@@ -137,6 +137,11 @@ std::string FixtureReader::show(const Record& record, int field) {
   if (readValue(*table_, *decoder_, record, field, value, error) != Status::Ok) {
     return std::string("error:") + error.Message;
   }
+  return showValue(record, field, value);
+}
+
+std::string FixtureReader::showValue(const Record& record, int field, const Value& value) {
+  Error error{};
   char text[96];
   switch (value.Type) {
     case ValueType::Null:
@@ -180,6 +185,25 @@ std::string FixtureReader::show(const Record& record, int field) {
     }
   }
   return "?";
+}
+
+std::vector<std::string> FixtureReader::readAllAtOnce() {
+  std::vector<std::string> lines;
+  std::vector<Value> values(static_cast<std::size_t>(fieldCount(*table_)) + 1);
+  Record record;
+  Error error{};
+  while (nextRecord(*table_, record, error) == Status::Ok) {
+    std::string line = record.Deleted ? "* " : "";
+    if (readValues(*table_, *decoder_, record, values.data(), error) != Status::Ok) {
+      lines.push_back(line + "error:" + error.Message);
+      continue;
+    }
+    for (int field = 0; field < fieldCount(*table_); ++field) {
+      line += (field == 0 ? "" : " | ") + showValue(record, field, values[static_cast<std::size_t>(field)]);
+    }
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 std::vector<std::string> FixtureReader::readAll() {

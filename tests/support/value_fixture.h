@@ -68,10 +68,13 @@ class FixtureReader {
   // Every record: its values as text, one line per record, fields apart by
   // " | ", a deleted record's line starting "* ".
   std::vector<std::string> readAll();
+  // The same lines, each record's values read at once by readValues.
+  std::vector<std::string> readAllAtOnce();
   // One value as text: "null", "text:abc", "number:-1.5", "int:7", "real:1.5",
   // "true", "false", "date:2024-02-29", "time:2011-11-11 11:11:11.000",
   // "bytes:00ff", "memo:...contents..." ("binary-memo:hex").
   std::string show(const dbfread::Record& record, int field);
+  std::string showValue(const dbfread::Record& record, int field, const dbfread::Value& value);
 
  private:
   static void collect(void* context, const dbfread::Defect& defect);
