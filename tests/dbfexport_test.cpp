@@ -357,6 +357,8 @@ TEST_F(ExportTest, UsageErrorsEndWithStatusTwo) {
       {{"-", "-"}, "standard input ('-') can be read once only"},
       {{"--info", "--check", "people.dbf"}, "--info and --check exclude each other"},
       {{"--info", "-f", "csv", "people.dbf"}, "--info and --check write text or jsonl"},
+      {{"-d", ".", "people.dbf", "./people.dbf"},
+       "people.dbf and ./people.dbf would both write ./people.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
