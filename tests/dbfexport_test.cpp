@@ -105,7 +105,7 @@ std::string largeTable(int count) {
   return tableBytes(layout);
 }
 
-class ExportTest : public ::testing::Test {
+class DbfexportTest : public ::testing::Test {
  protected:
   void SetUp() override { dir.write("people.dbf", tableBytes(peopleLayout())); }
 
@@ -136,7 +136,7 @@ const char kPeopleCsv[] =
     "\"\"\"a,b\"\"\",0.5,,\n"
     "\"\",-3.0,false,1999-12-31\n";
 
-TEST_F(ExportTest, EachFormatOnASmallTable) {
+TEST_F(DbfexportTest, EachFormatOnASmallTable) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -190,7 +190,7 @@ TEST_F(ExportTest, EachFormatOnASmallTable) {
   }
 }
 
-TEST_F(ExportTest, DeletedRecordsLimitAndTableName) {
+TEST_F(DbfexportTest, DeletedRecordsLimitAndTableName) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -217,13 +217,13 @@ TEST_F(ExportTest, DeletedRecordsLimitAndTableName) {
   }
 }
 
-TEST_F(ExportTest, KeepPaddingKeepsTrailingBlanks) {
+TEST_F(DbfexportTest, KeepPaddingKeepsTrailingBlanks) {
   ExportRun result = run({"--keep-padding", "-n1", "-f", "jsonl", "people.dbf"});
   EXPECT_EQ(result.out, "{\"NAME\":\"Ann     \",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n");
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(ExportTest, DuplicateAndEmptyNamesBecomeUnique) {
+TEST_F(DbfexportTest, DuplicateAndEmptyNamesBecomeUnique) {
   TableLayout layout;
   layout.fields = {{"A", 'C', 1, 0}, {"A", 'C', 1, 0}, {"", 'C', 1, 0}, {"a", 'C', 1, 0},
                    {"A_2", 'C', 1, 0}};
@@ -237,7 +237,7 @@ TEST_F(ExportTest, DuplicateAndEmptyNamesBecomeUnique) {
   EXPECT_EQ(run({"names.dbf"}).err, "dbfexport: names.dbf: 3 defects, run --check for the list\n");
 }
 
-TEST_F(ExportTest, TableWithoutFieldsGivesValidEmptyOutput) {
+TEST_F(DbfexportTest, TableWithoutFieldsGivesValidEmptyOutput) {
   TableLayout layout;
   layout.records = {" ", " "};
   dir.write("bare.dbf", tableBytes(layout));
@@ -267,7 +267,7 @@ TEST_F(ExportTest, TableWithoutFieldsGivesValidEmptyOutput) {
   }
 }
 
-TEST_F(ExportTest, StandardInputThroughAPipe) {
+TEST_F(DbfexportTest, StandardInputThroughAPipe) {
   std::string bytes = tableBytes(peopleLayout());
   for (Input from : {Input::Pipe, Input::File}) {
     SCOPED_TRACE(from == Input::Pipe ? "pipe" : "file");
@@ -300,7 +300,7 @@ void writeMemoTable(const TempDir& dir) {
   dir.write("notes.dbt", memo);
 }
 
-TEST_F(ExportTest, MemosBesideTheTableAndThroughAPipe) {
+TEST_F(DbfexportTest, MemosBesideTheTableAndThroughAPipe) {
   writeMemoTable(dir);
   std::string info = run({"--info", "notes.dbf"}).out;
   if (info.find("memo file:      none") != std::string::npos ||
@@ -327,7 +327,7 @@ TEST_F(ExportTest, MemosBesideTheTableAndThroughAPipe) {
   EXPECT_EQ(missing.status, 3);
 }
 
-TEST_F(ExportTest, SeveralTablesFollowOneAnother) {
+TEST_F(DbfexportTest, SeveralTablesFollowOneAnother) {
   dir.write("second.dbf", tableBytes(sampleTableLayout()));
   ExportRun result = run({"people.dbf", "second.dbf"});
   EXPECT_EQ(result.out, std::string(kPeopleCsv) +
@@ -335,7 +335,7 @@ TEST_F(ExportTest, SeveralTablesFollowOneAnother) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(ExportTest, UsageErrorsEndWithStatusTwo) {
+TEST_F(DbfexportTest, UsageErrorsEndWithStatusTwo) {
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
@@ -371,7 +371,7 @@ TEST_F(ExportTest, UsageErrorsEndWithStatusTwo) {
   }
 }
 
-TEST_F(ExportTest, HelpAndVersionGoToStandardOutput) {
+TEST_F(DbfexportTest, HelpAndVersionGoToStandardOutput) {
   ExportRun help = run({"--help"});
   EXPECT_EQ(help.out.rfind("Usage: dbfexport [OPTION]... TABLE...\n", 0), 0u);
   EXPECT_EQ(help.status, 0);
@@ -380,7 +380,7 @@ TEST_F(ExportTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.status, 0);
 }
 
-TEST_F(ExportTest, UnreadableTablesEndWithStatusThree) {
+TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
   dir.write("short.dbf", "\x03\x5a\x03");
   struct Case {
     std::vector<std::string> arguments;
@@ -404,14 +404,14 @@ TEST_F(ExportTest, UnreadableTablesEndWithStatusThree) {
   EXPECT_EQ(run({"missing.dbf"}).err, "dbfexport: missing.dbf: No such file or directory\n");
 }
 
-TEST_F(ExportTest, EveryTableIsTriedAndTheHighestStatusWins) {
+TEST_F(DbfexportTest, EveryTableIsTriedAndTheHighestStatusWins) {
   ExportRun result = run({"missing.dbf", "people.dbf"});
   EXPECT_EQ(result.out, kPeopleCsv);
   EXPECT_EQ(result.err, "dbfexport: missing.dbf: No such file or directory\n");
   EXPECT_EQ(result.status, 3);
 }
 
-TEST_F(ExportTest, OutputFileAppearsOnlyWhenComplete) {
+TEST_F(DbfexportTest, OutputFileAppearsOnlyWhenComplete) {
   ExportRun done = run({"-o", "people.csv", "people.dbf"});
   EXPECT_EQ(done.out, "");
   EXPECT_EQ(done.status, 0);
@@ -431,7 +431,7 @@ TEST_F(ExportTest, OutputFileAppearsOnlyWhenComplete) {
   EXPECT_EQ(readFile(dir.path() + "/people.csv"), kPeopleCsv);
 }
 
-TEST_F(ExportTest, InterruptedRunLeavesNoFile) {
+TEST_F(DbfexportTest, InterruptedRunLeavesNoFile) {
   std::filesystem::create_directory(dir.path() + "/out");
   int feed[2];
   ASSERT_EQ(pipe(feed), 0);
@@ -459,7 +459,7 @@ TEST_F(ExportTest, InterruptedRunLeavesNoFile) {
   EXPECT_EQ(filesIn(dir.path() + "/out"), std::vector<std::string>{});
 }
 
-TEST_F(ExportTest, OutputThatCannotBeWrittenEndsWithStatusFour) {
+TEST_F(DbfexportTest, OutputThatCannotBeWrittenEndsWithStatusFour) {
   ExportRun intoMissing = run({"-o", "no/such/folder/x.csv", "people.dbf"});
   EXPECT_EQ(intoMissing.err.rfind("dbfexport: no/such/folder/x.csv: cannot be created: ", 0), 0u)
       << intoMissing.err;
@@ -483,7 +483,7 @@ TEST_F(ExportTest, OutputThatCannotBeWrittenEndsWithStatusFour) {
   }
 }
 
-TEST_F(ExportTest, ClosedPipeOnStandardOutputEndsQuietly) {
+TEST_F(DbfexportTest, ClosedPipeOnStandardOutputEndsQuietly) {
   dir.write("large.dbf", largeTable(20000));
   int output[2];
   ASSERT_EQ(pipe(output), 0);
@@ -504,7 +504,7 @@ TEST_F(ExportTest, ClosedPipeOnStandardOutputEndsQuietly) {
   EXPECT_EQ(readFile(dir.path() + "/.pipe-err"), "");
 }
 
-TEST_F(ExportTest, JobsGiveTheSameBytesAsOneThread) {
+TEST_F(DbfexportTest, JobsGiveTheSameBytesAsOneThread) {
   dir.write("large.dbf", largeTable(120000));
   for (const char* format : {"csv", "jsonl", "sql"}) {
     for (const char* limit : {"--limit=100000", "--include-deleted"}) {
@@ -519,7 +519,7 @@ TEST_F(ExportTest, JobsGiveTheSameBytesAsOneThread) {
   }
 }
 
-TEST_F(ExportTest, OutputFolderGetsOneFilePerTable) {
+TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
   dir.write("large.dbf", largeTable(30000));
   dir.write("sample.dbf", tableBytes(sampleTableLayout()));
   std::filesystem::create_directory(dir.path() + "/out");
@@ -541,7 +541,7 @@ TEST_F(ExportTest, OutputFolderGetsOneFilePerTable) {
   EXPECT_EQ(readFile(dir.path() + "/out/large.csv"), run({"-j1", "large.dbf"}).out);
 }
 
-TEST_F(ExportTest, CheckListsEveryDefectAndSumsThemUp) {
+TEST_F(DbfexportTest, CheckListsEveryDefectAndSumsThemUp) {
   dir.write("damaged.dbf", tableBytes(damagedLayout()));
   ExportRun text = run({"--check", "damaged.dbf"});
   EXPECT_EQ(text.out,
@@ -561,7 +561,7 @@ TEST_F(ExportTest, CheckListsEveryDefectAndSumsThemUp) {
   EXPECT_EQ(clean.status, 0);
 }
 
-TEST_F(ExportTest, DefectsDuringAnExportComeOutAsNull) {
+TEST_F(DbfexportTest, DefectsDuringAnExportComeOutAsNull) {
   dir.write("damaged.dbf", tableBytes(damagedLayout()));
   ExportRun result = run({"damaged.dbf"});
   EXPECT_EQ(result.out, "NAME,AGE,OK,BORN\nAnn,,true,\nEve,12.0,true,1990-01-01\n");
@@ -573,7 +573,7 @@ TEST_F(ExportTest, DefectsDuringAnExportComeOutAsNull) {
   EXPECT_EQ(strict.status, 1);
 }
 
-TEST_F(ExportTest, InfoDescribesTheStructure) {
+TEST_F(DbfexportTest, InfoDescribesTheStructure) {
   // How many values took each path is the code pages' concern.
   auto counted = [](const std::string& text) {
     std::string shown = std::regex_replace(
@@ -616,7 +616,7 @@ TEST_F(ExportTest, InfoDescribesTheStructure) {
   EXPECT_EQ(json.status, 0);
 }
 
-TEST_F(ExportTest, ReadOnlyTableExports) {
+TEST_F(DbfexportTest, ReadOnlyTableExports) {
   std::string path = dir.path() + "/people.dbf";
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   ExportRun result = run({"people.dbf"});
@@ -626,7 +626,7 @@ TEST_F(ExportTest, ReadOnlyTableExports) {
 
 // Standard error a pseudo-terminal, the table arriving through a pipe over
 // about two seconds: the progress line shows, and is erased at the end.
-TEST_F(ExportTest, ProgressLineOnATerminalIsErasedWhenDone) {
+TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
@@ -682,7 +682,7 @@ TEST_F(ExportTest, ProgressLineOnATerminalIsErasedWhenDone) {
   EXPECT_EQ(shown.find('\n'), std::string::npos);
 }
 
-TEST_F(ExportTest, NoProgressLineWithoutATerminal) {
+TEST_F(DbfexportTest, NoProgressLineWithoutATerminal) {
   dir.write("large.dbf", largeTable(20000));
   ExportRun result = run({"-o", "large.csv", "large.dbf"});
   EXPECT_EQ(result.err, "");
