@@ -624,6 +624,13 @@ TEST_F(DbfexportTest, ReadOnlyTableExports) {
   EXPECT_EQ(result.status, 0);
 }
 
+TEST_F(DbfexportTest, NoProgressLineWithoutATerminal) {
+  dir.write("large.dbf", largeTable(20000));
+  ExportRun result = run({"-o", "large.csv", "large.dbf"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
 // Standard error a pseudo-terminal, the table arriving through a pipe over
 // about two seconds: the progress line shows, and is erased at the end.
 TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
@@ -680,13 +687,6 @@ TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
   EXPECT_EQ(shown.back(), '\r');
   EXPECT_EQ(shown[0], '\r');
   EXPECT_EQ(shown.find('\n'), std::string::npos);
-}
-
-TEST_F(DbfexportTest, NoProgressLineWithoutATerminal) {
-  dir.write("large.dbf", largeTable(20000));
-  ExportRun result = run({"-o", "large.csv", "large.dbf"});
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
 }
 
 }  // namespace
