@@ -1,6 +1,7 @@
 // dbfexport end to end: the real program on built tables, every byte of its
 // output and its messages compared, and its exit status.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -357,6 +358,8 @@ TEST_F(DbfexportTest, UsageErrorsEndWithStatusTwo) {
       {{"-", "-"}, "standard input ('-') can be read once only"},
       {{"--info", "--check", "people.dbf"}, "--info and --check exclude each other"},
       {{"--info", "-f", "csv", "people.dbf"}, "--info and --check write text or jsonl"},
+      {{"-d", ".", "people.dbf", "./people.dbf"},
+       "people.dbf and ./people.dbf would both write ./people.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -626,6 +629,64 @@ TEST_F(DbfexportTest, NoProgressLineWithoutATerminal) {
   ExportRun result = run({"-o", "large.csv", "large.dbf"});
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
+}
+
+// Standard error a pseudo-terminal, the table arriving through a pipe over
+// about two seconds: the progress line shows, and is erased at the end.
+TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string terminal = ptsname(master);
+  int feed[2];
+  ASSERT_EQ(pipe(feed), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int err = open(terminal.c_str(), O_RDWR);
+    int out = open("/dev/null", O_WRONLY);
+    dup2(feed[0], STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    close(feed[1]);
+    close(master);
+    execProgram(DBFEXPORT_PATH, dir.path(), {"-j1", "-"});
+  }
+  close(feed[0]);
+  std::string table = largeTable(200000);
+  std::size_t pieces = 20;
+  std::size_t step = table.size() / pieces + 1;
+  for (std::size_t at = 0; at < table.size(); at += step) {
+    std::size_t length = std::min(step, table.size() - at);
+    ASSERT_EQ(write(feed[1], table.data() + at, length), static_cast<ssize_t>(length));
+    usleep(100000);
+  }
+  close(feed[1]);
+  std::string shown;
+  char chunk[4096];
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 5000) <= 0) {
+      break;
+    }
+    ssize_t got = read(master, chunk, sizeof chunk);
+    if (got <= 0) {
+      break;
+    }
+    shown.append(chunk, static_cast<std::size_t>(got));
+  }
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  close(master);
+  EXPECT_EQ(WEXITSTATUS(waitStatus), 0);
+  EXPECT_NE(shown.find(" / 200,000 records  "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+  // Erased: blanks over the line, the cursor back at its start.
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown.back(), '\r');
+  EXPECT_EQ(shown[0], '\r');
+  EXPECT_EQ(shown.find('\n'), std::string::npos);
 }
 
 }  // namespace
