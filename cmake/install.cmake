@@ -17,7 +17,7 @@ endif()
 install(TARGETS dbfread dbfread_console EXPORT dbfreadTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES dbfread/dbfread.h dbfread/dbtypes.h
+install(FILES dbfread/dbfread.h dbfread/dbtypes.h include/dbfread/values.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dbfread COMPONENT development)
 install(FILES ${dbfread_public_include}/dbfread/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dbfread COMPONENT development)

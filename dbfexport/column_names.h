@@ -1,0 +1,39 @@
+// The columns of a table: unique names from the field names, and each
+// field's kind.
+#ifndef DBFEXPORT_COLUMN_NAMES_H
+#define DBFEXPORT_COLUMN_NAMES_H
+
+#include <cstddef>
+#include <string_view>
+
+#include "dbfexport/export_shape.h"
+#include "dbfread/values.h"
+
+namespace dbfread::exporter {
+
+// The columns of `fieldCount` fields, `_deleted` first when asked for. A
+// later duplicate name (ASCII case ignored, as SQLite compares them) becomes
+// NAME_2, NAME_3, ..., the first one unused; an empty name FIELD_n, n its
+// 1-based position. The names live in `names`, which the caller frees with
+// freeColumns. Returns the column count.
+struct ColumnSet {
+  Column* Columns = nullptr;
+  char* Names = nullptr;
+  int Count = 0;
+};
+void buildColumns(const FieldDescription* fields, int fieldCount, bool withDeleted,
+                  ColumnSet& columns);
+void freeColumns(ColumnSet& columns);
+
+// The kind of values a field holds.
+ColumnKind kindOfField(const FieldDescription& field);
+
+// Appends `bytes` to `out` as UTF-8: kept when they are UTF-8 already, each
+// byte read as code page 437 otherwise (names and file names in old tables
+// are ASCII nearly always). Returns the bytes written; `out` holds 3 per
+// input byte.
+std::size_t namesAsUtf8(std::string_view bytes, char* out);
+
+}  // namespace dbfread::exporter
+
+#endif

@@ -1,0 +1,217 @@
+// --check: every defect the reader finds, one line (or JSON object) each,
+// then a summary by kind.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dbfexport/column_names.h"
+#include "dbfexport/exit_status.h"
+#include "dbfexport/json_text.h"
+#include "dbfexport/table_report.h"
+#include "dbfexport/table_source.h"
+#include "dbfexport/value_text.h"
+
+namespace dbfread::exporter {
+
+namespace {
+
+constexpr int kDefectKinds = static_cast<int>(DefectKind::MissingMemoTerminator) + 1;
+constexpr std::size_t kMaxShownBytes = 64;  // the reader gives at most as many
+constexpr std::size_t kLineSize = 1024;
+
+// A defect met while the table opens, kept until its fields are known.
+struct HeldDefect {
+  Defect Found;
+  unsigned char Bytes[kMaxShownBytes];
+};
+
+struct DefectList {
+  const char* Path;
+  bool Json;
+  OutputBuffer* Out;
+  const Table* Source = nullptr;  // once open
+  HeldDefect* Held = nullptr;
+  std::size_t HeldCount = 0;
+  std::size_t HeldCapacity = 0;
+  std::uint64_t Counts[kDefectKinds] = {};
+  std::uint64_t Total = 0;
+};
+
+// The bytes as C-like text, quotes and backslashes escaped.
+void appendEscaped(OutputBuffer& out, const unsigned char* bytes, std::size_t count) {
+  static const char kHex[] = "0123456789abcdef";
+  appendChar(out, '"');
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned char c = bytes[i];
+    if (c == '"' || c == '\\') {
+      appendChar(out, '\\');
+      appendChar(out, static_cast<char>(c));
+    } else if (c == '\n') {
+      append(out, std::string_view("\\n"));
+    } else if (c == '\r') {
+      append(out, std::string_view("\\r"));
+    } else if (c == '\t') {
+      append(out, std::string_view("\\t"));
+    } else if (c < 0x20 || c >= 0x7F) {
+      char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+      append(out, escape, sizeof escape);
+    } else {
+      appendChar(out, static_cast<char>(c));
+    }
+  }
+  appendChar(out, '"');
+}
+
+void writeDefect(DefectList& list, const Defect& defect) {
+  OutputBuffer& out = *list.Out;
+  std::size_t count = defect.ByteCount < kMaxShownBytes ? defect.ByteCount : kMaxShownBytes;
+  char name[kMaxFieldNameBytes * 3 + 1];
+  std::string_view fieldName;
+  char type = '?';
+  bool hasField = defect.Field != kNoField && list.Source != nullptr &&
+                  defect.Field >= 0 && defect.Field < fieldCount(*list.Source);
+  if (hasField) {
+    const FieldDescription& field = describeField(*list.Source, defect.Field);
+    fieldName = std::string_view(name, namesAsUtf8(std::string_view(field.Name, std::strlen(field.Name)), name));
+    type = field.Type;
+  }
+  char text[kLineSize];
+  const char* kind = defectKindName(defect.Kind);
+  if (list.Json) {
+    append(out, std::string_view("{\"table\":"));
+    appendJsonString(out, std::string_view(list.Path, std::strlen(list.Path)));
+    int length = std::snprintf(text, sizeof text, ",\"record\":%llu,\"field\":",
+                               static_cast<unsigned long long>(defect.Record));
+    append(out, text, static_cast<std::size_t>(length));
+    if (hasField) {
+      appendJsonString(out, fieldName);
+    } else {
+      append(out, std::string_view("null"));
+    }
+    length = std::snprintf(text, sizeof text, ",\"offset\":%llu,\"in\":\"%s\",\"kind\":\"%s\",\"bytes\":\"",
+                           static_cast<unsigned long long>(defect.Offset),
+                           defect.InMemoFile ? "memo" : "table", kind);
+    append(out, text, static_cast<std::size_t>(length));
+    appendHex(out, std::string_view(reinterpret_cast<const char*>(defect.Bytes), count));
+    append(out, std::string_view("\"}\n"));
+    return;
+  }
+  int length = std::snprintf(text, sizeof text, "record %llu", static_cast<unsigned long long>(defect.Record));
+  append(out, text, static_cast<std::size_t>(length));
+  if (hasField) {
+    append(out, std::string_view(", field "));
+    append(out, fieldName);
+    char typeText[4];
+    std::size_t typeLength = namesAsUtf8(std::string_view(&type, 1), typeText);
+    append(out, std::string_view(" ("));
+    append(out, typeText, typeLength);
+    appendChar(out, ')');
+  }
+  length = std::snprintf(text, sizeof text, " at %s offset %llu: %s: ", defect.InMemoFile ? "memo" : "table",
+                         static_cast<unsigned long long>(defect.Offset), kind);
+  append(out, text, static_cast<std::size_t>(length));
+  appendEscaped(out, defect.Bytes, count);
+  appendChar(out, '\n');
+}
+
+void onDefect(void* context, const Defect& defect) {
+  DefectList& list = *static_cast<DefectList*>(context);
+  int kind = static_cast<int>(defect.Kind);
+  if (kind >= 0 && kind < kDefectKinds) {
+    ++list.Counts[kind];
+  }
+  ++list.Total;
+  if (list.Source != nullptr) {
+    writeDefect(list, defect);
+    return;
+  }
+  if (list.HeldCount == list.HeldCapacity) {
+    std::size_t capacity = list.HeldCapacity == 0 ? 16 : list.HeldCapacity * 2;
+    HeldDefect* grown = static_cast<HeldDefect*>(std::realloc(list.Held, capacity * sizeof(HeldDefect)));
+    if (grown == nullptr) {
+      outOfMemory();
+    }
+    list.Held = grown;
+    list.HeldCapacity = capacity;
+  }
+  HeldDefect& held = list.Held[list.HeldCount++];
+  held.Found = defect;
+  std::size_t count = defect.ByteCount < kMaxShownBytes ? defect.ByteCount : kMaxShownBytes;
+  if (count > 0) {
+    std::memcpy(held.Bytes, defect.Bytes, count);
+  }
+  held.Found.Bytes = held.Bytes;
+  held.Found.ByteCount = count;
+}
+
+void writeSummary(const DefectList& list, OutputBuffer& out) {
+  char text[kLineSize];
+  int length;
+  if (list.Total == 0) {
+    length = std::snprintf(text, sizeof text, "%s: no defects\n", list.Path);
+    append(out, text, static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length) : sizeof text - 1);
+    return;
+  }
+  length = std::snprintf(text, sizeof text, "%s: %llu defect%s:", list.Path,
+                         static_cast<unsigned long long>(list.Total), list.Total == 1 ? "" : "s");
+  append(out, text, static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length) : sizeof text - 1);
+  // The most frequent kinds first; equal counts in the kinds' order.
+  bool shown[kDefectKinds] = {};
+  for (bool first = true;; first = false) {
+    int best = -1;
+    for (int k = 0; k < kDefectKinds; ++k) {
+      if (!shown[k] && list.Counts[k] > 0 && (best < 0 || list.Counts[k] > list.Counts[best])) {
+        best = k;
+      }
+    }
+    if (best < 0) {
+      break;
+    }
+    shown[best] = true;
+    length = std::snprintf(text, sizeof text, "%s %llu %s", first ? "" : ",",
+                           static_cast<unsigned long long>(list.Counts[best]),
+                           defectKindName(static_cast<DefectKind>(best)));
+    append(out, text, static_cast<std::size_t>(length));
+  }
+  appendChar(out, '\n');
+}
+
+}  // namespace
+
+int listDefects(const char* path, const Options& options, OutputBuffer& out) {
+  DefectList list;
+  list.Path = path;
+  list.Json = options.Format == OutputFormat::JsonLines;
+  list.Out = &out;
+  Table* table = openSource(path, options, onDefect, &list);
+  if (table == nullptr) {
+    std::free(list.Held);
+    return kExitUnreadable;
+  }
+  list.Source = table;
+  for (std::size_t i = 0; i < list.HeldCount; ++i) {
+    writeDefect(list, list.Held[i].Found);
+  }
+  std::free(list.Held);
+  Decoder* decoder = static_cast<Decoder*>(std::malloc(sizeof(Decoder)));
+  if (decoder == nullptr) {
+    outOfMemory();
+  }
+  resetDecoder(*decoder, onDefect, &list);
+  std::uint64_t records = 0;
+  Error error{};
+  Status read = readEveryValue(*table, *decoder, records, error);
+  std::free(decoder);
+  int status = list.Total > 0 ? kExitDefects : kExitSuccess;
+  if (read != Status::Ok) {
+    error.Code = read;
+    reportReadFailure(path, error);
+    status = kExitUnreadable;
+  } else if (!list.Json) {
+    writeSummary(list, out);
+  }
+  closeSource(table);
+  return status;
+}
+
+}  // namespace dbfread::exporter

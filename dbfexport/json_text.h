@@ -1,0 +1,17 @@
+// JSON strings: the escaping shared by the jsonl records, --info and --check.
+#ifndef DBFEXPORT_JSON_TEXT_H
+#define DBFEXPORT_JSON_TEXT_H
+
+#include <string_view>
+
+#include "dbfexport/output_buffer.h"
+
+namespace dbfread::exporter {
+
+// `text` (UTF-8) as a JSON string, quotes included: `"` `\` and the control
+// characters escaped, everything else as it is.
+void appendJsonString(OutputBuffer& out, std::string_view text);
+
+}  // namespace dbfread::exporter
+
+#endif

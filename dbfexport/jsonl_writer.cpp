@@ -1,0 +1,75 @@
+// JSON Lines: one object per record, the column names as keys in order.
+#include <string_view>
+
+#include "dbfexport/json_text.h"
+#include "dbfexport/record_format.h"
+#include "dbfexport/value_text.h"
+
+namespace dbfread::exporter {
+
+namespace {
+
+void appendKey(const ExportShape& shape, OutputBuffer& out, int column) {
+  if (column > 0) {
+    appendChar(out, ',');
+  }
+  appendJsonString(out, shape.Columns[column].Name);
+  appendChar(out, ':');
+}
+
+void begin(const ExportShape&, OutputBuffer&) {}
+
+void beginRecord(const ExportShape& shape, OutputBuffer& out, bool deleted) {
+  appendChar(out, '{');
+  if (shape.FirstField > 0) {
+    appendKey(shape, out, 0);
+    append(out, deleted ? std::string_view("true") : std::string_view("false"));
+  }
+}
+
+void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
+  appendKey(shape, out, column);
+  if (holdsBytes(shape.Columns[column], value)) {
+    appendChar(out, '"');
+    appendBase64(out, value.Text);
+    appendChar(out, '"');
+    return;
+  }
+  switch (value.Type) {
+    case ValueType::Text:
+      appendJsonString(out, value.Text);
+      return;
+    case ValueType::Number:
+      // The reader's decimal text is a JSON number; anything else stays text.
+      if (isPlainNumber(value.Text)) {
+        append(out, value.Text);
+      } else {
+        appendJsonString(out, value.Text);
+      }
+      return;
+    case ValueType::Logical:
+      append(out, value.Logical ? std::string_view("true") : std::string_view("false"));
+      return;
+    case ValueType::Date:
+    case ValueType::Timestamp:
+      appendChar(out, '"');
+      appendScalar(out, value);
+      appendChar(out, '"');
+      return;
+    default:
+      if (!appendScalar(out, value)) {
+        append(out, std::string_view("null"));
+      }
+      return;
+  }
+}
+
+void endRecord(const ExportShape&, OutputBuffer& out) { append(out, std::string_view("}\n")); }
+
+void end(const ExportShape&, OutputBuffer&) {}
+
+}  // namespace
+
+const RecordFormat kJsonLinesFormat = {begin, beginRecord, cell, endRecord, end};
+
+}  // namespace dbfread::exporter

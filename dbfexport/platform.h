@@ -1,0 +1,90 @@
+// What dbfexport needs of the operating system: output files, the standard
+// streams, threads and their locks, the processor count and a clock.
+#ifndef DBFEXPORT_PLATFORM_H
+#define DBFEXPORT_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dbfread::exporter::platform {
+
+// A descriptor on POSIX systems, a handle on Windows.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+FileHandle standardOutput();
+FileHandle standardError();
+
+// True when `file` is a terminal (a console on Windows).
+bool isTerminal(FileHandle file);
+
+// Makes a write to a closed pipe fail with an error rather than end the
+// process.
+void ignoreBrokenPipe();
+
+enum class WriteResult { Ok, BrokenPipe, Failed };
+
+// Writes all `length` bytes, through interrupted and short writes. `error`
+// gets the system's error number on failure.
+WriteResult writeAll(FileHandle file, const void* bytes, std::size_t length, int& error);
+
+// Creates `path` exclusively (it must not exist) for writing; kNoFile and
+// `error` on failure.
+FileHandle createExclusive(const char* path, int& error);
+
+// True when `error`, from createExclusive, says the name was taken.
+bool nameTaken(int error);
+
+// Closes a file made by createExclusive; false and `error` when the last
+// writes failed on the way to the disk.
+bool closeFile(FileHandle file, int& error);
+
+// Renames `from` to `to`, replacing `to` if it exists.
+bool renameFile(const char* from, const char* to, int& error);
+
+void removeFile(const char* path);
+
+// True when `path` names a folder.
+bool isDirectory(const char* path);
+
+// The system's text for an error number, NUL-terminated in `text`.
+void errorText(int error, char* text, std::size_t size);
+
+// A number that differs between runs and processes, for temporary names.
+std::uint64_t uniqueSeed();
+
+// Microseconds since some fixed point, never going back.
+std::uint64_t monotonicMicroseconds();
+
+// Processors the process may run on; at least 1.
+int processorCount();
+
+// Threads. A thread runs `body(argument)`; joinThread waits for its end.
+struct Thread {
+  alignas(8) unsigned char Storage[16];
+};
+bool startThread(Thread& thread, void (*body)(void*), void* argument);
+void joinThread(Thread& thread);
+
+// A lock and a condition to wait on under it.
+struct Mutex {
+  alignas(16) unsigned char Storage[64];
+};
+struct Condition {
+  alignas(16) unsigned char Storage[64];
+};
+void initMutex(Mutex& mutex);
+void destroyMutex(Mutex& mutex);
+void lock(Mutex& mutex);
+void unlock(Mutex& mutex);
+void initCondition(Condition& condition);
+void destroyCondition(Condition& condition);
+void wait(Condition& condition, Mutex& mutex);
+void wakeAll(Condition& condition);
+
+// Ends the process at once with `status`, running nothing more.
+[[noreturn]] void exitNow(int status);
+
+}  // namespace dbfread::exporter::platform
+
+#endif

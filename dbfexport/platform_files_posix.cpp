@@ -1,0 +1,107 @@
+// dbfexport's files and standard streams on POSIX systems.
+#include "dbfexport/platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace dbfread::exporter::platform {
+
+namespace {
+
+int descriptorOf(FileHandle file) { return static_cast<int>(file); }
+
+// A descriptor a parent left non-blocking refuses a write it cannot take at
+// once; waiting until it can is what a blocking one would have done.
+bool waitWritable(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+FileHandle standardOutput() { return STDOUT_FILENO; }
+FileHandle standardError() { return STDERR_FILENO; }
+
+bool isTerminal(FileHandle file) { return isatty(descriptorOf(file)) == 1; }
+
+void ignoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
+
+WriteResult writeAll(FileHandle file, const void* bytes, std::size_t length, int& error) {
+  const char* next = static_cast<const char*>(bytes);
+  while (length > 0) {
+    ssize_t written = write(descriptorOf(file), next, length);
+    if (written < 0) {
+      if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                             waitWritable(descriptorOf(file)))) {
+        continue;
+      }
+      error = errno;
+      return errno == EPIPE ? WriteResult::BrokenPipe : WriteResult::Failed;
+    }
+    next += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return WriteResult::Ok;
+}
+
+FileHandle createExclusive(const char* path, int& error) {
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return kNoFile;
+  }
+  return fd;
+}
+
+bool nameTaken(int error) { return error == EEXIST; }
+
+bool closeFile(FileHandle file, int& error) {
+  if (close(descriptorOf(file)) != 0 && errno != EINTR) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool renameFile(const char* from, const char* to, int& error) {
+  if (rename(from, to) != 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
+void removeFile(const char* path) { unlink(path); }
+
+bool isDirectory(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void errorText(int error, char* text, std::size_t size) {
+  std::snprintf(text, size, "%s", std::strerror(error));
+}
+
+std::uint64_t uniqueSeed() {
+  return (static_cast<std::uint64_t>(getpid()) << 32) ^ monotonicMicroseconds();
+}
+
+void exitNow(int status) { _exit(status); }
+
+}  // namespace dbfread::exporter::platform

@@ -1,0 +1,30 @@
+// The formats as one interface: each writes a table's head, its records value
+// by value and its tail into an output buffer, from the values alone.
+#ifndef DBFEXPORT_RECORD_FORMAT_H
+#define DBFEXPORT_RECORD_FORMAT_H
+
+#include "dbfexport/export_shape.h"
+#include "dbfexport/output_buffer.h"
+#include "dbfread/values.h"
+
+namespace dbfread::exporter {
+
+// A value's column is `column` of shape.Columns. Memo values come resolved:
+// Text for a text memo, Bytes for a binary one. A record's cells come in
+// column order, `_deleted` (by beginRecord) first.
+struct RecordFormat {
+  void (*Begin)(const ExportShape& shape, OutputBuffer& out);
+  void (*BeginRecord)(const ExportShape& shape, OutputBuffer& out, bool deleted);
+  void (*Cell)(const ExportShape& shape, OutputBuffer& out, int column, const Value& value);
+  void (*EndRecord)(const ExportShape& shape, OutputBuffer& out);
+  void (*End)(const ExportShape& shape, OutputBuffer& out);
+};
+
+extern const RecordFormat kCsvFormat;
+extern const RecordFormat kJsonLinesFormat;
+extern const RecordFormat kSqlFormat;   // the dialect is the shape's
+extern const RecordFormat kTextFormat;  // needs shape.Grid
+
+}  // namespace dbfread::exporter
+
+#endif

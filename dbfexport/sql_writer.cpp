@@ -1,0 +1,278 @@
+// SQL: CREATE TABLE with the types mapped, then the data in one transaction,
+// by COPY for PostgreSQL and by INSERT for SQLite. Identifiers are quoted and
+// every value is a literal, so no byte of the table can change the SQL.
+#include <cstdio>
+#include <string_view>
+
+#include "dbfexport/record_format.h"
+#include "dbfexport/value_text.h"
+
+namespace dbfread::exporter {
+
+namespace {
+
+constexpr std::size_t kPieceBytes = 16u << 10;  // text escaped per reserve
+constexpr int kMaxNumericPrecision = 1000;      // PostgreSQL's NUMERIC limit
+constexpr std::size_t kTypeTextSize = 40;
+// U+FFFD, for the NUL character neither database keeps in a text.
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+bool isPostgreSql(const ExportShape& shape) { return shape.Dialect == SqlDialect::PostgreSql; }
+
+void appendIdentifier(OutputBuffer& out, std::string_view name) {
+  appendChar(out, '"');
+  for (char c : name) {
+    appendChar(out, c);
+    if (c == '"') {
+      appendChar(out, '"');
+    }
+  }
+  appendChar(out, '"');
+}
+
+std::string_view typeOf(const ExportShape& shape, const Column& column, char* text) {
+  bool postgres = isPostgreSql(shape);
+  int length = 0;
+  switch (column.Kind) {
+    case ColumnKind::Deleted:
+    case ColumnKind::Logical:
+      return "BOOLEAN";
+    case ColumnKind::Text:
+      if (!postgres) {
+        return "TEXT";
+      }
+      length = std::snprintf(text, kTypeTextSize, "VARCHAR(%d)", column.Width > 0 ? column.Width : 1);
+      return std::string_view(text, static_cast<std::size_t>(length));
+    case ColumnKind::LongText:
+      return "TEXT";
+    case ColumnKind::Number: {
+      if (column.Type == 'Y') {
+        return "NUMERIC(19,4)";
+      }
+      // A descriptor may claim more decimals than digits; the type stays valid.
+      int precision = column.Width > 0 ? column.Width : 1;
+      if (column.Decimals > precision) {
+        precision = column.Decimals;
+      }
+      if (precision > kMaxNumericPrecision) {
+        precision = kMaxNumericPrecision;
+      }
+      int scale = column.Decimals < precision ? column.Decimals : precision;
+      length = std::snprintf(text, kTypeTextSize, "NUMERIC(%d,%d)", precision, scale);
+      return std::string_view(text, static_cast<std::size_t>(length));
+    }
+    case ColumnKind::Integer:
+      return "INTEGER";
+    case ColumnKind::Real:
+      return postgres ? "DOUBLE PRECISION" : "REAL";
+    case ColumnKind::Date:
+      return "DATE";
+    case ColumnKind::Timestamp:
+      return "TIMESTAMP";
+    case ColumnKind::Bytes:
+      return postgres ? "BYTEA" : "BLOB";
+  }
+  return "TEXT";
+}
+
+// COPY's text format: backslash, tab, line feed and carriage return escaped.
+void appendCopyText(OutputBuffer& out, std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
+    char* p = reserve(out, piece * 3);
+    char* begin = p;
+    for (std::size_t i = start; i < start + piece; ++i) {
+      char c = text[i];
+      switch (c) {
+        case '\\': *p++ = '\\'; *p++ = '\\'; break;
+        case '\t': *p++ = '\\'; *p++ = 't'; break;
+        case '\n': *p++ = '\\'; *p++ = 'n'; break;
+        case '\r': *p++ = '\\'; *p++ = 'r'; break;
+        case '\0': for (char r : std::string_view(kReplacement)) *p++ = r; break;
+        default: *p++ = c;
+      }
+    }
+    out.Size += static_cast<std::size_t>(p - begin);
+    start += piece;
+  }
+}
+
+// An SQL string literal: quotes doubled, the only escape SQL has.
+void appendLiteral(OutputBuffer& out, std::string_view text) {
+  appendChar(out, '\'');
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
+    char* p = reserve(out, piece * 3);
+    char* begin = p;
+    for (std::size_t i = start; i < start + piece; ++i) {
+      char c = text[i];
+      if (c == '\0') {
+        for (char r : std::string_view(kReplacement)) *p++ = r;
+        continue;
+      }
+      *p++ = c;
+      if (c == '\'') {
+        *p++ = '\'';
+      }
+    }
+    out.Size += static_cast<std::size_t>(p - begin);
+    start += piece;
+  }
+  appendChar(out, '\'');
+}
+
+void appendColumnList(const ExportShape& shape, OutputBuffer& out, bool withTypes) {
+  appendChar(out, '(');
+  for (int c = 0; c < shape.ColumnCount; ++c) {
+    if (c > 0) {
+      append(out, std::string_view(", "));
+    }
+    appendIdentifier(out, shape.Columns[c].Name);
+    if (withTypes) {
+      char text[kTypeTextSize];
+      appendChar(out, ' ');
+      append(out, typeOf(shape, shape.Columns[c], text));
+    }
+  }
+  appendChar(out, ')');
+}
+
+void begin(const ExportShape& shape, OutputBuffer& out) {
+  if (isPostgreSql(shape)) {
+    append(out, std::string_view("SET client_encoding TO 'UTF8';\n"));
+  }
+  append(out, std::string_view("BEGIN;\nCREATE TABLE "));
+  appendIdentifier(out, shape.TableName);
+  append(out, std::string_view(" "));
+  if (shape.ColumnCount == 0 && !isPostgreSql(shape)) {
+    // SQLite has no table of no columns.
+    append(out, std::string_view("(\"_empty\" INTEGER)"));
+  } else {
+    appendColumnList(shape, out, true);
+  }
+  append(out, std::string_view(";\n"));
+  if (shape.ColumnCount > 0 && isPostgreSql(shape)) {
+    append(out, std::string_view("COPY "));
+    appendIdentifier(out, shape.TableName);
+    appendChar(out, ' ');
+    appendColumnList(shape, out, false);
+    append(out, std::string_view(" FROM stdin;\n"));
+  }
+}
+
+void beginRecord(const ExportShape& shape, OutputBuffer& out, bool deleted) {
+  if (shape.ColumnCount == 0) {
+    return;
+  }
+  if (!isPostgreSql(shape)) {
+    append(out, std::string_view("INSERT INTO "));
+    appendIdentifier(out, shape.TableName);
+    append(out, std::string_view(" VALUES ("));
+  }
+  if (shape.FirstField > 0) {
+    if (isPostgreSql(shape)) {
+      append(out, deleted ? std::string_view("true") : std::string_view("false"));
+    } else {
+      appendChar(out, deleted ? '1' : '0');
+    }
+  }
+}
+
+void copyCell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
+  if (column > 0) {
+    appendChar(out, '\t');
+  }
+  if (holdsBytes(shape.Columns[column], value)) {
+    append(out, std::string_view("\\\\x"));
+    appendHex(out, value.Text);
+    return;
+  }
+  switch (value.Type) {
+    case ValueType::Text:
+      appendCopyText(out, value.Text);
+      return;
+    case ValueType::Number:
+      if (isPlainNumber(value.Text)) {
+        append(out, value.Text);
+      } else {
+        append(out, std::string_view("\\N"));
+      }
+      return;
+    case ValueType::Logical:
+      append(out, value.Logical ? std::string_view("true") : std::string_view("false"));
+      return;
+    default:
+      if (!appendScalar(out, value)) {
+        append(out, std::string_view("\\N"));
+      }
+      return;
+  }
+}
+
+void insertCell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
+  if (column > 0) {
+    appendChar(out, ',');
+  }
+  if (holdsBytes(shape.Columns[column], value)) {
+    append(out, std::string_view("X'"));
+    appendHex(out, value.Text);
+    appendChar(out, '\'');
+    return;
+  }
+  switch (value.Type) {
+    case ValueType::Text:
+      appendLiteral(out, value.Text);
+      return;
+    case ValueType::Number:
+      if (isPlainNumber(value.Text)) {
+        append(out, value.Text);
+      } else {
+        append(out, std::string_view("NULL"));
+      }
+      return;
+    case ValueType::Logical:
+      appendChar(out, value.Logical ? '1' : '0');
+      return;
+    case ValueType::Date:
+    case ValueType::Timestamp:
+      appendChar(out, '\'');
+      appendScalar(out, value);
+      appendChar(out, '\'');
+      return;
+    default:
+      if (!appendScalar(out, value)) {
+        append(out, std::string_view("NULL"));
+      }
+      return;
+  }
+}
+
+void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
+  if (isPostgreSql(shape)) {
+    copyCell(shape, out, column, value);
+  } else {
+    insertCell(shape, out, column, value);
+  }
+}
+
+void endRecord(const ExportShape& shape, OutputBuffer& out) {
+  if (shape.ColumnCount == 0) {
+    return;
+  }
+  append(out, isPostgreSql(shape) ? std::string_view("\n") : std::string_view(");\n"));
+}
+
+void end(const ExportShape& shape, OutputBuffer& out) {
+  if (shape.ColumnCount > 0 && isPostgreSql(shape)) {
+    append(out, std::string_view("\\.\n"));
+  }
+  append(out, std::string_view("COMMIT;\n"));
+}
+
+}  // namespace
+
+const RecordFormat kSqlFormat = {begin, beginRecord, cell, endRecord, end};
+
+}  // namespace dbfread::exporter

@@ -1,0 +1,245 @@
+// --info: a table's variant, counts, fields, memo file and code page, as
+// text or as one JSON object.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dbfexport/column_names.h"
+#include "dbfexport/exit_status.h"
+#include "dbfexport/json_text.h"
+#include "dbfexport/table_report.h"
+#include "dbfexport/table_source.h"
+
+namespace dbfread::exporter {
+
+namespace {
+
+constexpr std::size_t kLineSize = 512;
+constexpr std::size_t kNameSize = kMaxFieldNameBytes * 3 + 1;
+
+struct Names {
+  const char* Text;
+  const char* Json;
+};
+
+Names variantNames(FormatVariant variant) {
+  switch (variant) {
+    case FormatVariant::DBase4: return {"dBASE IV", "dbase4"};
+    case FormatVariant::FoxPro2: return {"FoxPro 2", "foxpro2"};
+    case FormatVariant::VisualFoxPro: return {"Visual FoxPro", "visual_foxpro"};
+    case FormatVariant::DBase7: return {"dBASE 7", "dbase7"};
+    case FormatVariant::DBase3: break;
+  }
+  return {"dBASE III", "dbase3"};
+}
+
+Names memoNames(MemoKind kind) {
+  switch (kind) {
+    case MemoKind::DBase3: return {"dBASE III", "dbase3"};
+    case MemoKind::DBase4: return {"dBASE IV", "dbase4"};
+    case MemoKind::FoxPro: return {"FoxPro", "foxpro"};
+    case MemoKind::None: break;
+  }
+  return {"none", "none"};
+}
+
+Names sourceNames(CodePageSource source) {
+  switch (source) {
+    case CodePageSource::Caller: return {"--encoding", "option"};
+    case CodePageSource::LanguageDriver: return {"the language driver", "language_driver"};
+    case CodePageSource::CpgFile: return {"the .cpg file", "cpg_file"};
+    case CodePageSource::Undeclared: break;
+  }
+  return {"undeclared", "undeclared"};
+}
+
+void line(OutputBuffer& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void line(OutputBuffer& out, const char* format, ...) {
+  char text[kLineSize];
+  va_list arguments;
+  va_start(arguments, format);
+  int length = std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (length > 0) {
+    append(out, text, static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length) : sizeof text - 1);
+  }
+}
+
+void dateText(const Date& date, char* text, std::size_t size) {
+  if (date.Year == 0 && date.Month == 0 && date.Day == 0) {
+    std::snprintf(text, size, "none");
+  } else {
+    std::snprintf(text, size, "%04d-%02u-%02u", static_cast<int>(date.Year), unsigned{date.Month},
+                  unsigned{date.Day});
+  }
+}
+
+std::string_view fieldName(const FieldDescription& field, char* text) {
+  return std::string_view(text, namesAsUtf8(std::string_view(field.Name, std::strlen(field.Name)), text));
+}
+
+std::string_view typeName(const FieldDescription& field, char* text) {
+  char type = field.Type;
+  return std::string_view(text, namesAsUtf8(std::string_view(&type, 1), text));
+}
+
+void flagText(const FieldDescription& field, char* text, std::size_t size) {
+  std::snprintf(text, size, "%s%s%s%s", (field.Flags & kFieldNullable) ? " nullable" : "",
+                field.IsBinary ? " binary" : "", (field.Flags & kFieldSystem) ? " system" : "",
+                (field.Flags & kFieldAutoIncrement) ? " autoincrement" : "");
+}
+
+void writeText(const char* path, const Table& table, std::uint64_t records,
+               const DecoderCounts& counts, OutputBuffer& out) {
+  const TableDescription& d = describeTable(table);
+  char date[32];
+  dateText(d.LastUpdate, date, sizeof date);
+  line(out, "table:          %s\n", path);
+  line(out, "variant:        %s (version byte 0x%02X)\n", variantNames(d.Variant).Text,
+       unsigned{d.VersionByte});
+  line(out, "last update:    %s\n", date);
+  line(out, "records:        %lu in the header, %llu in the file\n",
+       static_cast<unsigned long>(d.HeaderRecordCount), static_cast<unsigned long long>(records));
+  line(out, "header length:  %u bytes\n", unsigned{d.HeaderLength});
+  line(out, "record length:  %u bytes\n", unsigned{d.RecordLength});
+  if (d.Memo != MemoKind::None) {
+    line(out, "memo file:      %s (%s, blocks of %lu bytes)\n", d.MemoPath, memoNames(d.Memo).Text,
+         static_cast<unsigned long>(d.MemoBlockSize));
+  } else {
+    line(out, "memo file:      %s\n", d.MemoFileMissing ? "missing" : "none");
+  }
+  if (d.CodePageFrom == CodePageSource::Undeclared) {
+    line(out, "code page:      undeclared: %llu text values read as UTF-8, %llu as cp437\n",
+         static_cast<unsigned long long>(counts.Utf8Values),
+         static_cast<unsigned long long>(counts.Cp437Values));
+  } else if (d.CodePageFrom == CodePageSource::LanguageDriver) {
+    if (d.LanguageDriverName[0] != '\0') {
+      line(out, "code page:      %s, from the language driver %s\n", d.CodePage, d.LanguageDriverName);
+    } else {
+      line(out, "code page:      %s, from the language driver 0x%02X\n", d.CodePage,
+           unsigned{d.LanguageDriver});
+    }
+  } else {
+    line(out, "code page:      %s, from %s\n", d.CodePage, sourceNames(d.CodePageFrom).Text);
+  }
+  int fields = fieldCount(table);
+  line(out, "fields:         %d\n", fields);
+  if (fields > 0) {
+    line(out, "  %-32s %-4s %5s %8s %6s  %s\n", "NAME", "TYPE", "WIDTH", "DECIMALS", "OFFSET", "FLAGS");
+  }
+  for (int f = 0; f < fields; ++f) {
+    const FieldDescription& field = describeField(table, f);
+    char name[kNameSize];
+    char type[4];
+    char flags[64];
+    std::string_view shown = fieldName(field, name);
+    std::string_view typeShown = typeName(field, type);
+    flagText(field, flags, sizeof flags);
+    line(out, "  %-32.*s %-4.*s %5u %8u %6lu %s\n", static_cast<int>(shown.size()), shown.data(),
+         static_cast<int>(typeShown.size()), typeShown.data(), unsigned{field.Width},
+         unsigned{field.Decimals}, static_cast<unsigned long>(field.Offset), flags);
+  }
+}
+
+void writeJson(const char* path, const Table& table, std::uint64_t records,
+               const DecoderCounts& counts, OutputBuffer& out) {
+  const TableDescription& d = describeTable(table);
+  char date[32];
+  dateText(d.LastUpdate, date, sizeof date);
+  char pathText[4096 * 3 + 1];
+  std::size_t pathLength = std::strlen(path);
+  bool shortPath = pathLength <= 4096;
+  append(out, std::string_view("{\"table\":"));
+  appendJsonString(out, std::string_view(pathText, shortPath ? namesAsUtf8(std::string_view(path, pathLength), pathText) : 0));
+  line(out, ",\"variant\":\"%s\",\"version_byte\":\"0x%02X\",\"last_update\":", variantNames(d.Variant).Json,
+       unsigned{d.VersionByte});
+  if (std::strcmp(date, "none") == 0) {
+    append(out, std::string_view("null"));
+  } else {
+    line(out, "\"%s\"", date);
+  }
+  line(out, ",\"header_records\":%lu,\"file_records\":%llu,\"header_length\":%u,\"record_length\":%u",
+       static_cast<unsigned long>(d.HeaderRecordCount), static_cast<unsigned long long>(records),
+       unsigned{d.HeaderLength}, unsigned{d.RecordLength});
+  line(out, ",\"table_flags\":%u,\"language_driver\":%u", unsigned{d.TableFlags}, unsigned{d.LanguageDriver});
+  append(out, std::string_view(",\"fields\":["));
+  int fields = fieldCount(table);
+  for (int f = 0; f < fields; ++f) {
+    const FieldDescription& field = describeField(table, f);
+    char name[kNameSize];
+    char type[4];
+    append(out, std::string_view(f > 0 ? ",{\"name\":" : "{\"name\":"));
+    appendJsonString(out, fieldName(field, name));
+    append(out, std::string_view(",\"type\":"));
+    appendJsonString(out, typeName(field, type));
+    line(out, ",\"width\":%u,\"decimals\":%u,\"offset\":%lu,\"nullable\":%s,\"binary\":%s}",
+         unsigned{field.Width}, unsigned{field.Decimals}, static_cast<unsigned long>(field.Offset),
+         (field.Flags & kFieldNullable) ? "true" : "false", field.IsBinary ? "true" : "false");
+  }
+  append(out, std::string_view("],\"memo\":"));
+  if (d.Memo != MemoKind::None) {
+    append(out, std::string_view("{\"path\":"));
+    appendJsonString(out, std::string_view(pathText, namesAsUtf8(std::string_view(d.MemoPath, std::strlen(d.MemoPath)), pathText)));
+    line(out, ",\"kind\":\"%s\",\"block_size\":%lu}", memoNames(d.Memo).Json,
+         static_cast<unsigned long>(d.MemoBlockSize));
+  } else {
+    append(out, std::string_view("null"));
+  }
+  line(out, ",\"memo_file_missing\":%s,\"code_page\":", d.MemoFileMissing ? "true" : "false");
+  if (d.CodePage[0] != '\0') {
+    appendJsonString(out, std::string_view(d.CodePage, std::strlen(d.CodePage)));
+  } else {
+    append(out, std::string_view("null"));
+  }
+  line(out, ",\"code_page_source\":\"%s\"", sourceNames(d.CodePageFrom).Json);
+  if (d.CodePageFrom == CodePageSource::Undeclared) {
+    line(out, ",\"utf8_values\":%llu,\"cp437_values\":%llu",
+         static_cast<unsigned long long>(counts.Utf8Values),
+         static_cast<unsigned long long>(counts.Cp437Values));
+  }
+  append(out, std::string_view("}\n"));
+}
+
+}  // namespace
+
+int describeStructure(const char* path, const Options& options, OutputBuffer& out) {
+  Table* table = openSource(path, options, nullptr, nullptr);
+  if (table == nullptr) {
+    return kExitUnreadable;
+  }
+  const TableDescription& d = describeTable(*table);
+  std::uint64_t records = d.FileRecordCount >= 0 ? static_cast<std::uint64_t>(d.FileRecordCount) : 0;
+  DecoderCounts counts{};
+  int status = kExitSuccess;
+  // The counts of an undeclared code page, and a pipe's record count, take a
+  // reading of the whole table.
+  if (d.CodePageFrom == CodePageSource::Undeclared || d.FileRecordCount < 0) {
+    Decoder* decoder = static_cast<Decoder*>(std::malloc(sizeof(Decoder)));
+    if (decoder == nullptr) {
+      outOfMemory();
+    }
+    resetDecoder(*decoder, nullptr, nullptr);
+    Error error{};
+    Status read = readEveryValue(*table, *decoder, records, error);
+    counts = decoderCounts(*decoder);
+    std::free(decoder);
+    if (read != Status::Ok) {
+      error.Code = read;
+      reportReadFailure(path, error);
+      status = kExitUnreadable;
+    }
+  }
+  if (status == kExitSuccess) {
+    if (options.Format == OutputFormat::JsonLines) {
+      writeJson(path, *table, records, counts, out);
+    } else {
+      writeText(path, *table, records, counts, out);
+    }
+  }
+  closeSource(table);
+  return status;
+}
+
+}  // namespace dbfread::exporter

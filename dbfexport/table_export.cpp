@@ -1,0 +1,157 @@
+// One table exported: opened, its columns named, its records formatted, the
+// output completed or removed, its defects summed up.
+#include "dbfexport/table_export.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dbfexport/chunk_pipeline.h"
+#include "dbfexport/column_names.h"
+#include "dbfexport/exit_status.h"
+#include "dbfexport/messages.h"
+#include "dbfexport/output_file.h"
+#include "dbfexport/platform.h"
+#include "dbfexport/record_format.h"
+#include "dbfexport/table_source.h"
+#include "dbfexport/text_grid.h"
+
+namespace dbfread::exporter {
+
+namespace {
+
+constexpr std::size_t kOutputBufferSize = 1u << 20;  // formatted bytes held before a write
+
+void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
+
+const RecordFormat& formatOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::JsonLines: return kJsonLinesFormat;
+    case OutputFormat::Sql: return kSqlFormat;
+    case OutputFormat::Text: return kTextFormat;
+    case OutputFormat::Csv: break;
+  }
+  return kCsvFormat;
+}
+
+// The SQL table's name: the option's, or the file's stem, as UTF-8.
+char* tableNameOf(const ExportRequest& request, std::size_t& length) {
+  const char* name = request.Settings->TableName;
+  std::size_t nameLength = name != nullptr ? std::strlen(name) : tableStem(request.Table, name);
+  char* utf8 = static_cast<char*>(std::malloc(nameLength * 3 + 1));
+  if (utf8 == nullptr) {
+    outOfMemory();
+  }
+  length = namesAsUtf8(std::string_view(name, nameLength), utf8);
+  return utf8;
+}
+
+}  // namespace
+
+const char* formatExtension(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::JsonLines: return "jsonl";
+    case OutputFormat::Sql: return "sql";
+    case OutputFormat::Text: return "txt";
+    case OutputFormat::Csv: break;
+  }
+  return "csv";
+}
+
+int exportTable(const ExportRequest& request) {
+  const Options& options = *request.Settings;
+  std::uint64_t recordDefects = 0;
+  Table* table = openSource(request.Table, options, countDefect, &recordDefects);
+  if (table == nullptr) {
+    return kExitUnreadable;
+  }
+  int fieldCount = dbfread::fieldCount(*table);
+  FieldDescription* fields = static_cast<FieldDescription*>(
+      std::malloc(sizeof(FieldDescription) * static_cast<std::size_t>(fieldCount > 0 ? fieldCount : 1)));
+  if (fields == nullptr) {
+    outOfMemory();
+  }
+  for (int f = 0; f < fieldCount; ++f) {
+    fields[f] = describeField(*table, f);
+  }
+  ColumnSet columns;
+  buildColumns(fields, fieldCount, options.IncludeDeleted, columns);
+  std::free(fields);
+  std::size_t nameLength = 0;
+  char* tableName = tableNameOf(request, nameLength);
+  TextGrid grid;
+  ExportShape shape;
+  shape.Columns = columns.Columns;
+  shape.ColumnCount = columns.Count;
+  shape.FirstField = options.IncludeDeleted ? 1 : 0;
+  shape.TableName = std::string_view(tableName, nameLength);
+  shape.Dialect = options.Dialect;
+  shape.Crlf = options.Crlf;
+  shape.Grid = &grid;
+
+  int status = kExitSuccess;
+  OutputSink sink;
+  OutputFile file;
+  const char* outputName = request.Destination;
+  if (request.Destination != nullptr) {
+    int error = 0;
+    if (!createOutputFile(file, request.Destination, error)) {
+      reportSystemError(request.Destination, "cannot be created", error);
+      status = kExitOutputFailed;
+    }
+    sink.File = file.File;
+  } else {
+    sink.File = platform::standardOutput();
+    sink.EndsQuietlyOnBrokenPipe = true;
+    outputName = "standard output";
+  }
+
+  std::uint64_t defects = 0;
+  if (status == kExitSuccess) {
+    const RecordFormat& format = formatOf(options.Format);
+    OutputBuffer out;
+    initBuffer(out, kOutputBufferSize, &sink);
+    format.Begin(shape, out);
+    Progress progress;
+    const TableDescription& description = describeTable(*table);
+    std::int64_t total = description.FileRecordCount >= 0
+                             ? description.FileRecordCount
+                             : static_cast<std::int64_t>(description.HeaderRecordCount);
+    startProgress(progress, request.ShowProgress, total);
+    RecordRun run{table, &shape, &format, options.IncludeDeleted, options.Limit,
+                  options.Format == OutputFormat::Text ? 1 : request.Threads, &progress};
+    Status read = runRecords(run, out);
+    endProgress(progress);
+    format.End(shape, out);
+    flushBuffer(out);
+    freeBuffer(out);
+    defects = recordDefects + run.Defects;
+    if (read != Status::Ok) {
+      run.Failure.Code = read;
+      reportReadFailure(request.Table, run.Failure);
+      status = kExitUnreadable;
+    } else if (sink.Failed) {
+      reportSystemError(outputName, "cannot be written", sink.Error);
+      status = kExitOutputFailed;
+    } else if (options.Strict && defects > 0) {
+      status = kExitDefects;
+    }
+    if (defects > 0 && !options.Quiet) {
+      reportDefectSummary(request.Table, defects);
+    }
+  }
+  if (request.Destination != nullptr && file.File != platform::kNoFile) {
+    int error = 0;
+    if (status != kExitSuccess) {
+      abandonOutputFile(file);
+    } else if (!commitOutputFile(file, error)) {
+      reportSystemError(request.Destination, "cannot be written", error);
+      status = kExitOutputFailed;
+    }
+  }
+  std::free(tableName);
+  freeColumns(columns);
+  closeSource(table);
+  return status;
+}
+
+}  // namespace dbfread::exporter

@@ -1,0 +1,22 @@
+// --info and --check: a table's structure, or the list of its defects,
+// written to an output buffer as text or JSON.
+#ifndef DBFEXPORT_TABLE_REPORT_H
+#define DBFEXPORT_TABLE_REPORT_H
+
+#include "dbfexport/options.h"
+#include "dbfexport/output_buffer.h"
+
+namespace dbfread::exporter {
+
+// Each returns the table's exit status and reports its failures.
+int describeStructure(const char* path, const Options& options, OutputBuffer& out);
+int listDefects(const char* path, const Options& options, OutputBuffer& out);
+
+// Reads every value of every record, deleted ones too, memos to their end,
+// so that the decoder sees (and reports) all of them.
+Status readEveryValue(Table& table, Decoder& decoder, std::uint64_t& records,
+                      Error& error);
+
+}  // namespace dbfread::exporter
+
+#endif

@@ -1,0 +1,66 @@
+// Opening a table for dbfexport.
+#include "dbfexport/table_source.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "dbfexport/messages.h"
+#include "dbfexport/output_buffer.h"
+
+namespace dbfread::exporter {
+
+namespace {
+
+constexpr std::size_t kReasonSize = 320;
+
+}  // namespace
+
+void reportReadFailure(const char* path, const Error& error) {
+  char reason[kReasonSize];
+  const char* message = error.Message[0] != '\0' ? error.Message : nullptr;
+  switch (error.Code) {
+    case Status::NotATable:
+      std::snprintf(reason, sizeof reason, "not a table%s%s", message ? ": " : "",
+                    message ? message : "");
+      break;
+    case Status::BadOption:
+      std::snprintf(reason, sizeof reason, "%s", message ? message : "unknown encoding");
+      break;
+    default:
+      std::snprintf(reason, sizeof reason, "%s", message ? message : "cannot be read");
+      break;
+  }
+  reportTable(path, reason);
+}
+
+Table* openSource(const char* path, const Options& options, DefectHandler onDefect,
+                  void* context) {
+  Table* table = static_cast<Table*>(std::malloc(sizeof(Table)));
+  if (table == nullptr) {
+    outOfMemory();
+  }
+  OpenOptions open{};
+  open.MemoPath = options.Memo;
+  open.Encoding = options.Encoding;
+  open.KeepPadding = options.KeepPadding;
+  open.OnDefect = onDefect;
+  open.DefectContext = context;
+  Error error{};
+  Status status = openTable(*table, path, open, error);
+  if (status != Status::Ok) {
+    error.Code = status;
+    reportReadFailure(path, error);
+    std::free(table);
+    return nullptr;
+  }
+  return table;
+}
+
+void closeSource(Table* table) {
+  if (table != nullptr) {
+    closeTable(*table);
+    std::free(table);
+  }
+}
+
+}  // namespace dbfread::exporter

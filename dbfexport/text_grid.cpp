@@ -1,0 +1,248 @@
+// The text format: an aligned grid as psql shows a query, the header names
+// centred, numbers right-aligned, then "(N rows)".
+#include "dbfexport/text_grid.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "dbfexport/record_format.h"
+#include "dbfexport/value_text.h"
+
+namespace dbfread::exporter {
+
+namespace {
+
+struct Range {
+  std::uint32_t First;
+  std::uint32_t Last;
+};
+
+// Wide and fullwidth characters of the common scripts.
+constexpr Range kWide[] = {
+    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
+    {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
+    {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+constexpr Range kCombining[] = {{0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},
+                                {0x20D0, 0x20FF}, {0xFE20, 0xFE2F}};
+
+bool within(const Range* ranges, std::size_t count, std::uint32_t point) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (point >= ranges[i].First && point <= ranges[i].Last) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool rightAligned(const Column& column) {
+  return column.Kind == ColumnKind::Number || column.Kind == ColumnKind::Integer ||
+         column.Kind == ColumnKind::Real;
+}
+
+// A value's text as the grid shows it: control characters as C escapes, so
+// that a record stays one line.
+void appendShown(OutputBuffer& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) {
+      appendChar(out, ch);
+    } else if (c == '\n') {
+      append(out, std::string_view("\\n"));
+    } else if (c == '\r') {
+      append(out, std::string_view("\\r"));
+    } else if (c == '\t') {
+      append(out, std::string_view("\\t"));
+    } else {
+      char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+      append(out, escape, sizeof escape);
+    }
+  }
+}
+
+void padding(OutputBuffer& out, std::uint32_t count) {
+  char* p = reserve(out, count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    p[i] = ' ';
+  }
+  out.Size += count;
+}
+
+void addCell(TextGrid& grid, std::size_t offset) {
+  if (grid.CellCount == grid.CellCapacity) {
+    std::size_t capacity = grid.CellCapacity == 0 ? 1024 : grid.CellCapacity * 2;
+    GridCell* grown = static_cast<GridCell*>(std::realloc(grid.Cells, capacity * sizeof(GridCell)));
+    if (grown == nullptr) {
+      outOfMemory();
+    }
+    grid.Cells = grown;
+    grid.CellCapacity = capacity;
+  }
+  std::uint32_t length = static_cast<std::uint32_t>(grid.Text.Size - offset);
+  grid.Cells[grid.CellCount++] = {offset, length, displayWidth(grid.Text.Data + offset, length)};
+}
+
+void writeHeader(const ExportShape& shape, TextGrid& grid, OutputBuffer& out) {
+  for (int c = 0; c < shape.ColumnCount; ++c) {
+    std::string_view name = shape.Columns[c].Name;
+    std::uint32_t width = displayWidth(name.data(), name.size());
+    std::uint32_t left = (grid.Widths[c] - width) / 2;
+    append(out, c > 0 ? std::string_view("| ") : std::string_view(" "));
+    padding(out, left);
+    append(out, name);
+    padding(out, grid.Widths[c] - width - left + 1);
+  }
+  appendChar(out, '\n');
+  for (int c = 0; c < shape.ColumnCount; ++c) {
+    if (c > 0) {
+      appendChar(out, '+');
+    }
+    char* p = reserve(out, grid.Widths[c] + 2);
+    for (std::uint32_t i = 0; i < grid.Widths[c] + 2; ++i) {
+      p[i] = '-';
+    }
+    out.Size += grid.Widths[c] + 2;
+  }
+  appendChar(out, '\n');
+}
+
+// Writes the rows held, measured with the widths so far.
+void writeBlock(const ExportShape& shape, TextGrid& grid, OutputBuffer& out) {
+  std::size_t columns = static_cast<std::size_t>(shape.ColumnCount);
+  for (std::size_t i = 0; i < grid.CellCount; ++i) {
+    std::uint32_t& width = grid.Widths[i % columns];
+    if (grid.Cells[i].Width > width) {
+      width = grid.Cells[i].Width;
+    }
+  }
+  if (!grid.HeaderWritten && columns > 0) {
+    writeHeader(shape, grid, out);
+  }
+  grid.HeaderWritten = true;
+  for (std::size_t i = 0; i < grid.CellCount; ++i) {
+    std::size_t c = i % columns;
+    const GridCell& cell = grid.Cells[i];
+    bool last = c + 1 == columns;
+    append(out, c > 0 ? std::string_view("| ") : std::string_view(" "));
+    std::uint32_t gap = grid.Widths[c] - cell.Width;
+    if (rightAligned(shape.Columns[c])) {
+      padding(out, gap);
+      append(out, grid.Text.Data + cell.Offset, cell.Length);
+      if (!last) {
+        appendChar(out, ' ');
+      }
+    } else {
+      append(out, grid.Text.Data + cell.Offset, cell.Length);
+      if (!last) {
+        padding(out, gap + 1);
+      }
+    }
+    if (last) {
+      appendChar(out, '\n');
+    }
+  }
+  grid.CellCount = 0;
+  grid.Rows = 0;
+  grid.Text.Size = 0;
+}
+
+void begin(const ExportShape& shape, OutputBuffer&) {
+  TextGrid& grid = *shape.Grid;
+  initBuffer(grid.Text, kOutputBlockSize, nullptr);
+  grid.Widths = static_cast<std::uint32_t*>(
+      std::calloc(static_cast<std::size_t>(shape.ColumnCount) + 1, sizeof(std::uint32_t)));
+  if (grid.Widths == nullptr) {
+    outOfMemory();
+  }
+  for (int c = 0; c < shape.ColumnCount; ++c) {
+    grid.Widths[c] = displayWidth(shape.Columns[c].Name.data(), shape.Columns[c].Name.size());
+  }
+}
+
+void beginRecord(const ExportShape& shape, OutputBuffer&, bool deleted) {
+  if (shape.FirstField > 0) {
+    TextGrid& grid = *shape.Grid;
+    std::size_t offset = grid.Text.Size;
+    appendChar(grid.Text, deleted ? 't' : 'f');
+    addCell(grid, offset);
+  }
+}
+
+void cell(const ExportShape& shape, OutputBuffer&, int column, const Value& value) {
+  TextGrid& grid = *shape.Grid;
+  OutputBuffer& text = grid.Text;
+  std::size_t offset = text.Size;
+  if (holdsBytes(shape.Columns[column], value)) {
+    appendBase64(text, value.Text);
+  } else if (value.Type == ValueType::Text || value.Type == ValueType::Number) {
+    appendShown(text, value.Text);
+  } else if (value.Type == ValueType::Logical) {
+    appendChar(text, value.Logical ? 't' : 'f');
+  } else {
+    appendScalar(text, value);
+  }
+  addCell(grid, offset);
+}
+
+void endRecord(const ExportShape& shape, OutputBuffer& out) {
+  TextGrid& grid = *shape.Grid;
+  ++grid.TotalRows;
+  if (++grid.Rows == kGridBlockRecords) {
+    writeBlock(shape, grid, out);
+  }
+}
+
+void end(const ExportShape& shape, OutputBuffer& out) {
+  TextGrid& grid = *shape.Grid;
+  if (shape.ColumnCount > 0) {
+    writeBlock(shape, grid, out);
+  }
+  char line[64];
+  int length = std::snprintf(line, sizeof line, "(%llu %s)\n\n",
+                             static_cast<unsigned long long>(grid.TotalRows),
+                             grid.TotalRows == 1 ? "row" : "rows");
+  append(out, line, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+TextGrid::~TextGrid() {
+  freeBuffer(Text);
+  std::free(Cells);
+  std::free(Widths);
+}
+
+std::uint32_t displayWidth(const char* text, std::size_t length) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  std::uint32_t width = 0;
+  std::size_t i = 0;
+  while (i < length) {
+    unsigned char c = p[i];
+    std::uint32_t point = c;
+    std::size_t size = 1;
+    if (c >= 0xF0 && i + 3 < length) {
+      point = ((c & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) |
+              (p[i + 3] & 0x3Fu);
+      size = 4;
+    } else if (c >= 0xE0 && i + 2 < length) {
+      point = ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+      size = 3;
+    } else if (c >= 0xC0 && i + 1 < length) {
+      point = ((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+      size = 2;
+    }
+    i += size;
+    if (within(kCombining, sizeof kCombining / sizeof kCombining[0], point)) {
+      continue;
+    }
+    width += within(kWide, sizeof kWide / sizeof kWide[0], point) ? 2 : 1;
+  }
+  return width;
+}
+
+const RecordFormat kTextFormat = {begin, beginRecord, cell, endRecord, end};
+
+}  // namespace dbfread::exporter

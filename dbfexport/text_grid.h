@@ -1,0 +1,44 @@
+// The text format's state: a block of rendered rows held until their widths
+// are known.
+#ifndef DBFEXPORT_TEXT_GRID_H
+#define DBFEXPORT_TEXT_GRID_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dbfexport/output_buffer.h"
+
+namespace dbfread::exporter {
+
+inline constexpr std::size_t kGridBlockRecords = 10000;  // rows measured together
+
+struct GridCell {
+  std::size_t Offset;  // in the grid's text
+  std::uint32_t Length;
+  std::uint32_t Width;  // in terminal columns
+};
+
+class TextGrid {
+ public:
+  TextGrid() = default;
+  ~TextGrid();
+  TextGrid(const TextGrid&) = delete;
+  TextGrid& operator=(const TextGrid&) = delete;
+
+  OutputBuffer Text;          // the rendered cells, one after another
+  GridCell* Cells = nullptr;  // row by row
+  std::size_t CellCount = 0;
+  std::size_t CellCapacity = 0;
+  std::uint32_t* Widths = nullptr;  // per column, only ever growing
+  std::size_t Rows = 0;             // in the block held
+  std::uint64_t TotalRows = 0;
+  bool HeaderWritten = false;
+};
+
+// Terminal columns taken by the UTF-8 `text`: East Asian wide characters
+// count 2, combining marks 0.
+std::uint32_t displayWidth(const char* text, std::size_t length);
+
+}  // namespace dbfread::exporter
+
+#endif

@@ -1,0 +1,269 @@
+// The shared text of scalar values.
+#include "dbfexport/value_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace dbfread::exporter {
+
+namespace {
+
+constexpr int kMaxRealDigits = 17;  // enough for any double to read back
+constexpr std::size_t kBase64Group = 3;  // bytes per four base64 characters
+constexpr std::size_t kPieceBytes = 48u << 10;  // bytes encoded per reserve
+
+char* writeDigits(char* out, unsigned value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + digits;
+}
+
+// The digits of `value` with `precision` significant digits, as %e gives
+// them: into `digits` (no point) and the decimal exponent.
+int scientificDigits(double value, int precision, char* digits, int& exponent) {
+  char text[kScalarTextSize];
+  std::snprintf(text, sizeof text, "%.*e", precision - 1, value);
+  int count = 0;
+  const char* p = text;
+  for (; *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits[count++] = *p;
+    }
+  }
+  exponent = std::atoi(p + 1);
+  return count;
+}
+
+}  // namespace
+
+char* writeInteger(char* out, std::int64_t value) {
+  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = ~magnitude + 1;
+  }
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count > 0) {
+    *out++ = digits[--count];
+  }
+  return out;
+}
+
+char* writeDate(char* out, const Date& date) {
+  out = writeDigits(out, static_cast<unsigned>(date.Year), 4);
+  *out++ = '-';
+  out = writeDigits(out, date.Month, 2);
+  *out++ = '-';
+  return writeDigits(out, date.Day, 2);
+}
+
+char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond) {
+  out = writeDate(out, date);
+  std::uint32_t seconds = millisecond / 1000;
+  *out++ = 'T';
+  out = writeDigits(out, seconds / 3600, 2);
+  *out++ = ':';
+  out = writeDigits(out, seconds / 60 % 60, 2);
+  *out++ = ':';
+  out = writeDigits(out, seconds % 60, 2);
+  if (millisecond % 1000 != 0) {
+    *out++ = '.';
+    out = writeDigits(out, millisecond % 1000, 3);
+  }
+  return out;
+}
+
+// The fewest significant digits that read back, then the shorter of the
+// fixed and the scientific form, fixed on a tie: the rule of std::to_chars,
+// kept to the C library.
+char* writeReal(char* out, double value) {
+  if (value != value || value - value != 0) {
+    return out;  // the reader gives NaN and infinities as null
+  }
+  char digits[kMaxRealDigits + 1];
+  int exponent = 0;
+  int count = 0;
+  for (int precision = 1; precision <= kMaxRealDigits; ++precision) {
+    count = scientificDigits(value, precision, digits, exponent);
+    char text[kScalarTextSize];
+    std::snprintf(text, sizeof text, "%.*e", precision - 1, value);
+    if (std::strtod(text, nullptr) == value) {
+      break;
+    }
+  }
+  while (count > 1 && digits[count - 1] == '0') {
+    --count;
+  }
+  if (std::signbit(value)) {
+    *out++ = '-';
+  }
+  // Scientific: d[.ddd]e+XX, at least two exponent digits.
+  char scientific[kScalarTextSize];
+  char* s = scientific;
+  *s++ = digits[0];
+  if (count > 1) {
+    *s++ = '.';
+    std::memcpy(s, digits + 1, static_cast<std::size_t>(count - 1));
+    s += count - 1;
+  }
+  *s++ = 'e';
+  *s++ = exponent < 0 ? '-' : '+';
+  unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+  s = writeDigits(s, magnitude, magnitude >= 100 ? 3 : 2);
+  std::size_t scientificLength = static_cast<std::size_t>(s - scientific);
+  // Fixed: as many zeros as the exponent asks for around the digits.
+  std::size_t fixedLength;
+  if (exponent >= count - 1) {
+    fixedLength = static_cast<std::size_t>(exponent + 1);
+  } else if (exponent >= 0) {
+    fixedLength = static_cast<std::size_t>(count + 1);
+  } else {
+    fixedLength = static_cast<std::size_t>(count + 1 - exponent);
+  }
+  if (scientificLength < fixedLength) {
+    std::memcpy(out, scientific, scientificLength);
+    return out + scientificLength;
+  }
+  if (exponent >= count - 1) {
+    std::memcpy(out, digits, static_cast<std::size_t>(count));
+    out += count;
+    for (int i = count - 1; i < exponent; ++i) {
+      *out++ = '0';
+    }
+  } else if (exponent >= 0) {
+    std::memcpy(out, digits, static_cast<std::size_t>(exponent + 1));
+    out += exponent + 1;
+    *out++ = '.';
+    std::memcpy(out, digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
+    out += count - exponent - 1;
+  } else {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = -1; i > exponent; --i) {
+      *out++ = '0';
+    }
+    std::memcpy(out, digits, static_cast<std::size_t>(count));
+    out += count;
+  }
+  return out;
+}
+
+bool isPlainNumber(std::string_view text) {
+  std::size_t i = 0;
+  std::size_t n = text.size();
+  if (i < n && text[i] == '-') {
+    ++i;
+  }
+  std::size_t integerStart = i;
+  while (i < n && text[i] >= '0' && text[i] <= '9') {
+    ++i;
+  }
+  std::size_t integerDigits = i - integerStart;
+  if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == '0')) {
+    return false;
+  }
+  if (i < n && text[i] == '.') {
+    std::size_t fractionStart = ++i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+      ++i;
+    }
+    if (i == fractionStart) {
+      return false;
+    }
+  }
+  return i == n;
+}
+
+bool holdsBytes(const Column& column, const Value& value) {
+  return value.Type == ValueType::Bytes ||
+         (value.Type == ValueType::Text && (value.Binary || column.Kind == ColumnKind::Bytes));
+}
+
+bool appendScalar(OutputBuffer& out, const Value& value) {
+  char* p = reserve(out, kScalarTextSize);
+  char* end;
+  switch (value.Type) {
+    case ValueType::Integer:
+      end = writeInteger(p, value.Integer);
+      break;
+    case ValueType::Real:
+      if (value.Real != value.Real || value.Real - value.Real != 0) {
+        return false;  // the reader gives NaN and infinities as null already
+      }
+      end = writeReal(p, value.Real);
+      break;
+    case ValueType::Date:
+      end = writeDate(p, value.Calendar);
+      break;
+    case ValueType::Timestamp:
+      end = writeTimestamp(p, value.Calendar, value.Millisecond);
+      break;
+    default:
+      return false;
+  }
+  out.Size += static_cast<std::size_t>(end - p);
+  return true;
+}
+
+void appendBase64(OutputBuffer& out, std::string_view bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const unsigned char* next = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    std::size_t piece = left < kPieceBytes ? left : kPieceBytes;
+    char* p = reserve(out, (piece + kBase64Group - 1) / kBase64Group * 4);
+    char* start = p;
+    std::size_t i = 0;
+    for (; i + kBase64Group <= piece; i += kBase64Group) {
+      unsigned group = (unsigned{next[i]} << 16) | (unsigned{next[i + 1]} << 8) | next[i + 2];
+      p[0] = kAlphabet[group >> 18];
+      p[1] = kAlphabet[(group >> 12) & 63];
+      p[2] = kAlphabet[(group >> 6) & 63];
+      p[3] = kAlphabet[group & 63];
+      p += 4;
+    }
+    if (i < piece) {
+      unsigned group = unsigned{next[i]} << 16;
+      if (i + 1 < piece) {
+        group |= unsigned{next[i + 1]} << 8;
+      }
+      p[0] = kAlphabet[group >> 18];
+      p[1] = kAlphabet[(group >> 12) & 63];
+      p[2] = i + 1 < piece ? kAlphabet[(group >> 6) & 63] : '=';
+      p[3] = '=';
+      p += 4;
+    }
+    out.Size += static_cast<std::size_t>(p - start);
+    next += piece;
+    left -= piece;
+  }
+}
+
+void appendHex(OutputBuffer& out, std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  const unsigned char* next = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    std::size_t piece = left < kPieceBytes ? left : kPieceBytes;
+    char* p = reserve(out, piece * 2);
+    for (std::size_t i = 0; i < piece; ++i) {
+      p[2 * i] = kDigits[next[i] >> 4];
+      p[2 * i + 1] = kDigits[next[i] & 15];
+    }
+    out.Size += piece * 2;
+    next += piece;
+    left -= piece;
+  }
+}
+
+}  // namespace dbfread::exporter

@@ -1,0 +1,42 @@
+// The text of the scalar values every format shares: integers, numbers,
+// reals, dates, timestamps, and bytes as base64 or hex.
+#ifndef DBFEXPORT_VALUE_TEXT_H
+#define DBFEXPORT_VALUE_TEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "dbfexport/export_shape.h"
+#include "dbfexport/output_buffer.h"
+#include "dbfread/values.h"
+
+namespace dbfread::exporter {
+
+inline constexpr std::size_t kScalarTextSize = 40;  // room for any text below
+
+// Each writes at `out` and returns the end of what it wrote.
+char* writeInteger(char* out, std::int64_t value);
+char* writeDate(char* out, const Date& date);                           // YYYY-MM-DD
+char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond);  // ...THH:MM:SS[.mmm]
+// The shortest text that reads back as the same double: "1.5", "1e+300", "-0".
+char* writeReal(char* out, double value);
+
+// True for the syntax of a JSON number (and so of an SQL numeric literal):
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?
+bool isPlainNumber(std::string_view text);
+
+// True when a text value of `column` is bytes rather than text.
+bool holdsBytes(const Column& column, const Value& value);
+
+// The text of an Integer, Real, Date or Timestamp value, as every format
+// writes it; false (and nothing written) for other types and for a real that
+// is not finite.
+bool appendScalar(OutputBuffer& out, const Value& value);
+
+void appendBase64(OutputBuffer& out, std::string_view bytes);
+void appendHex(OutputBuffer& out, std::string_view bytes);
+
+}  // namespace dbfread::exporter
+
+#endif
