@@ -27,6 +27,24 @@ import subprocess
 import sys
 
 EXIT_UNREADABLE_TABLE = 3  # dbfexport's status for a table it cannot read
+ROW_COLUMN = "dbfload_row__"
+
+# PostgreSQL keeps no order of rows: a COPY fills free space in earlier pages.
+# Every table created gets a last column numbering its rows as they come, and
+# the rows are read back in that order; the exports' COPY names its columns,
+# so the number fills itself.
+NUMBER_ROWS = """
+CREATE FUNCTION dbfload_number_rows() RETURNS event_trigger LANGUAGE plpgsql AS $$
+DECLARE created record;
+BEGIN
+  FOR created IN SELECT objid FROM pg_event_trigger_ddl_commands()
+                 WHERE command_tag = 'CREATE TABLE' AND object_type = 'table' LOOP
+    EXECUTE format('ALTER TABLE %s ADD COLUMN %I bigserial', created.objid::regclass, '""" + ROW_COLUMN + """');
+  END LOOP;
+END $$;
+CREATE EVENT TRIGGER dbfload_number_rows ON ddl_command_end WHEN TAG IN ('CREATE TABLE')
+  EXECUTE FUNCTION dbfload_number_rows();
+"""
 EXAMPLES_PER_TABLE = 3
 
 
@@ -50,6 +68,10 @@ def psql(schema, *arguments, stdin=None):
     env = dict(os.environ, PGOPTIONS="-c search_path=%s -c client_min_messages=warning" % schema)
     return run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", *arguments],
                stdin=stdin, env=env)
+
+
+def quote_identifier(name):
+    return '"' + name.replace('"', '""') + '"'
 
 
 def parse_json(text):
@@ -159,6 +181,7 @@ class Comparison:
         self.target = target
         self.differences = 0
         self.examples = []
+        self.failure = None
 
     def differ(self, text):
         self.differences += 1
@@ -166,7 +189,7 @@ class Comparison:
             self.examples.append("load: %s: %s: %s" % (self.table, self.target, text))
 
 
-def compare(comparison, names, kinds, expected, got_rows):
+def compare(comparison, names, kinds, got_rows, expected):
     """Compares rows read back (lists of values, in column order) with the
     JSON Lines rows (lists of key and value pairs)."""
     if expected and not any(expected):
@@ -189,20 +212,27 @@ def compare(comparison, names, kinds, expected, got_rows):
                                   (number, name, kind, have, value))
 
 
-def postgresql_rows(schema, table_name, bytes_from_text):
+def postgresql_columns(schema):
+    """The names and kinds of the columns of the one table in `schema`."""
     columns = psql(schema, "-F", "\t", "-c",
                    "SELECT column_name, data_type FROM information_schema.columns "
                    "WHERE table_schema = current_schema() ORDER BY ordinal_position")
     names, kinds = [], []
     for line in columns.decode("utf-8").splitlines():
         name, type_name = line.rsplit("\t", 1)
-        names.append(name)
-        kinds.append(postgresql_kind(type_name))
-    lines = psql(schema, "-c", "SELECT row_to_json(dbfload_row__) FROM %s AS dbfload_row__ "
-                               "ORDER BY dbfload_row__.ctid" % table_name)
+        if name != ROW_COLUMN:
+            names.append(name)
+            kinds.append(postgresql_kind(type_name))
+    return names, kinds
+
+
+def postgresql_rows(schema, table_name, bytes_from_text):
+    names, kinds = postgresql_columns(schema)
+    lines = psql(schema, "-c", "SELECT row_to_json(dbfload_record__) FROM %s AS dbfload_record__ "
+                               "ORDER BY dbfload_record__.%s" % (table_name, ROW_COLUMN))
     rows = []
     for line in lines.decode("utf-8").splitlines():
-        values = [value for _, value in parse_json(line)]
+        values = [value for key, value in parse_json(line) if key != ROW_COLUMN]
         for i, kind in enumerate(kinds):
             if kind == "bytes" and isinstance(values[i], str):
                 data = bytes.fromhex(values[i][2:])
@@ -231,8 +261,8 @@ def sqlite_rows(path, table_name):
 
 
 def load_table(label, index, files, work):
-    """Loads one table's exports; returns its comparisons. LoadFailure when a
-    load fails."""
+    """Loads one table's exports into each database and compares what each
+    holds; returns the comparisons, a failed load noted in its own."""
     expected = []
     with open(files["jsonl"], encoding="utf-8") as jsonl:
         for line in jsonl:
@@ -242,31 +272,45 @@ def load_table(label, index, files, work):
     with open(files["sqlite.sql"], encoding="utf-8") as f:
         _, sqlite_table_name = create_table_statement(f.read())
 
-    comparisons = []
     sql_schema, csv_schema = "load_%d" % index, "csv_%d" % index
+    database = os.path.join(work, "load_%d.sqlite" % index)
+
+    def postgresql_sql(comparison):
+        psql(sql_schema, "-f", files["pg.sql"])
+        compare(comparison, *postgresql_rows(sql_schema, table_name, False), expected=expected)
+
+    def postgresql_csv(comparison):
+        psql(csv_schema, "-c", create)
+        names = postgresql_columns(csv_schema)[0]
+        if not names:
+            if os.path.getsize(files["csv"]) != 0:
+                comparison.differ("a table without columns and a CSV that is not empty")
+            return
+        columns = ", ".join(quote_identifier(name) for name in names)
+        psql(csv_schema, "-c", "COPY %s (%s) FROM STDIN WITH (FORMAT csv, HEADER match)" %
+             (table_name, columns), stdin=files["csv"])
+        compare(comparison, *postgresql_rows(csv_schema, table_name, True), expected=expected)
+
+    def sqlite(comparison):
+        run(["sqlite3", "-bail", database], stdin=files["sqlite.sql"])
+        compare(comparison, *sqlite_rows(database, sqlite_table_name), expected=expected)
+
+    comparisons = []
     psql("public", "-c", "CREATE SCHEMA %s; CREATE SCHEMA %s" % (sql_schema, csv_schema))
     try:
-        psql(sql_schema, "-f", files["pg.sql"])
-        names, kinds, rows = postgresql_rows(sql_schema, table_name, False)
-        comparisons.append(Comparison(label, "postgresql sql"))
-        compare(comparisons[-1], names, kinds, expected, rows)
-
-        psql(csv_schema, "-c", create, "-c",
-             "COPY %s FROM STDIN WITH (FORMAT csv, HEADER match)" % table_name,
-             stdin=files["csv"])
-        names, kinds, rows = postgresql_rows(csv_schema, table_name, True)
-        comparisons.append(Comparison(label, "postgresql csv"))
-        compare(comparisons[-1], names, kinds, expected, rows)
+        for target, load in (("postgresql sql", postgresql_sql), ("postgresql csv", postgresql_csv),
+                             ("sqlite", sqlite)):
+            comparison = Comparison(label, target)
+            comparisons.append(comparison)
+            try:
+                load(comparison)
+            except (LoadFailure, UnicodeDecodeError, json.JSONDecodeError, sqlite3.Error) as failure:
+                comparison.failure = str(failure)
     finally:
         psql("public", "-c", "DROP SCHEMA %s CASCADE; DROP SCHEMA %s CASCADE" %
              (sql_schema, csv_schema))
-
-    database = os.path.join(work, "load_%d.sqlite" % index)
-    run(["sqlite3", "-bail", database], stdin=files["sqlite.sql"])
-    names, kinds, rows = sqlite_rows(database, sqlite_table_name)
-    os.remove(database)
-    comparisons.append(Comparison(label, "sqlite"))
-    compare(comparisons[-1], names, kinds, expected, rows)
+        if os.path.exists(database):
+            os.remove(database)
     return comparisons
 
 
@@ -302,6 +346,7 @@ def main():
     else:
         tables = sorted(name for name in os.listdir(args.corpus) if name.lower().endswith(".dbf"))
 
+    psql("public", "-c", NUMBER_ROWS)
     loaded = differ = failed = unreadable = 0
     for index, name in enumerate(tables, start=1):
         try:
@@ -315,7 +360,8 @@ def main():
                     print("load: %s: not readable, left out (%s)" % (name, reason))
                     continue
             comparisons = load_table(name, index, files, args.work)
-        except (LoadFailure, UnicodeDecodeError, json.JSONDecodeError, sqlite3.Error) as failure:
+        except (LoadFailure, UnicodeDecodeError, json.JSONDecodeError) as failure:
+            loaded += 1
             failed += 1
             print("load: %s: %s" % (name, failure))
             continue
@@ -326,13 +372,15 @@ def main():
                     if os.path.exists(path):
                         os.remove(path)
         loaded += 1
-        if any(c.differences for c in comparisons):
-            differ += 1
-            for c in comparisons:
-                for example in c.examples:
-                    print(example)
-                if c.differences > len(c.examples):
-                    print("load: %s: %s: %d differences in all" % (name, c.target, c.differences))
+        for c in comparisons:
+            if c.failure:
+                print("load: %s: %s: %s" % (name, c.target, c.failure))
+            for example in c.examples:
+                print(example)
+            if c.differences > len(c.examples):
+                print("load: %s: %s: %d differences in all" % (name, c.target, c.differences))
+        failed += any(c.failure for c in comparisons)
+        differ += any(c.differences for c in comparisons)
 
     summary = "load: %d tables, %d differ" % (loaded, differ)
     if failed:
