@@ -21,6 +21,11 @@ int locateMemo(const MemoFile&, const unsigned char*, std::size_t, bool, MemoLoc
   return 0;
 }
 
+int readMemoFileAt(const MemoFile&, unsigned char*, std::size_t, std::uint64_t, std::size_t& got) {
+  got = 0;
+  return 0;
+}
+
 int readMemoBytes(const MemoFile&, MemoCursor&, unsigned char*, std::size_t, std::size_t& got,
                   bool& unterminated) {
   got = 0;

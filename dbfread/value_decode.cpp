@@ -246,7 +246,9 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
     --fraction;
   }
   std::int64_t integerDigits = firstNonZero >= 0 && point > firstNonZero ? point - firstNonZero : 0;
-  std::int64_t allowed = static_cast<std::int64_t>(width) - decimals - (decimals > 0 ? 1 : 0);
+  // What a NUMERIC(width, decimals) column holds exactly: no more fraction
+  // digits than the decimals, no more integer digits than the rest.
+  std::int64_t allowed = static_cast<std::int64_t>(width) - decimals;
   if (integerDigits > allowed || fraction > decimals) {
     return defect(DefectKind::NumberBeyondField, value);
   }

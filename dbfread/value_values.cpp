@@ -101,16 +101,16 @@ Status decodeMemo(const TableState& state, const FieldState& kind, const ValueSi
   if (location.Lookup == MemoLookup::Empty) {
     return Status::Ok;
   }
-  if (location.Lookup == MemoLookup::Defect) {
+  if (location.HasDefect || location.Lookup == MemoLookup::Defect) {
     ++site.Decoder.Counts.Defects;
     reportDefect(site.Decoder.OnDefect, site.Decoder.DefectContext, location.Defect,
                  site.Source.Number, site.Field,
-                 location.DefectInMemoFile ? location.DefectOffset : site.Offset,
+                 location.DefectInMemoFile ? location.DefectOffset : site.Offset + location.DefectOffset,
                  location.DefectInMemoFile, site.Bytes, site.Width);
-    // What the file holds of the memo is still delivered.
-    if (location.Handle.Length == 0 && !location.Handle.Terminated) {
-      return Status::Ok;
-    }
+  }
+  // A memo found with a defect still gives what the file holds of it.
+  if (location.Lookup != MemoLookup::Found) {
+    return Status::Ok;
   }
   value.Type = ValueType::Memo;
   value.Memo = location.Handle;

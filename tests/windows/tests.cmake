@@ -5,7 +5,8 @@ add_library(dbfread_test_support STATIC
   program_runner_windows.cpp
   table_builder.cpp
   test_support_common.cpp
-  test_support_windows.cpp)
+  test_support_windows.cpp
+  value_fixture.cpp)
 target_include_directories(dbfread_test_support PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(dbfread_test_support PUBLIC dbfread dbfread_console GTest::gtest GTest::gtest_main)
 target_compile_definitions(dbfread_test_support PUBLIC
@@ -20,6 +21,8 @@ add_executable(dbfread_tests
   fields_test.cpp
   text_conversions_test.cpp
   corpus_test.cpp
+  value_reader_test.cpp
+  value_memo_test.cpp
   windows/platform_file_test.cpp
   windows/programs_test.cpp)
 target_link_libraries(dbfread_tests PRIVATE dbfread_test_support)

@@ -1,0 +1,194 @@
+// The value reader's memos: the memo file found beside the table in any case
+// of its extension, each kind's contents, text or binary by field type, text
+// decoded in pieces, and the memo defects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dbfread/values.h"
+#include "tests/test_support.h"
+#include "tests/value_fixture.h"
+
+using namespace dbfread;
+
+namespace {
+
+constexpr std::size_t kMemoHeader = 512;
+
+std::string pointer(int block) {
+  std::string digits = std::to_string(block);
+  return std::string(10 - digits.size(), ' ') + digits;
+}
+
+// A dBASE III .dbt: 512-byte blocks, each memo ended by 0x1A 0x1A.
+std::string dBase3Memo(const std::vector<std::string>& memos) {
+  std::string bytes(kMemoHeader, '\0');
+  for (const std::string& memo : memos) {
+    std::string block = memo + "\x1A\x1A";
+    block.resize((block.size() + 511) / 512 * 512, '\0');
+    bytes += block;
+  }
+  bytes.replace(0, 4, bytesLe(bytes.size() / 512, 4));
+  return bytes;
+}
+
+// A dBASE IV .dbt of 512-byte blocks: FF FF 08 00 and the length with those 8.
+std::string dBase4Memo(const std::vector<std::string>& memos) {
+  std::string bytes(kMemoHeader, '\0');
+  bytes.replace(20, 2, bytesLe(512, 2));
+  for (const std::string& memo : memos) {
+    std::string block = std::string("\xFF\xFF\x08\x00", 4) + bytesLe(memo.size() + 8, 4) + memo;
+    block.resize((block.size() + 511) / 512 * 512, '\x1F');
+    bytes += block;
+  }
+  bytes.replace(0, 4, bytesLe(bytes.size() / 512, 4));
+  return bytes;
+}
+
+// An .fpt of 64-byte blocks: type and length big-endian.
+std::string foxProMemo(const std::vector<std::string>& memos) {
+  std::string bytes(kMemoHeader, '\0');
+  bytes.replace(6, 2, bytesBe(64, 2));
+  for (const std::string& memo : memos) {
+    std::string block = bytesBe(1, 4) + bytesBe(memo.size(), 4) + memo;
+    block.resize((block.size() + 63) / 64 * 64, '\0');
+    bytes += block;
+  }
+  bytes.replace(0, 4, bytesBe(bytes.size() / 64, 4));
+  return bytes;
+}
+
+// Whether this build reads memo files at all: a table with its memo file.
+bool readsMemoFiles() {
+  TempDir dir;
+  dir.write("probe.dbt", dBase3Memo({"x"}));
+  FixtureTable table;
+  table.version = 0x83;
+  table.fields = {{"NOTE", 'M', 10}};
+  table.records = {" " + pointer(1)};
+  FixtureReader reader;
+  return reader.open(dir.write("probe.dbf", fixtureBytes(table))) == Status::Ok &&
+         describeTable(reader.table()).Memo != MemoKind::None;
+}
+
+#define SKIP_WITHOUT_MEMO_FILES()                  \
+  if (!readsMemoFiles()) {                         \
+    GTEST_SKIP() << "this build reads no memo files"; \
+  }
+
+TEST(ValueMemoTest, EachKindFoundBesideTheTableInAnyCase) {
+  SKIP_WITHOUT_MEMO_FILES();
+  struct Case {
+    const char* name;
+    std::uint8_t version;
+    const char* table;
+    const char* memoName;
+    std::string memo;
+    std::vector<FixtureField> fields;
+    std::vector<std::string> records;
+    MemoKind kind;
+    std::string expected;
+  };
+  const std::string two = "second memo, longer than one block: " + std::string(600, 'x');
+  const Case cases[] = {
+      {"dBASE III", 0x83, "T.DBF", "T.dbt", dBase3Memo({"first\r\nmemo", two}),
+       {{"NOTE", 'M', 10}}, {" " + pointer(1), " " + pointer(2), " " + std::string(10, ' ')},
+       MemoKind::DBase3, "memo:first\r\nmemo\nmemo:" + two + "\nnull\n"},
+      {"dBASE IV", 0x8B, "t.dbf", "t.DBT", dBase4Memo({"First memo\r\n", two}),
+       {{"NOTE", 'M', 10}}, {" " + pointer(1), " " + pointer(2)}, MemoKind::DBase4,
+       "memo:First memo\r\n\nmemo:" + two + "\n"},
+      {"FoxPro, text and picture", 0xF5, "t.Dbf", "t.FpT", foxProMemo({"text", "\x01\x02"}),
+       {{"NOTE", 'M', 10}, {"PIC", 'G', 10}}, {" " + pointer(8) + pointer(9)}, MemoKind::FoxPro,
+       "memo:text | binary-memo:0102\n"},
+      {"Visual FoxPro, binary pointers", 0x30, "t.dbf", "t.fpt", foxProMemo({"vfp", "\xFF"}),
+       {{"NOTE", 'M', 4}, {"BLOB", 'W', 4}, {"B", 'B', 8}},
+       {" " + bytesLe(8, 4) + bytesLe(9, 4) + bytesLe(0x3FF0000000000000, 8)}, MemoKind::FoxPro,
+       "memo:vfp | binary-memo:ff | real:1\n"},
+      {"dBASE 7", 0x8C, "t.dbf", "t.dbt", dBase4Memo({"seven", std::string("\x00\x01", 2)}),
+       {{"NOTE", 'M', 10}, {"BIN", 'B', 10}}, {" " + pointer(1) + pointer(2)}, MemoKind::DBase4,
+       "memo:seven | binary-memo:0001\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FixtureTable table;
+    table.version = c.version;
+    table.fields = c.fields;
+    table.records = c.records;
+    dir.write(c.memoName, c.memo);
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write(c.table, fixtureBytes(table))), Status::Ok);
+    EXPECT_EQ(describeTable(reader.table()).Memo, c.kind);
+    EXPECT_EQ(describeTable(reader.table()).MemoPath, dir.path() + "/" + c.memoName);
+    std::string lines;
+    for (const std::string& line : reader.readAll()) {
+      lines += line + "\n";
+    }
+    EXPECT_EQ(lines, c.expected);
+    EXPECT_EQ(reader.defectNames(), "");
+  }
+}
+
+TEST(ValueMemoTest, TextIsDecodedAcrossPieces) {
+  SKIP_WITHOUT_MEMO_FILES();
+  // A UTF-8 character across the end of the first piece of 64 KiB, and a
+  // memo of cp437 bytes beside it; nothing declares the code page.
+  std::string utf8 = std::string(65535, 'a') + "\xC3\xA9" + std::string(70000, 'b');
+  std::string dos = "caf\x82";
+  TempDir dir;
+  dir.write("t.fpt", foxProMemo({utf8, dos}));
+  FixtureTable table;
+  table.version = 0xF5;
+  table.fields = {{"NOTE", 'M', 10}};
+  std::size_t second = 8 + (8 + utf8.size() + 63) / 64;
+  table.records = {" " + pointer(8), " " + pointer(static_cast<int>(second))};
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  std::vector<std::string> lines = reader.readAll();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "memo:" + utf8);
+  EXPECT_EQ(lines[1].substr(0, 8), "memo:caf");
+  DecoderCounts counts = decoderCounts(reader.decoder());
+  EXPECT_EQ(counts.Utf8Values, 1u);
+  EXPECT_EQ(counts.Cp437Values, 1u);
+}
+
+TEST(ValueMemoTest, PointerBeyondTheFileIsNullAndADefect) {
+  SKIP_WITHOUT_MEMO_FILES();
+  TempDir dir;
+  dir.write("t.dbt", dBase3Memo({"one"}));
+  FixtureTable table;
+  table.version = 0x83;
+  table.fields = {{"NOTE", 'M', 10}, {"C", 'C', 1}};
+  table.records = {" " + pointer(99) + "a", " " + pointer(1) + "b"};
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  std::vector<std::string> lines = reader.readAll();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "null | text:a");
+  EXPECT_EQ(lines[1], "memo:one | text:b");
+  EXPECT_EQ(reader.defectNames(), "memo_pointer_beyond_file");
+  ASSERT_EQ(reader.defects().size(), 1u);
+  EXPECT_EQ(reader.defects()[0].record, 1u);
+  EXPECT_TRUE(reader.defects()[0].inMemoFile);
+}
+
+TEST(ValueMemoTest, CallersMemoFileUnderAnotherStem) {
+  SKIP_WITHOUT_MEMO_FILES();
+  TempDir dir;
+  std::string memo = dir.write("notes.dbt", dBase3Memo({"piped"}));
+  FixtureTable table;
+  table.version = 0x83;
+  table.fields = {{"NOTE", 'M', 10}};
+  table.records = {" " + pointer(1)};
+  FixtureReader reader;
+  OpenOptions options;
+  options.MemoPath = memo.c_str();
+  // A table under another stem: the caller's memo file is the one read.
+  ASSERT_EQ(reader.open(dir.write("other.dbf", fixtureBytes(table)), options), Status::Ok);
+  EXPECT_EQ(reader.readAll(), std::vector<std::string>{"memo:piped"});
+  EXPECT_STREQ(describeTable(reader.table()).MemoPath, memo.c_str());
+}
+
+}  // namespace

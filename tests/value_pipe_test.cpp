@@ -1,0 +1,113 @@
+// The value reader on standard input: a table read from a pipe in one pass,
+// its count's defects known only at its end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dbfread/values.h"
+#include "tests/test_support.h"
+#include "tests/value_fixture.h"
+
+using namespace dbfread;
+
+namespace {
+
+// Standard input bound to a pipe that a thread fills with `bytes`, for the
+// life of the object.
+class PipedInput {
+ public:
+  explicit PipedInput(std::string bytes) : bytes_(std::move(bytes)) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    saved_ = dup(STDIN_FILENO);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+    writer_ = std::thread([this, out = ends[1]] {
+      std::size_t at = 0;
+      while (at < bytes_.size()) {
+        // Small, uneven writes: the reader gets short reads.
+        std::size_t chunk = bytes_.size() - at < 7919 ? bytes_.size() - at : 7919;
+        ssize_t n = write(out, bytes_.data() + at, chunk);
+        if (n <= 0) {
+          break;
+        }
+        at += static_cast<std::size_t>(n);
+      }
+      close(out);
+    });
+  }
+  ~PipedInput() {
+    writer_.join();
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+
+ private:
+  std::string bytes_;
+  int saved_;
+  std::thread writer_;
+};
+
+FixtureTable numbered(int records, std::uint32_t count) {
+  FixtureTable table;
+  table.fields = {{"N", 'N', 6}, {"C", 'C', 600}};
+  for (int record = 1; record <= records; ++record) {
+    std::string number = std::to_string(record);
+    table.records.push_back(" " + std::string(6 - number.size(), ' ') + number +
+                            std::string(599, '-') + "|");
+  }
+  table.recordCount = count;
+  return table;
+}
+
+TEST(ValuePipeTest, StandardInputReadsLikeTheFile) {
+  FixtureTable table = numbered(5000, 5000);  // three blocks and more
+  std::string bytes = fixtureBytes(table) + "\x1A";
+  TempDir dir;
+  FixtureReader fromFile;
+  ASSERT_EQ(fromFile.open(dir.write("t.dbf", bytes)), Status::Ok);
+  std::vector<std::string> expected = fromFile.readAll();
+  ASSERT_EQ(expected.size(), 5000u);
+
+  PipedInput input(bytes);
+  FixtureReader fromPipe;
+  ASSERT_EQ(fromPipe.open("-"), Status::Ok);
+  EXPECT_EQ(describeTable(fromPipe.table()).FileRecordCount, -1);
+  EXPECT_EQ(fromPipe.readAll(), expected);
+  EXPECT_EQ(describeTable(fromPipe.table()).FileRecordCount, 5000);
+  EXPECT_EQ(fromPipe.defectNames(), "");
+}
+
+TEST(ValuePipeTest, CountDefectsComeAtTheEnd) {
+  struct Case {
+    const char* name;
+    int records;
+    std::uint32_t count;
+    std::string tail;
+    std::size_t delivered;
+    std::int64_t fileRecords;
+    std::string defects;
+  };
+  const Case cases[] = {
+      {"count too large", 3, 9, "", 3, 3, "record_count_too_large"},
+      {"count too large, a record cut", 3, 9, "  4", 3, 3,
+       "record_count_too_large truncated_record"},
+      {"count too small", 2000, 1000, "\x1A", 1000, 2000, "record_count_too_small"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureTable table = numbered(c.records, c.count);
+    table.tail = c.tail;
+    PipedInput input(fixtureBytes(table));
+    FixtureReader reader;
+    ASSERT_EQ(reader.open("-"), Status::Ok);
+    EXPECT_EQ(reader.readAll().size(), c.delivered);
+    EXPECT_EQ(describeTable(reader.table()).FileRecordCount, c.fileRecords);
+    EXPECT_EQ(reader.defectNames(), c.defects);
+  }
+}
+
+}  // namespace

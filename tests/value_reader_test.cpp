@@ -1,0 +1,606 @@
+// The value reader on small built tables: each variant's header and
+// descriptors, each field type's values, the records against the count, and
+// each defect kind the structure and the values give.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "dbfread/values.h"
+#include "tests/test_support.h"
+#include "tests/value_fixture.h"
+
+using namespace dbfread;
+
+namespace {
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\n";
+  }
+  return text;
+}
+
+TEST(ValueReaderTest, EachVersionByteNamesItsVariant) {
+  struct Case {
+    std::uint8_t version;
+    FormatVariant variant;
+  };
+  const FormatVariant d3 = FormatVariant::DBase3, d4 = FormatVariant::DBase4,
+                      fox = FormatVariant::FoxPro2, vfp = FormatVariant::VisualFoxPro,
+                      d7 = FormatVariant::DBase7;
+  const Case cases[] = {{0x03, d3}, {0x83, d3}, {0x8B, d4}, {0xCB, d4}, {0x43, d4},
+                        {0x63, d4}, {0xF5, fox}, {0xFB, fox}, {0x30, vfp}, {0x31, vfp},
+                        {0x32, vfp}, {0x04, d7}, {0x8C, d7}, {0x02, d3}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.version));
+    FixtureTable table;
+    table.version = c.version;
+    table.fields = {{"NAME", 'C', 5}, {"N", 'N', 4, 1}};
+    table.records = {" abc   1.5", "*x     -2 "};
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+    const TableDescription& description = describeTable(reader.table());
+    EXPECT_EQ(description.Variant, c.variant);
+    EXPECT_EQ(description.VersionByte, c.version);
+    EXPECT_EQ(description.LastUpdate.Year, 2024);
+    EXPECT_EQ(description.HeaderRecordCount, 2u);
+    EXPECT_EQ(description.FileRecordCount, 2);
+    EXPECT_EQ(description.RecordLength, 10);
+    EXPECT_EQ(description.Memo, MemoKind::None);
+    ASSERT_EQ(fieldCount(reader.table()), 2);
+    EXPECT_STREQ(describeField(reader.table(), 1).Name, "N");
+    EXPECT_EQ(describeField(reader.table(), 1).Offset, 6u);
+    EXPECT_EQ(join(reader.readAll()), "text:abc | number:1.5\n* text:x | number:-2\n");
+    EXPECT_EQ(reader.defectNames(), "");
+  }
+}
+
+TEST(ValueReaderTest, DBase7HasLongNamesAndItsDriverName) {
+  FixtureTable table;
+  table.version = 0x8C;
+  table.driverName = "DB437US0";
+  table.fields = {{"A field name of thirty-one bytes", 'C', 3}, {"ID", '+', 4}, {"COUNT", 'I', 4}};
+  table.records = {" abc" + bytesBe(0x80000001, 4) + bytesBe(0x7FFFFFFF, 4),
+                   " xyz" + bytesBe(0x80000002, 4) + bytesBe(0, 4)};
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  const TableDescription& description = describeTable(reader.table());
+  EXPECT_STREQ(description.LanguageDriverName, "DB437US0");
+  EXPECT_EQ(description.CodePageFrom, CodePageSource::LanguageDriver);
+  EXPECT_STREQ(description.CodePage, "cp437");
+  EXPECT_STREQ(describeField(reader.table(), 0).Name, "A field name of thirty-one bytes");
+  EXPECT_EQ(join(reader.readAll()), "text:abc | int:1 | int:-1\ntext:xyz | int:2 | null\n");
+  EXPECT_EQ(reader.defectNames(), "");
+}
+
+TEST(ValueReaderTest, VisualFoxProNullFlagsAndVarcharLengths) {
+  // Bits in field order: V gets its length bit, then a nullable field its
+  // null bit; NAME (V, nullable) bits 0 and 1, AGE (nullable) bit 2.
+  FixtureTable table;
+  table.version = 0x32;
+  table.fields = {{"NAME", 'V', 10, 0, kFieldNullable},
+                  {"AGE", 'I', 4, 0, kFieldNullable},
+                  {"RAW", 'Q', 4},
+                  {"_NullFlags", '0', 1, 0, kFieldSystem}};
+  auto record = [](const std::string& name, std::uint32_t age, const std::string& raw, int flags) {
+    return " " + name + bytesLe(age, 4) + raw + std::string(1, static_cast<char>(flags));
+  };
+  table.records = {
+      record("Monk" + std::string(5, ' ') + "\x04", 7, "ab\x02\x02", 0x01 | 0x08),
+      record(std::string(10, ' '), 0, "abcd", 0x02 | 0x04),
+      record("full width", 0xFFFFFFFF, "ab\x09\x09", 0x08),
+  };
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  ASSERT_EQ(fieldCount(reader.table()), 3);
+  EXPECT_EQ(describeField(reader.table(), 0).Flags, kFieldNullable);
+  EXPECT_TRUE(describeField(reader.table(), 2).IsBinary);
+  EXPECT_EQ(join(reader.readAll()),
+            "text:Monk | int:7 | bytes:6162\n"
+            "null | null | bytes:61626364\n"
+            "text:full width | int:-1 | null\n");
+  EXPECT_EQ(reader.defectNames(), "bad_var_length");
+}
+
+TEST(ValueReaderTest, NullableFieldsWithoutNullFlagsAreADefect) {
+  FixtureTable table;
+  table.version = 0x30;
+  table.fields = {{"NAME", 'C', 3, 0, kFieldNullable}};
+  table.records = {" abc"};
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  EXPECT_EQ(reader.defectNames(), "bad_null_flags");
+  EXPECT_EQ(join(reader.readAll()), "text:abc\n");
+}
+
+TEST(ValueReaderTest, CharacterWidthTakesTwoBytesUnlessByte16AloneAgrees) {
+  TempDir dir;
+  {
+    FixtureTable table;
+    table.fields = {{"WIDE", 'C', 300}, {"N", 'N', 2}};
+    table.records = {" " + std::string(299, 'x') + "y" + " 7"};
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("wide.dbf", fixtureBytes(table))), Status::Ok);
+    EXPECT_EQ(describeField(reader.table(), 0).Width, 300);
+    EXPECT_EQ(join(reader.readAll()), "text:" + std::string(299, 'x') + "y | number:7\n");
+    EXPECT_EQ(reader.defectNames(), "");
+  }
+  {
+    // A writer that keeps decimals in byte 17 of a C field of 5 bytes.
+    FixtureTable table;
+    table.fields = {{"C", 'C', 5, 2}, {"N", 'N', 2}};
+    table.records = {" hello 7"};
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("narrow.dbf", fixtureBytes(table))), Status::Ok);
+    EXPECT_EQ(describeField(reader.table(), 0).Width, 5);
+    EXPECT_EQ(join(reader.readAll()), "text:hello | number:7\n");
+    EXPECT_EQ(reader.defectNames(), "");
+  }
+}
+
+TEST(ValueReaderTest, ManyFieldsAndLongRecords) {
+  FixtureTable table;
+  std::string record = " ";
+  for (int field = 0; field < 120; ++field) {
+    table.fields.push_back({"F" + std::to_string(field), 'C', 500});
+    record += std::string(499, ' ') + static_cast<char>('a' + field % 26);
+  }
+  table.records = {record, record};
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  ASSERT_EQ(fieldCount(reader.table()), 120);
+  EXPECT_EQ(describeTable(reader.table()).RecordLength, 60001);
+  std::vector<std::string> lines = reader.readAll();
+  ASSERT_EQ(lines.size(), 2u);
+  std::string first = "text:" + std::string(499, ' ') + "a | ";
+  std::string last = " | text:" + std::string(499, ' ') + "p";
+  EXPECT_EQ(lines[1].substr(0, first.size()), first);
+  EXPECT_EQ(lines[1].substr(lines[1].size() - last.size()), last);
+}
+
+// One field of one record: each type's rule, bad inputs included.
+struct ValueCase {
+  const char* name;
+  std::uint8_t version;
+  char type;
+  int width;
+  int decimals;
+  std::string bytes;
+  std::string expected;
+  std::string defects;
+};
+
+std::vector<ValueCase> valueCases() {
+  const std::uint8_t d3 = 0x03, vfp = 0x30, d7 = 0x8C;
+  return {
+      {"C trailing blanks go, leading stay", d3, 'C', 6, 0, "  ab  ", "text:  ab", ""},
+      {"C blank is empty text", d3, 'C', 3, 0, "   ", "text:", ""},
+      {"C ends at its first NUL", d3, 'C', 6, 0, std::string("ab\0\0 \0", 6), "text:ab", ""},
+      {"C text after a NUL", d3, 'C', 6, 0, std::string("ab\0cd ", 6), "text:ab", "text_after_nul"},
+      {"C caller's UTF-8, a sequence cut", d3, 'C', 4, 0, "\xC3\xA9t\xC3", "text:\xC3\xA9t\xEF\xBF\xBD",
+       "unmappable"},
+      {"C undeclared UTF-8", d3, 'C', 3, 0, "\xC3\xA9t", "text:\xC3\xA9t", ""},
+      {"N integer", d3, 'N', 5, 0, "  -42", "number:-42", ""},
+      {"N decimals kept", d3, 'N', 8, 2, "  -12.50", "number:-12.50", ""},
+      {"N plus and leading zeros", d3, 'N', 8, 2, " +007.5 ", "number:7.5", ""},
+      {"N point first", d3, 'N', 5, 2, "  .25", "number:0.25", ""},
+      {"N minus zero", d3, 'N', 5, 1, " -0.0", "number:0.0", ""},
+      {"N NUL padding", d3, 'N', 5, 0, std::string("\0 12\0", 5), "number:12", ""},
+      {"N exact beyond a double", d3, 'N', 21, 4, "1234567890123456.7891",
+       "number:1234567890123456.7891", ""},
+      {"N exponent", d3, 'F', 20, 3, "  3.85141393728e+008", "number:385141393.728", ""},
+      {"N exponent past the integer room", d3, 'F', 19, 11, " 3.85141393728e+008", "null",
+       "number_beyond_field"},
+      {"N negative exponent", d3, 'F', 10, 4, "   -15E-3 ", "number:-0.015", ""},
+      {"N zeros beyond the decimals", d3, 'N', 8, 1, "  1.5000", "number:1.5", ""},
+      {"N blank is null", d3, 'N', 5, 0, "     ", "null", ""},
+      {"N stars", d3, 'N', 5, 0, "*****", "null", "bad_number"},
+      {"N inner minus", d3, 'N', 5, 0, "  1-2", "null", "bad_number"},
+      {"N comma", d3, 'N', 5, 1, "  1,5", "null", "bad_number"},
+      {"N lone point", d3, 'N', 5, 1, "    .", "null", "bad_number"},
+      {"N bare exponent", d3, 'N', 5, 1, "  1e+", "null", "bad_number"},
+      {"N more decimals than declared", d3, 'N', 6, 1, "  1.25", "null", "number_beyond_field"},
+      {"N integer digits of width less decimals", d3, 'N', 6, 2, "1234.5", "number:1234.5", ""},
+      {"N more integer digits than room", d3, 'N', 5, 2, "1234.", "null", "number_beyond_field"},
+      {"N exponent beyond the field", d3, 'N', 8, 0, "  1e+999", "null", "number_beyond_field"},
+      {"D date", d3, 'D', 8, 0, "20240229", "date:2024-02-29", ""},
+      {"D padded", d3, 'D', 10, 0, " 20240101 ", "date:2024-01-01", ""},
+      {"D blank", d3, 'D', 8, 0, "        ", "null", ""},
+      {"D zeros", d3, 'D', 8, 0, "00000000", "null", ""},
+      {"D no leap day", d3, 'D', 8, 0, "20230229", "null", "bad_date"},
+      {"D month 13", d3, 'D', 8, 0, "20231301", "null", "bad_date"},
+      {"D slashes", d3, 'D', 8, 0, "24/01/20", "null", "bad_date"},
+      {"L T", d3, 'L', 1, 0, "T", "true", ""},
+      {"L y", d3, 'L', 1, 0, "y", "true", ""},
+      {"L n", d3, 'L', 1, 0, "n", "false", ""},
+      {"L F", d3, 'L', 1, 0, "F", "false", ""},
+      {"L ?", d3, 'L', 1, 0, "?", "null", ""},
+      {"L blank", d3, 'L', 1, 0, " ", "null", ""},
+      {"L other", d3, 'L', 1, 0, "X", "null", "bad_logical"},
+      {"I little-endian", vfp, 'I', 4, 0, bytesLe(0xFFFFFFFE, 4), "int:-2", ""},
+      {"I dBASE 7", d7, 'I', 4, 0, bytesBe(0x7FFFFFFE, 4), "int:-2", ""},
+      {"+ dBASE 7", d7, '+', 4, 0, bytesBe(0x80000000 + 1000, 4), "int:1000", ""},
+      {"B Visual FoxPro double", vfp, 'B', 8, 2, bytesLe(0x3FF8000000000000, 8), "real:1.5", ""},
+      {"B not a number", vfp, 'B', 8, 2, bytesLe(0x7FF8000000000000, 8), "null", "bad_float"},
+      {"B infinite", vfp, 'B', 8, 2, bytesLe(0x7FF0000000000000, 8), "null", "bad_float"},
+      {"O positive", d7, 'O', 8, 0, bytesBe(0xBFF8000000000000, 8), "real:1.5", ""},
+      {"O negative", d7, 'O', 8, 0, bytesBe(~0xBFF8000000000000, 8), "real:-1.5", ""},
+      {"O zero", d7, 'O', 8, 0, bytesBe(0x8000000000000000, 8), "real:0", ""},
+      {"O empty", d7, 'O', 8, 0, std::string(8, '\0'), "null", ""},
+      {"Y currency", vfp, 'Y', 8, 4, bytesLe(123456789, 8), "number:12345.6789", ""},
+      {"Y negative", vfp, 'Y', 8, 4, bytesLe(static_cast<std::uint64_t>(-5), 8), "number:-0.0005", ""},
+      {"Y smallest", vfp, 'Y', 8, 4, bytesLe(0x8000000000000000, 8),
+       "number:-922337203685477.5808", ""},
+      {"T datetime", vfp, 'T', 8, 0, bytesLe(2460311, 4) + bytesLe(40271123, 4),
+       "time:2024-01-01 11:11:11.123", ""},
+      {"T empty", vfp, 'T', 8, 0, std::string(8, '\0'), "null", ""},
+      {"T milliseconds beyond the day", vfp, 'T', 8, 0, bytesLe(2460311, 4) + bytesLe(86400000, 4),
+       "null", "bad_timestamp"},
+      {"T day before year 1", vfp, 'T', 8, 0, bytesLe(5, 4) + bytesLe(0, 4), "null", "bad_timestamp"},
+      {"@ timestamp", d7, '@', 8, 0, bytesBe(0x42CCDB54D3164C00, 8), "time:2011-11-11 11:11:11.000", ""},
+      {"@ first day", d7, '@', 8, 0, bytesBe(0x4194997000000000, 8), "time:0001-01-01 00:00:00.000", ""},
+      {"@ empty", d7, '@', 8, 0, std::string(8, '\0'), "null", ""},
+      {"@ negative", d7, '@', 8, 0, bytesBe(0xC2CCDB54D3164C00, 8), "null", "bad_timestamp"},
+      {"unknown type", d3, 'X', 4, 0, "ab  ", "unknown:ab", ""},
+  };
+}
+
+TEST(ValueReaderTest, EachFieldTypeDecodesByItsRule) {
+  TempDir dir;
+  for (const ValueCase& c : valueCases()) {
+    SCOPED_TRACE(c.name);
+    FixtureTable table;
+    table.version = c.version;
+    table.fields = {{"F", c.type, c.width, c.decimals}};
+    table.records = {" " + c.bytes};
+    OpenOptions options;
+    if (std::string(c.name) == "C caller's UTF-8, a sequence cut") {
+      options.Encoding = "utf-8";
+    }
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table)), options), Status::Ok);
+    std::vector<std::string> lines = reader.readAll();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], c.expected);
+    EXPECT_EQ(reader.defectNames(), c.defects);
+    if (!c.defects.empty()) {
+      ASSERT_EQ(reader.defects().size(), 1u);
+      EXPECT_EQ(reader.defects()[0].record, 1u);
+      EXPECT_EQ(reader.defects()[0].field, 0);
+      EXPECT_EQ(reader.defects()[0].offset, describeTable(reader.table()).HeaderLength + 1u);
+    }
+  }
+}
+
+TEST(ValueReaderTest, KeepPaddingKeepsTrailingBlanks) {
+  FixtureTable table;
+  table.fields = {{"C", 'C', 6}};
+  table.records = {" ab    "};
+  TempDir dir;
+  FixtureReader reader;
+  OpenOptions options;
+  options.KeepPadding = true;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table)), options), Status::Ok);
+  EXPECT_EQ(join(reader.readAll()), "text:ab    \n");
+}
+
+TEST(ValueReaderTest, RecordCountIsCappedAtTheWholeRecords) {
+  struct Case {
+    const char* name;
+    std::uint32_t count;
+    int records;
+    std::string tail;
+    int delivered;
+    std::int64_t fileRecords;
+    std::string defects;
+  };
+  const Case cases[] = {
+      {"as counted", 3, 3, "", 3, 3, ""},
+      {"end-of-file mark", 3, 3, "\x1A", 3, 3, ""},
+      {"count too large", 5, 3, "", 3, 3, "record_count_too_large"},
+      {"count too large, last record cut", 5, 3, " 4", 3, 3,
+       "record_count_too_large truncated_record"},
+      {"count too small", 2, 3, "\x1A", 2, 3, "record_count_too_small"},
+      {"bytes after the records", 3, 3, "\x1A\x1A", 3, 3, "record_count_too_small"},
+      {"no records", 0, 0, "", 0, 0, ""},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureTable table;
+    table.fields = {{"N", 'N', 3}};
+    for (int record = 1; record <= c.records; ++record) {
+      table.records.push_back("  " + std::to_string(record) + " ");
+      table.records.back().resize(4);
+    }
+    table.recordCount = c.count;
+    table.tail = c.tail;
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+    EXPECT_EQ(static_cast<int>(reader.readAll().size()), c.delivered);
+    EXPECT_EQ(describeTable(reader.table()).FileRecordCount, c.fileRecords);
+    EXPECT_EQ(reader.defectNames(), c.defects);
+  }
+}
+
+TEST(ValueReaderTest, DeletionFlagsOtherThanBlankAndStarAreLiveRecords) {
+  FixtureTable table;
+  table.fields = {{"C", 'C', 1}};
+  table.records = {" a", "*b", "\x1A" "c", "Xd"};
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  EXPECT_EQ(join(reader.readAll()), "text:a\n* text:b\ntext:c\ntext:d\n");
+  EXPECT_EQ(reader.defectNames(), "stray_end_of_file bad_deletion_flag");
+  ASSERT_EQ(reader.defects().size(), 2u);
+  EXPECT_EQ(reader.defects()[0].record, 3u);
+  EXPECT_EQ(reader.defects()[1].offset, describeTable(reader.table()).HeaderLength + 3u * 2);
+}
+
+TEST(ValueReaderTest, StructureDefects) {
+  struct Case {
+    const char* name;
+    FixtureTable table;
+    std::string defects;
+  };
+  auto base = [] {
+    FixtureTable table;
+    table.fields = {{"A", 'C', 2}, {"B", 'N', 2}};
+    table.records = {" ab 1"};
+    return table;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"clean", base(), ""});
+  {
+    FixtureTable table = base();
+    table.terminator = false;
+    cases.push_back({"no 0x0D", table, "missing_terminator"});
+  }
+  {
+    FixtureTable table = base();
+    table.headerLength = 32 + 64 + 1 + 10;
+    table.records = {std::string(10, ' ') + " ab 1"};
+    cases.push_back({"header longer than its descriptors", table, "header_length_mismatch"});
+  }
+  {
+    FixtureTable table = base();
+    table.recordLength = 6;
+    table.records = {" ab 1 "};
+    cases.push_back({"record longer than its fields", table, "record_length_mismatch"});
+  }
+  {
+    FixtureTable table = base();
+    table.recordLength = 4;
+    table.records = {" ab "};
+    cases.push_back({"field past the record", table,
+                     "record_length_mismatch field_outside_record"});
+  }
+  {
+    FixtureTable table = base();
+    table.fields[1].name = "a";
+    cases.push_back({"duplicate name", table, "duplicate_field_name"});
+  }
+  {
+    FixtureTable table = base();
+    table.fields[0].name = "";
+    cases.push_back({"empty name", table, "empty_field_name"});
+  }
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(c.table))), Status::Ok);
+    std::vector<std::string> lines = reader.readAll();
+    EXPECT_EQ(reader.defectNames(), c.defects);
+    ASSERT_EQ(lines.size(), 1u);
+  }
+}
+
+TEST(ValueReaderTest, DescriptorsEndAtTheHeaderLength) {
+  // The header ends inside a second descriptor, with no 0x0D: only the first
+  // is a field, and the records start where the header says.
+  FixtureTable table;
+  table.fields = {{"A", 'C', 2}};
+  table.terminator = false;
+  table.headerLength = 32 + 32 + 16;
+  table.records = {"B" + std::string(10, '\0') + "C" + std::string(4, '\0') + " ab"};
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  ASSERT_EQ(fieldCount(reader.table()), 1);
+  EXPECT_EQ(join(reader.readAll()), "text:ab\n");
+  EXPECT_EQ(reader.defectNames(), "missing_terminator");
+}
+
+TEST(ValueReaderTest, RecordsStartAtTheStoredHeaderLength) {
+  FixtureTable table;
+  table.fields = {{"A", 'C', 2}};
+  table.headerLength = 32 + 32 + 1 + 1;
+  table.records = {std::string("\0 ab", 4), " cd"};
+  std::string bytes = fixtureBytes(table);
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", bytes)), Status::Ok);
+  EXPECT_EQ(join(reader.readAll()), "text:ab\ntext:cd\n");
+  EXPECT_EQ(reader.defectNames(), "");
+}
+
+TEST(ValueReaderTest, FailuresComeBackWithTheSystemsNumber) {
+  TempDir dir;
+  FixtureReader reader;
+  EXPECT_EQ(reader.open(dir.path() + "/absent.dbf"), Status::SystemError);
+  EXPECT_EQ(reader.error().SystemError, ENOENT);
+  EXPECT_STRNE(reader.error().Message, "");
+  EXPECT_EQ(reader.open(dir.path()), Status::SystemError);
+  EXPECT_EQ(reader.error().SystemError, EISDIR);
+  EXPECT_EQ(reader.open(dir.write("short.dbf", std::string(31, '\x03'))), Status::NotATable);
+  EXPECT_EQ(reader.error().Code, Status::NotATable);
+  FixtureTable table;
+  table.version = 0x04;
+  table.fields = {{"A", 'C', 2}};
+  EXPECT_EQ(reader.open(dir.write("short7.dbf", fixtureBytes(table).substr(0, 60))),
+            Status::NotATable);
+  OpenOptions options;
+  options.Encoding = "no-such-page";
+  EXPECT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table)), options), Status::BadOption);
+}
+
+TEST(ValueReaderTest, TablesOpenSideBySide) {
+  TempDir dir;
+  FixtureTable first;
+  first.fields = {{"A", 'C', 1}};
+  first.records = {" a", " b"};
+  FixtureTable second;
+  second.version = 0x30;
+  second.fields = {{"I", 'I', 4}};
+  second.records = {" " + bytesLe(1, 4), " " + bytesLe(2, 4)};
+  FixtureReader a;
+  FixtureReader b;
+  ASSERT_EQ(a.open(dir.write("a.dbf", fixtureBytes(first))), Status::Ok);
+  ASSERT_EQ(b.open(dir.write("b.dbf", fixtureBytes(second))), Status::Ok);
+  Record ra;
+  Record rb;
+  Error error{};
+  std::string seen;
+  while (nextRecord(a.table(), ra, error) == Status::Ok &&
+         nextRecord(b.table(), rb, error) == Status::Ok) {
+    seen += a.show(ra, 0) + " " + b.show(rb, 0) + ";";
+  }
+  EXPECT_EQ(seen, "text:a int:1;text:b int:2;");
+}
+
+// A table of several reads' worth, records cut by the ends of the blocks.
+FixtureTable largeTable(int records) {
+  FixtureTable table;
+  table.fields = {{"N", 'N', 9}, {"C", 'C', 988}};
+  for (int record = 1; record <= records; ++record) {
+    std::string number = std::to_string(record);
+    table.records.push_back(" " + std::string(9 - number.size(), ' ') + number +
+                            std::string(987, '.') + static_cast<char>('a' + record % 26));
+  }
+  return table;
+}
+
+TEST(ValueReaderTest, LargeTablesReadInBlocksOneRecordOrManyAtATime) {
+  const int records = 3000;  // about 3 MB
+  TempDir dir;
+  std::string path = dir.write("big.dbf", fixtureBytes(largeTable(records)) + "\x1A");
+  FixtureReader single;
+  ASSERT_EQ(single.open(path), Status::Ok);
+  std::vector<std::string> lines = single.readAll();
+  ASSERT_EQ(static_cast<int>(lines.size()), records);
+  for (int record = 1; record <= records; record += 997) {
+    EXPECT_EQ(lines[record - 1].substr(0, 7 + std::to_string(record).size()),
+              "number:" + std::to_string(record));
+    EXPECT_EQ(lines[record - 1].back(), static_cast<char>('a' + record % 26));
+  }
+  FixtureReader blocks;
+  ASSERT_EQ(blocks.open(path), Status::Ok);
+  RecordBlock block;
+  Error error{};
+  std::vector<std::string> fromBlocks;
+  while (nextRecords(blocks.table(), 700, block, error) == Status::Ok) {
+    EXPECT_LE(block.Count, 700u);
+    EXPECT_GT(block.Count, 0u);
+    for (std::size_t index = 0; index < block.Count; ++index) {
+      Record record = blockRecord(blocks.table(), block, index);
+      EXPECT_EQ(record.Number, fromBlocks.size() + 1);
+      fromBlocks.push_back(blocks.show(record, 0) + " | " + blocks.show(record, 1));
+    }
+  }
+  EXPECT_EQ(fromBlocks, lines);
+  EXPECT_EQ(single.defectNames() + blocks.defectNames(), "");
+}
+
+TEST(ValueReaderTest, UndeclaredTextIsUtf8WhenValidElseCp437) {
+  FixtureTable table;
+  table.fields = {{"C", 'C', 4}};
+  table.records = {" \xC3\xA9t ", " \x82t  ", " abc "};
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  EXPECT_EQ(describeTable(reader.table()).CodePageFrom, CodePageSource::Undeclared);
+  EXPECT_STREQ(describeTable(reader.table()).CodePage, "");
+  std::vector<std::string> lines = reader.readAll();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "text:\xC3\xA9t");
+  EXPECT_EQ(lines[2], "text:abc");
+  DecoderCounts counts = decoderCounts(reader.decoder());
+  EXPECT_EQ(counts.Utf8Values, 1u);
+  EXPECT_EQ(counts.Cp437Values, 1u);
+}
+
+TEST(ValueReaderTest, CodePageSourcesInOrder) {
+  struct Case {
+    const char* name;
+    std::uint8_t languageDriver;
+    const char* cpgName;      // nullptr: no .cpg
+    const char* cpgContents;
+    const char* encoding;
+    CodePageSource source;
+    const char* page;
+    std::string defects;
+  };
+  const Case cases[] = {
+      {"nothing declared", 0x00, nullptr, "", nullptr, CodePageSource::Undeclared, "", ""},
+      {"language driver", 0x01, nullptr, "", nullptr, CodePageSource::LanguageDriver, "cp437", ""},
+      {"unknown language driver", 0xEE, nullptr, "", nullptr, CodePageSource::Undeclared, "",
+       "unknown_language_driver"},
+      {".cpg", 0x00, "t.cpg", "UTF-8\r\n", nullptr, CodePageSource::CpgFile, "utf-8", ""},
+      {".CPG in capitals", 0x00, "t.CPG", "65001", nullptr, CodePageSource::CpgFile, "utf-8", ""},
+      {".cpg the reader does not know", 0x00, "t.cpg", "no such page", nullptr,
+       CodePageSource::Undeclared, "", ""},
+      {"driver before .cpg, disagreeing", 0x01, "t.cpg", "UTF-8", nullptr,
+       CodePageSource::LanguageDriver, "cp437", "language_driver_mismatch"},
+      {"driver and .cpg agreeing", 0x01, "t.cpg", "cp437", nullptr,
+       CodePageSource::LanguageDriver, "cp437", ""},
+      {"caller before all", 0x01, "t.cpg", "cp437", "UTF-8", CodePageSource::Caller, "utf-8", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FixtureTable table;
+    table.languageDriver = c.languageDriver;
+    table.fields = {{"C", 'C', 2}};
+    table.records = {" ab"};
+    if (c.cpgName != nullptr) {
+      dir.write(c.cpgName, c.cpgContents);
+    }
+    OpenOptions options;
+    options.Encoding = c.encoding;
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table)), options), Status::Ok);
+    EXPECT_EQ(describeTable(reader.table()).CodePageFrom, c.source);
+    EXPECT_STREQ(describeTable(reader.table()).CodePage, c.page);
+    EXPECT_EQ(reader.defectNames(), c.defects);
+  }
+}
+
+TEST(ValueReaderTest, MissingMemoFileGivesNullMemosAndTheRest) {
+  FixtureTable table;
+  table.version = 0x83;
+  table.fields = {{"NOTE", 'M', 10}, {"C", 'C', 2}};
+  table.records = {"          1ab", "           cd"};
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  EXPECT_TRUE(describeTable(reader.table()).MemoFileMissing);
+  EXPECT_EQ(describeTable(reader.table()).Memo, MemoKind::None);
+  EXPECT_EQ(join(reader.readAll()), "null | text:ab\nnull | text:cd\n");
+  EXPECT_EQ(reader.defectNames(), "memo_file_missing");
+  OpenOptions options;
+  std::string named = dir.path() + "/absent.dbt";
+  options.MemoPath = named.c_str();
+  EXPECT_EQ(reader.open(dir.path() + "/t.dbf", options), Status::SystemError);
+  EXPECT_EQ(reader.error().SystemError, ENOENT);
+}
+
+}  // namespace
