@@ -88,7 +88,7 @@ def run_child(peer, path):
         done = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", peer, path],
                               capture_output=True, timeout=TIMEOUT_SECONDS)
     except subprocess.TimeoutExpired as expired:
-        return [], [], "hangs", expired.stdout or b""
+        return [], [], "hangs"
     header, rows = [], []
     for line in done.stdout.decode("utf-8", "surrogateescape").split("\n"):
         if not line.startswith(CHILD_MARK):
@@ -103,7 +103,7 @@ def run_child(peer, path):
         last = done.stderr.decode("utf-8", "replace").strip().splitlines()
         failure = last[-1] if last else "status %d" % done.returncode
         failure = re.sub(r"^(\w+(Error|Exception)):.*", r"\1", failure)
-    return header, rows, failure, b""
+    return header, rows, failure
 
 
 # ---- the peers that are programs ----------------------------------------
@@ -145,7 +145,7 @@ def run_pgdbf(path):
     try:
         done = subprocess.run(command + [path], capture_output=True, timeout=TIMEOUT_SECONDS)
     except subprocess.TimeoutExpired:
-        return [], [], "hangs", b""
+        return [], [], "hangs"
     lines = done.stdout.split(b"\n")
     header, rows, in_copy = [], [], False
     for line in lines:
@@ -173,7 +173,7 @@ def run_pgdbf(path):
     if done.returncode != 0:
         failure = "crashes (signal %d)" % -done.returncode if done.returncode < 0 else \
             "status %d" % done.returncode
-    return header, rows, failure, b""
+    return header, rows, failure
 
 
 def run_ogr2ogr(path):
@@ -181,7 +181,7 @@ def run_ogr2ogr(path):
         done = subprocess.run(["ogr2ogr", "-f", "CSV", "/vsistdout/", path], capture_output=True,
                               timeout=TIMEOUT_SECONDS)
     except subprocess.TimeoutExpired:
-        return [], [], "hangs", b""
+        return [], [], "hangs"
     text = done.stdout.decode("utf-8", "surrogateescape")
     parsed = list(csv.reader(io.StringIO(text, newline="")))
     header = parsed[0] if parsed else []
@@ -190,13 +190,13 @@ def run_ogr2ogr(path):
     if done.returncode != 0:
         failure = "crashes (signal %d)" % -done.returncode if done.returncode < 0 else \
             "status %d" % done.returncode
-    return header, rows, failure, b""
+    return header, rows, failure
 
 
 PEERS = collections.OrderedDict([
     ("pgdbf", (lambda: shutil.which("pgdbf"), run_pgdbf)),
-    ("dbfread", (lambda: importable("dbfread"), lambda p: run_child("dbfread", p)[:4])),
-    ("python-dbf", (lambda: importable("dbf"), lambda p: run_child("dbf", p)[:4])),
+    ("dbfread", (lambda: importable("dbfread"), lambda p: run_child("dbfread", p))),
+    ("python-dbf", (lambda: importable("dbf"), lambda p: run_child("dbf", p))),
     ("ogr2ogr", (lambda: shutil.which("ogr2ogr"), run_ogr2ogr)),
 ])
 
@@ -393,7 +393,7 @@ def main():
         failures = collections.Counter()
         for path, picks in samples.items():
             fields, names, rows = references[path]
-            header, got_rows, failure, _ = runner(path)
+            header, got_rows, failure = runner(path)
             if failure:
                 failures[failure] += 1
             columns = column_map(names, header)
