@@ -11,7 +11,7 @@ set(dbfread_development_package libdbfread-dev)
 
 set_target_properties(dbfread_console PROPERTIES EXPORT_NAME console)
 if(DBFREAD_BUILD_PROGRAMS)
-  install(TARGETS dbfread_dbfview dbfread_dbfdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  install(TARGETS dbfread_dbfview dbfread_dbfdemo dbfread_dbfexport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT tools)
 endif()
 install(TARGETS dbfread dbfread_console EXPORT dbfreadTargets
@@ -47,6 +47,7 @@ function(dbfread_install_page page section component)
 endfunction()
 dbfread_install_page(dbfview.1 1 tools)
 dbfread_install_page(dbfdemo.1 1 tools)
+dbfread_install_page(dbfexport.1 1 tools)
 dbfread_install_page(dbfread.3 3 development)
 if(dbfread_compressed_pages)
   add_custom_target(dbfread_manual_pages ALL DEPENDS ${dbfread_compressed_pages})
@@ -116,7 +117,12 @@ field with name, type, width, decimals and offset) and, when asked to, every
 record as stored. It never writes the table.
 
 dbfdemo is a fixed tour of a sample table, TEST.DBF, showing typed access to
-its fields; the sample is in /usr/share/doc/dbfread/examples.")
+its fields; the sample is in /usr/share/doc/dbfread/examples.
+
+dbfexport writes the data of tables of the common dBASE and FoxPro variants,
+with their memo files, as CSV, JSON Lines, SQL for PostgreSQL or SQLite, or an
+aligned text grid; it also describes a table's structure and lists every
+defect in it.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${dbfread_development_package})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

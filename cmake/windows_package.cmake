@@ -1,9 +1,9 @@
-# The Windows package: a zip with both programs, their manual pages as text,
+# The Windows package: a zip with the programs, their manual pages as text,
 # the sample table and a README, all with Windows line ends.
 find_program(DBFREAD_GROFF groff REQUIRED)
 
 set(windows_texts)
-foreach(page dbfview dbfdemo)
+foreach(page dbfview dbfdemo dbfexport)
   set(text ${CMAKE_CURRENT_BINARY_DIR}/${page}.txt)
   add_custom_command(OUTPUT ${text}
     COMMAND ${CMAKE_COMMAND} -DGROFF=${DBFREAD_GROFF}
@@ -23,7 +23,7 @@ add_custom_command(OUTPUT ${readme}
 list(APPEND windows_texts ${readme})
 add_custom_target(windows_texts ALL DEPENDS ${windows_texts})
 
-install(TARGETS dbfread_dbfview dbfread_dbfdemo RUNTIME DESTINATION .)
+install(TARGETS dbfread_dbfview dbfread_dbfdemo dbfread_dbfexport RUNTIME DESTINATION .)
 install(FILES ${windows_texts} examples/TEST.DBF DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

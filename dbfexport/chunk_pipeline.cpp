@@ -36,6 +36,7 @@ Status runAlone(RecordRun& run, OutputBuffer& out) {
     std::uint64_t exported = 0;
     std::size_t count = recordsWithin(*run.Source, block, run.IncludeDeleted, left, exported);
     left -= exported;
+    run.Exported += exported;
     status = formatRecords(worker, block, count, out);
     if (status != Status::Ok) {
       run.Failure = worker.Failure;
@@ -105,6 +106,7 @@ void workerBody(void* argument) {
 
 // Copies the next block into `slot`; End after the last or at the limit.
 Status fillSlot(RecordRun& run, Slot& slot, std::size_t capacity, std::uint64_t& left) {
+  // Only this thread reads and counts; the workers never touch `run`.
   if (left == 0) {
     return Status::End;
   }
@@ -116,6 +118,7 @@ Status fillSlot(RecordRun& run, Slot& slot, std::size_t capacity, std::uint64_t&
   std::uint64_t exported = 0;
   slot.Count = recordsWithin(*run.Source, block, run.IncludeDeleted, left, exported);
   left -= exported;
+  run.Exported += exported;
   std::size_t length = describeTable(*run.Source).RecordLength;
   std::memcpy(slot.Records, block.Bytes, slot.Count * length);
   slot.Block = RecordBlock{block.FirstNumber, block.FirstOffset, slot.Records, slot.Count};

@@ -1,6 +1,7 @@
 // CSV (RFC 4180): a header row of the column names, one row per record. A
 // null is an empty field, an empty text "".
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "dbfexport/record_format.h"
@@ -12,47 +13,40 @@ namespace {
 
 constexpr std::size_t kPieceBytes = 32u << 10;  // text quoted per reserve
 
-// Bytes that make a field quoted wherever they stand.
+// U+FFFD, for the NUL character, which PostgreSQL's COPY (and much else)
+// cannot take; the other formats write it so too.
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+// Bytes that make a field quoted wherever they stand; NUL among them, so
+// that only the quoted path has to replace it.
 struct QuotedBytes {
-  bool Table[256] = {};
+  unsigned char Table[256] = {};
   constexpr QuotedBytes() {
-    Table[static_cast<unsigned char>(',')] = true;
-    Table[static_cast<unsigned char>('"')] = true;
-    Table[static_cast<unsigned char>('\r')] = true;
-    Table[static_cast<unsigned char>('\n')] = true;
+    Table[0] = 1;
+    Table[static_cast<unsigned char>(',')] = 1;
+    Table[static_cast<unsigned char>('"')] = 1;
+    Table[static_cast<unsigned char>('\r')] = 1;
+    Table[static_cast<unsigned char>('\n')] = 1;
   }
 };
 constexpr QuotedBytes kQuoted;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Quoted when empty, when it holds a separator, a quote or a line end, or
-// when it begins or ends with a blank, which spreadsheets would drop.
-bool needsQuotes(std::string_view text) {
-  if (text.empty() || isBlank(text.front()) || isBlank(text.back())) {
-    return true;
-  }
-  for (char c : text) {
-    if (kQuoted.Table[static_cast<unsigned char>(c)]) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void appendField(OutputBuffer& out, std::string_view text) {
-  if (!needsQuotes(text)) {
-    append(out, text);
-    return;
-  }
+void appendQuoted(OutputBuffer& out, std::string_view text) {
   appendChar(out, '"');
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
-    char* p = reserve(out, piece * 2);
+    char* p = reserve(out, piece * 3);
     char* begin = p;
     for (std::size_t i = start; i < start + piece; ++i) {
       char c = text[i];
+      if (c == '\0') {
+        std::memcpy(p, kReplacement, 3);
+        p += 3;
+        continue;
+      }
       *p++ = c;
       if (c == '"') {
         *p++ = '"';
@@ -62,6 +56,27 @@ void appendField(OutputBuffer& out, std::string_view text) {
     start += piece;
   }
   appendChar(out, '"');
+}
+
+// Quoted when empty, when it holds a separator, a quote or a line end, or
+// when it begins or ends with a blank, which spreadsheets would drop. Most
+// fields need none: they are copied and checked in one pass.
+void appendField(OutputBuffer& out, std::string_view text) {
+  std::size_t length = text.size();
+  if (length != 0 && length <= kPieceBytes && !isBlank(text.front()) && !isBlank(text.back())) {
+    char* p = reserve(out, length);
+    unsigned char special = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      char c = text[i];
+      p[i] = c;
+      special |= kQuoted.Table[static_cast<unsigned char>(c)];
+    }
+    if (special == 0) {
+      out.Size += length;
+      return;
+    }
+  }
+  appendQuoted(out, text);
 }
 
 void endLine(const ExportShape& shape, OutputBuffer& out) {

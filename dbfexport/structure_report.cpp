@@ -10,6 +10,7 @@
 #include "dbfexport/json_text.h"
 #include "dbfexport/table_report.h"
 #include "dbfexport/table_source.h"
+#include "dbfexport/text_grid.h"
 
 namespace dbfread::exporter {
 
@@ -111,7 +112,7 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
     line(out, "memo file:      %s\n", d.MemoFileMissing ? "missing" : "none");
   }
   if (d.CodePageFrom == CodePageSource::Undeclared) {
-    line(out, "code page:      undeclared: %llu text values read as UTF-8, %llu as cp437\n",
+    line(out, "code page:      undeclared: %llu non-ASCII text values read as UTF-8, %llu as cp437\n",
          static_cast<unsigned long long>(counts.Utf8Values),
          static_cast<unsigned long long>(counts.Cp437Values));
   } else if (d.CodePageFrom == CodePageSource::LanguageDriver) {
@@ -126,8 +127,14 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   }
   int fields = fieldCount(table);
   line(out, "fields:         %d\n", fields);
+  int nameWidth = 4;
+  for (int f = 0; f < fields; ++f) {
+    char name[kNameSize];
+    int width = static_cast<int>(displayWidth(name, fieldName(describeField(table, f), name).size()));
+    nameWidth = width > nameWidth ? width : nameWidth;
+  }
   if (fields > 0) {
-    line(out, "  %-32s %-4s %5s %8s %6s  %s\n", "NAME", "TYPE", "WIDTH", "DECIMALS", "OFFSET", "FLAGS");
+    line(out, "  %-*s  TYPE  WIDTH  DECIMALS  OFFSET  FLAGS\n", nameWidth, "NAME");
   }
   for (int f = 0; f < fields; ++f) {
     const FieldDescription& field = describeField(table, f);
@@ -137,9 +144,13 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
     std::string_view shown = fieldName(field, name);
     std::string_view typeShown = typeName(field, type);
     flagText(field, flags, sizeof flags);
-    line(out, "  %-32.*s %-4.*s %5u %8u %6lu %s\n", static_cast<int>(shown.size()), shown.data(),
-         static_cast<int>(typeShown.size()), typeShown.data(), unsigned{field.Width},
-         unsigned{field.Decimals}, static_cast<unsigned long>(field.Offset), flags);
+    // Widths count bytes in printf; names beyond ASCII get their padding by hand.
+    int padding = nameWidth - static_cast<int>(displayWidth(shown.data(), shown.size()));
+    line(out, "  %.*s%*s  %.*s%*s  %5u  %8u  %6lu%s\n", static_cast<int>(shown.size()), shown.data(),
+         padding, "", static_cast<int>(typeShown.size()), typeShown.data(),
+         4 - static_cast<int>(displayWidth(typeShown.data(), typeShown.size())), "",
+         unsigned{field.Width}, unsigned{field.Decimals}, static_cast<unsigned long>(field.Offset),
+         flags);
   }
 }
 

@@ -34,9 +34,9 @@ const RecordFormat& formatOf(OutputFormat format) {
 }
 
 // The SQL table's name: the option's, or the file's stem, as UTF-8.
-char* tableNameOf(const ExportRequest& request, std::size_t& length) {
-  const char* name = request.Settings->TableName;
-  std::size_t nameLength = name != nullptr ? std::strlen(name) : tableStem(request.Table, name);
+char* tableNameOf(const char* path, const Options& options, std::size_t& length) {
+  const char* name = options.TableName;
+  std::size_t nameLength = name != nullptr ? std::strlen(name) : tableStem(path, name);
   char* utf8 = static_cast<char*>(std::malloc(nameLength * 3 + 1));
   if (utf8 == nullptr) {
     outOfMemory();
@@ -57,27 +57,22 @@ const char* formatExtension(OutputFormat format) {
   return "csv";
 }
 
-int exportTable(const ExportRequest& request) {
-  const Options& options = *request.Settings;
-  std::uint64_t recordDefects = 0;
-  Table* table = openSource(request.Table, options, countDefect, &recordDefects);
-  if (table == nullptr) {
-    return kExitUnreadable;
-  }
-  int fieldCount = dbfread::fieldCount(*table);
+FormattedTable formatTable(Table& table, const char* path, const Options& options, int threads,
+                           bool showProgress, OutputBuffer& out) {
+  int fieldCount = dbfread::fieldCount(table);
   FieldDescription* fields = static_cast<FieldDescription*>(
       std::malloc(sizeof(FieldDescription) * static_cast<std::size_t>(fieldCount > 0 ? fieldCount : 1)));
   if (fields == nullptr) {
     outOfMemory();
   }
   for (int f = 0; f < fieldCount; ++f) {
-    fields[f] = describeField(*table, f);
+    fields[f] = describeField(table, f);
   }
   ColumnSet columns;
   buildColumns(fields, fieldCount, options.IncludeDeleted, columns);
   std::free(fields);
   std::size_t nameLength = 0;
-  char* tableName = tableNameOf(request, nameLength);
+  char* tableName = tableNameOf(path, options, nameLength);
   TextGrid grid;
   ExportShape shape;
   shape.Columns = columns.Columns;
@@ -88,6 +83,36 @@ int exportTable(const ExportRequest& request) {
   shape.Crlf = options.Crlf;
   shape.Grid = &grid;
 
+  const RecordFormat& format = formatOf(options.Format);
+  format.Begin(shape, out);
+  Progress progress;
+  const TableDescription& description = describeTable(table);
+  std::int64_t total = description.FileRecordCount >= 0
+                           ? description.FileRecordCount
+                           : static_cast<std::int64_t>(description.HeaderRecordCount);
+  startProgress(progress, showProgress, total);
+  RecordRun run{&table, &shape, &format, options.IncludeDeleted, options.Limit,
+                options.Format == OutputFormat::Text ? 1 : threads, &progress};
+  FormattedTable formatted;
+  formatted.Read = runRecords(run, out);
+  endProgress(progress);
+  format.End(shape, out);
+  formatted.Failure = run.Failure;
+  formatted.Failure.Code = formatted.Read;
+  formatted.ValueDefects = run.Defects;
+  formatted.Exported = run.Exported;
+  std::free(tableName);
+  freeColumns(columns);
+  return formatted;
+}
+
+int exportTable(const ExportRequest& request) {
+  const Options& options = *request.Settings;
+  std::uint64_t recordDefects = 0;
+  Table* table = openSource(request.Table, options, countDefect, &recordDefects);
+  if (table == nullptr) {
+    return kExitUnreadable;
+  }
   int status = kExitSuccess;
   OutputSink sink;
   OutputFile file;
@@ -105,29 +130,16 @@ int exportTable(const ExportRequest& request) {
     outputName = "standard output";
   }
 
-  std::uint64_t defects = 0;
   if (status == kExitSuccess) {
-    const RecordFormat& format = formatOf(options.Format);
     OutputBuffer out;
     initBuffer(out, kOutputBufferSize, &sink);
-    format.Begin(shape, out);
-    Progress progress;
-    const TableDescription& description = describeTable(*table);
-    std::int64_t total = description.FileRecordCount >= 0
-                             ? description.FileRecordCount
-                             : static_cast<std::int64_t>(description.HeaderRecordCount);
-    startProgress(progress, request.ShowProgress, total);
-    RecordRun run{table, &shape, &format, options.IncludeDeleted, options.Limit,
-                  options.Format == OutputFormat::Text ? 1 : request.Threads, &progress};
-    Status read = runRecords(run, out);
-    endProgress(progress);
-    format.End(shape, out);
+    FormattedTable formatted =
+        formatTable(*table, request.Table, options, request.Threads, request.ShowProgress, out);
     flushBuffer(out);
     freeBuffer(out);
-    defects = recordDefects + run.Defects;
-    if (read != Status::Ok) {
-      run.Failure.Code = read;
-      reportReadFailure(request.Table, run.Failure);
+    std::uint64_t defects = recordDefects + formatted.ValueDefects;
+    if (formatted.Read != Status::Ok) {
+      reportReadFailure(request.Table, formatted.Failure);
       status = kExitUnreadable;
     } else if (sink.Failed) {
       reportSystemError(outputName, "cannot be written", sink.Error);
@@ -148,8 +160,6 @@ int exportTable(const ExportRequest& request) {
       status = kExitOutputFailed;
     }
   }
-  std::free(tableName);
-  freeColumns(columns);
   closeSource(table);
   return status;
 }

@@ -3,7 +3,11 @@
 #ifndef DBFEXPORT_TABLE_EXPORT_H
 #define DBFEXPORT_TABLE_EXPORT_H
 
+#include <cstdint>
+
 #include "dbfexport/options.h"
+#include "dbfexport/output_buffer.h"
+#include "dbfread/values.h"
 
 namespace dbfread::exporter {
 
@@ -17,6 +21,17 @@ struct ExportRequest {
 
 // Returns the exit status of this table alone; every failure is reported.
 int exportTable(const ExportRequest& request);
+
+// An open table in the options' format into `out`: the head, every record
+// up to the limit, the tail.
+struct FormattedTable {
+  Status Read = Status::Ok;  // Ok, or why the records stopped
+  Error Failure{};
+  std::uint64_t ValueDefects = 0;
+  std::uint64_t Exported = 0;  // records written
+};
+FormattedTable formatTable(Table& table, const char* path, const Options& options, int threads,
+                           bool showProgress, OutputBuffer& out);
 
 // The file extension of a format: csv, jsonl, sql, txt.
 const char* formatExtension(OutputFormat format);

@@ -38,6 +38,45 @@ int scientificDigits(double value, int precision, char* digits, int& exponent) {
   return count;
 }
 
+// The exact digits of a non-negative integral double: the form std::to_chars
+// gives in fixed notation, where the shortest digits would end in zeros that
+// are not the value's. Long multiplication by two on base-1e9 limbs.
+char* writeIntegral(char* out, double value) {
+  if (value == 0) {
+    *out++ = '0';
+    return out;
+  }
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1075;  // of the 53-bit mantissa
+  std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  if (exponent <= 0) {
+    return writeInteger(out, static_cast<std::int64_t>(mantissa >> -exponent));
+  }
+  constexpr std::uint32_t kLimb = 1000000000;
+  std::uint32_t limbs[40] = {};  // enough for 2^1024
+  int used = 0;
+  for (; mantissa != 0; mantissa /= kLimb) {
+    limbs[used++] = static_cast<std::uint32_t>(mantissa % kLimb);
+  }
+  for (int i = 0; i < exponent; ++i) {
+    std::uint32_t carry = 0;
+    for (int l = 0; l < used; ++l) {
+      std::uint64_t doubled = std::uint64_t{limbs[l]} * 2 + carry;
+      limbs[l] = static_cast<std::uint32_t>(doubled % kLimb);
+      carry = static_cast<std::uint32_t>(doubled / kLimb);
+    }
+    if (carry != 0) {
+      limbs[used++] = carry;
+    }
+  }
+  out = writeInteger(out, limbs[used - 1]);
+  for (int l = used - 2; l >= 0; --l) {
+    out = writeDigits(out, limbs[l], 9);
+  }
+  return out;
+}
+
 }  // namespace
 
 char* writeInteger(char* out, std::int64_t value) {
@@ -134,11 +173,7 @@ char* writeReal(char* out, double value) {
     return out + scientificLength;
   }
   if (exponent >= count - 1) {
-    std::memcpy(out, digits, static_cast<std::size_t>(count));
-    out += count;
-    for (int i = count - 1; i < exponent; ++i) {
-      *out++ = '0';
-    }
+    out = writeIntegral(out, std::fabs(value));
   } else if (exponent >= 0) {
     std::memcpy(out, digits, static_cast<std::size_t>(exponent + 1));
     out += exponent + 1;
@@ -181,11 +216,6 @@ bool isPlainNumber(std::string_view text) {
     }
   }
   return i == n;
-}
-
-bool holdsBytes(const Column& column, const Value& value) {
-  return value.Type == ValueType::Bytes ||
-         (value.Type == ValueType::Text && (value.Binary || column.Kind == ColumnKind::Bytes));
 }
 
 bool appendScalar(OutputBuffer& out, const Value& value) {

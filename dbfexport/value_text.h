@@ -27,7 +27,10 @@ char* writeReal(char* out, double value);
 bool isPlainNumber(std::string_view text);
 
 // True when a text value of `column` is bytes rather than text.
-bool holdsBytes(const Column& column, const Value& value);
+inline bool holdsBytes(const Column& column, const Value& value) {
+  return value.Type == ValueType::Bytes ||
+         (value.Type == ValueType::Text && (value.Binary || column.Kind == ColumnKind::Bytes));
+}
 
 // The text of an Integer, Real, Date or Timestamp value, as every format
 // writes it; false (and nothing written) for other types and for a real that

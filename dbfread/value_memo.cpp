@@ -163,7 +163,7 @@ Status readMemoPiece(const Table& table, Decoder& decoder, MemoCursor& cursor,
 }
 
 void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
-  DecoderState& decoding = *::new (static_cast<void*>(decoder.Opaque)) DecoderState;
+  DecoderState& decoding = stateOf(decoder);
   decoding.OnDefect = onDefect;
   decoding.DefectContext = context;
   decoding.Counts = DecoderCounts{};

@@ -98,7 +98,8 @@ Status openFile(TableState& state, const char* path, Error& error) {
 
 Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error) {
   error = Error{};
-  TableState& state = *::new (static_cast<void*>(table.Opaque)) TableState;
+  // Table::Opaque holds the state as plain bytes; every member it reads is set here.
+  TableState& state = stateOf(table);
   state.IsOpen = false;
   state.FieldCount = 0;
   state.Description = TableDescription{};

@@ -15,6 +15,14 @@ using namespace dbfread;
 
 namespace {
 
+// What opening a folder gives: POSIX's EISDIR, Windows' "not supported on a
+// directory".
+#ifdef _WIN32
+constexpr int kFolderError = 336;
+#else
+constexpr int kFolderError = EISDIR;
+#endif
+
 std::string join(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
@@ -440,7 +448,7 @@ TEST(ValueReaderTest, FailuresComeBackWithTheSystemsNumber) {
   EXPECT_EQ(reader.error().SystemError, ENOENT);
   EXPECT_STRNE(reader.error().Message, "");
   EXPECT_EQ(reader.open(dir.path()), Status::SystemError);
-  EXPECT_EQ(reader.error().SystemError, EISDIR);
+  EXPECT_EQ(reader.error().SystemError, kFolderError);
   EXPECT_EQ(reader.open(dir.write("short.dbf", std::string(31, '\x03'))), Status::NotATable);
   EXPECT_EQ(reader.error().Code, Status::NotATable);
   FixtureTable table;

@@ -150,7 +150,7 @@ enum class DefectKind : std::uint8_t {
   StrayEndOfFile,          // a 0x1A inside the records
   // Values.
   BadNumber,
-  NumberBeyondField,       // more digits than the field's width and decimals allow
+  NumberBeyondField,       // more digits than a NUMERIC(width, decimals) holds exactly
   BadDate,
   BadTimestamp,
   BadLogical,
@@ -204,9 +204,15 @@ struct Decoder {
   alignas(16) unsigned char Opaque[kDecoderSize];
 };
 
-// Opens `path` read-only ("-" or nullptr: standard input, read in one pass)
-// and reads its header and descriptors, the .cpg file and opens the memo
-// file. Structure defects go to options.OnDefect before it returns.
+// Opens `path` read-only ("-" or nullptr: standard input, read in one pass
+// as a stream even when it is a file) and reads its header and descriptors,
+// the .cpg file and opens the memo file. Structure defects go to
+// options.OnDefect before it returns; those of the record count against the
+// file's size come at open for a file and at the end of the records for a
+// stream, whose FileRecordCount is known only then. A memo file named by the
+// caller that does not open is a SystemError; one not found beside the table
+// is the defect MemoFileMissing. The table's earlier state is not read: close
+// an open table before opening another in its place.
 Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error);
 
 // Closes the table and its memo file; a closed table may be opened again.
@@ -297,12 +303,14 @@ MemoCursor beginMemo(const Value& memo, const Record& record, int field);
 Status readMemoPiece(const Table& table, Decoder& decoder, MemoCursor& cursor,
                      std::string_view& piece, Error& error);
 
-// Where value defects go, and how many undeclared text values took each path.
+// Where value defects go, and how many undeclared text values took each
+// path. A Decoder is ready when zero-initialised (static, or `new Decoder()`)
+// or after resetDecoder, which also sets the counters to 0.
 void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context);
 struct DecoderCounts {
-  std::uint64_t Utf8Values;
-  std::uint64_t Cp437Values;
-  std::uint64_t Defects;
+  std::uint64_t Utf8Values;   // undeclared values (memos included) with a byte of 0x80 or
+  std::uint64_t Cp437Values;  // more, taken as UTF-8 and as cp437
+  std::uint64_t Defects;      // value and memo defects
 };
 DecoderCounts decoderCounts(const Decoder& decoder);
 

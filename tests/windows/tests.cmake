@@ -12,7 +12,8 @@ target_link_libraries(dbfread_test_support PUBLIC dbfread dbfread_console GTest:
 target_compile_definitions(dbfread_test_support PUBLIC
   DBFREAD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   DBFVIEW_PATH="$<TARGET_FILE:dbfread_dbfview>"
-  DBFDEMO_PATH="$<TARGET_FILE:dbfread_dbfdemo>")
+  DBFDEMO_PATH="$<TARGET_FILE:dbfread_dbfdemo>"
+  DBFEXPORT_PATH="$<TARGET_FILE:dbfread_dbfexport>")
 
 add_executable(dbfread_tests
   listings_test.cpp
@@ -23,10 +24,13 @@ add_executable(dbfread_tests
   corpus_test.cpp
   value_reader_test.cpp
   value_memo_test.cpp
+  value_corpus_test.cpp
   windows/platform_file_test.cpp
-  windows/programs_test.cpp)
-target_link_libraries(dbfread_tests PRIVATE dbfread_test_support)
-add_dependencies(dbfread_tests dbfread_dbfview dbfread_dbfdemo)
+  windows/programs_test.cpp
+  windows/dbfexport_test.cpp
+  export_formats_test.cpp)
+target_link_libraries(dbfread_tests PRIVATE dbfread_test_support dbfread_export)
+add_dependencies(dbfread_tests dbfread_dbfview dbfread_dbfdemo dbfread_dbfexport)
 
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_CROSSCOMPILING)
   message(STATUS "Windows tests built but not run: no Wine found")
@@ -64,6 +68,6 @@ if(CMAKE_CROSSCOMPILING)
   if(DBFREAD_OBJDUMP)
     add_test(NAME WindowsPrograms.NeedNoDllBesideThem
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/system_dlls_only ${DBFREAD_OBJDUMP}
-        $<TARGET_FILE:dbfread_dbfview> $<TARGET_FILE:dbfread_dbfdemo>)
+        $<TARGET_FILE:dbfread_dbfview> $<TARGET_FILE:dbfread_dbfdemo> $<TARGET_FILE:dbfread_dbfexport>)
   endif()
 endif()

@@ -1,0 +1,104 @@
+// dbfexport's files and standard streams on Windows.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "dbfexport/platform.h"
+
+namespace dbfread::exporter::platform {
+
+namespace {
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+constexpr DWORD kLargestWrite = 1u << 30;  // bytes handed to one WriteFile
+
+}  // namespace
+
+FileHandle standardOutput() { return fileOf(GetStdHandle(STD_OUTPUT_HANDLE)); }
+FileHandle standardError() { return fileOf(GetStdHandle(STD_ERROR_HANDLE)); }
+
+bool isTerminal(FileHandle file) {
+  DWORD mode = 0;
+  return GetConsoleMode(handleOf(file), &mode) != 0;
+}
+
+// Windows raises no signal for a closed pipe: the write fails.
+void ignoreBrokenPipe() {}
+
+WriteResult writeAll(FileHandle file, const void* bytes, std::size_t length, int& error) {
+  const char* next = static_cast<const char*>(bytes);
+  while (length > 0) {
+    DWORD piece = length < kLargestWrite ? static_cast<DWORD>(length) : kLargestWrite;
+    DWORD written = 0;
+    if (!WriteFile(handleOf(file), next, piece, &written, nullptr)) {
+      DWORD code = GetLastError();
+      error = static_cast<int>(code);
+      return code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA ? WriteResult::BrokenPipe
+                                                                : WriteResult::Failed;
+    }
+    next += written;
+    length -= written;
+  }
+  return WriteResult::Ok;
+}
+
+FileHandle createExclusive(const char* path, int& error) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(GetLastError());
+    return kNoFile;
+  }
+  return fileOf(file);
+}
+
+bool nameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+bool closeFile(FileHandle file, int& error) {
+  if (!CloseHandle(handleOf(file))) {
+    error = static_cast<int>(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool renameFile(const char* from, const char* to, int& error) {
+  if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {
+    error = static_cast<int>(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+void removeFile(const char* path) { DeleteFileA(path); }
+
+bool isDirectory(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void errorText(int error, char* text, std::size_t size) {
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+                                text, static_cast<DWORD>(size), nullptr);
+  // The system's texts end in a full stop and a line end.
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                        text[length - 1] == '.')) {
+    --length;
+  }
+  if (length == 0) {
+    std::snprintf(text, size, "error %d", error);
+  } else {
+    text[length] = '\0';
+  }
+}
+
+std::uint64_t uniqueSeed() {
+  return (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^ monotonicMicroseconds();
+}
+
+void exitNow(int status) { ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace dbfread::exporter::platform

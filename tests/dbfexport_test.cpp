@@ -1,0 +1,595 @@
+// dbfexport end to end: the real program on built tables, every byte of its
+// output and its messages compared, and its exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+#include "tests/table_builder.h"
+#include "tests/test_support.h"
+
+namespace {
+
+struct ExportRun {
+  std::string out;
+  std::string err;
+  int status;  // -1 when it died of a signal
+};
+
+enum class Input { File, Pipe };
+
+// Runs dbfexport in `dir` with `arguments`, standard input holding `input`
+// (as a file or through a pipe), standard output and error collected apart.
+ExportRun runExport(const TempDir& dir, const std::vector<std::string>& arguments,
+                    const std::string& input = "", Input from = Input::File) {
+  std::string inPath = dir.path() + "/.stdin";
+  std::string outPath = dir.path() + "/.stdout";
+  std::string errPath = dir.path() + "/.stderr";
+  int feed[2] = {-1, -1};
+  if (from == Input::Pipe) {
+    EXPECT_EQ(pipe(feed), 0);
+  } else {
+    dir.write(".stdin", input);
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = from == Input::Pipe ? feed[0] : open(inPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (from == Input::Pipe) {
+      close(feed[1]);
+    }
+    execProgram(DBFEXPORT_PATH, dir.path(), arguments);
+  }
+  if (from == Input::Pipe) {
+    close(feed[0]);
+    struct sigaction ignore{};
+    struct sigaction previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    (void)!write(feed[1], input.data(), input.size());
+    sigaction(SIGPIPE, &previous, nullptr);
+    close(feed[1]);
+  }
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  ExportRun run{readFile(outPath), readFile(errPath),
+                WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1};
+  std::remove(inPath.c_str());
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return run;
+}
+
+// Character, number, logical and date fields; one record deleted, one with
+// a quote and a comma and blank values, one with an empty name.
+TableLayout peopleLayout() {
+  TableLayout layout;
+  layout.fields = {{"NAME", 'C', 8, 0}, {"AGE", 'N', 4, 1}, {"OK", 'L', 1, 0}, {"BORN", 'D', 8, 0}};
+  layout.records = {" Ann     42.5T19900131", "*Bob     -1.0F20000101",
+                    " \"a,b\"    0.5?        ", "         -3.0N19991231"};
+  return layout;
+}
+
+// The damaged copy: a month 13, a number of letters.
+TableLayout damagedLayout() {
+  TableLayout layout = peopleLayout();
+  layout.records = {" Ann      abcT19901331", " Eve     12.0T19900101"};
+  return layout;
+}
+
+// `count` records of a character and a number field, every seventh deleted.
+std::string largeTable(int count) {
+  TableLayout layout;
+  layout.fields = {{"CODE", 'C', 10, 0}, {"AMOUNT", 'N', 9, 2}};
+  for (int i = 0; i < count; ++i) {
+    char record[32];
+    std::snprintf(record, sizeof record, "%cA%08d %6d.%02d", i % 7 == 3 ? '*' : ' ', i, i - 500,
+                  i % 100);
+    layout.records.push_back(record);
+  }
+  return tableBytes(layout);
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir.write("people.dbf", tableBytes(peopleLayout())); }
+
+  ExportRun run(const std::vector<std::string>& arguments, const std::string& input = "",
+                Input from = Input::File) {
+    return runExport(dir, arguments, input, from);
+  }
+
+  // The names in the folder, the scratch streams left out.
+  std::vector<std::string> filesIn(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::string name = entry.path().filename().string();
+      if (name[0] != '.') {
+        names.push_back(name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+};
+
+const char kPeopleCsv[] =
+    "NAME,AGE,OK,BORN\n"
+    "Ann,42.5,true,1990-01-31\n"
+    "\"\"\"a,b\"\"\",0.5,,\n"
+    "\"\",-3.0,false,1999-12-31\n";
+
+TEST_F(ExportTest, EachFormatOnASmallTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"csv", {"people.dbf"}, kPeopleCsv},
+      {"csv crlf", {"--crlf", "people.dbf"},
+       "NAME,AGE,OK,BORN\r\n"
+       "Ann,42.5,true,1990-01-31\r\n"
+       "\"\"\"a,b\"\"\",0.5,,\r\n"
+       "\"\",-3.0,false,1999-12-31\r\n"},
+      {"jsonl", {"--format=jsonl", "people.dbf"},
+       "{\"NAME\":\"Ann\",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n"
+       "{\"NAME\":\"\\\"a,b\\\"\",\"AGE\":0.5,\"OK\":null,\"BORN\":null}\n"
+       "{\"NAME\":\"\",\"AGE\":-3.0,\"OK\":false,\"BORN\":\"1999-12-31\"}\n"},
+      {"postgresql", {"-f", "sql", "people.dbf"},
+       "SET client_encoding TO 'UTF8';\n"
+       "BEGIN;\n"
+       "CREATE TABLE \"people\" (\"NAME\" VARCHAR(8), \"AGE\" NUMERIC(4,1), \"OK\" BOOLEAN, "
+       "\"BORN\" DATE);\n"
+       "COPY \"people\" (\"NAME\", \"AGE\", \"OK\", \"BORN\") FROM stdin;\n"
+       "Ann\t42.5\ttrue\t1990-01-31\n"
+       "\"a,b\"\t0.5\t\\N\t\\N\n"
+       "\t-3.0\tfalse\t1999-12-31\n"
+       "\\.\n"
+       "COMMIT;\n"},
+      {"sqlite", {"-fsql", "--dialect", "sqlite", "people.dbf"},
+       "BEGIN;\n"
+       "CREATE TABLE \"people\" (\"NAME\" TEXT, \"AGE\" NUMERIC(4,1), \"OK\" BOOLEAN, "
+       "\"BORN\" DATE);\n"
+       "INSERT INTO \"people\" VALUES ('Ann',42.5,1,'1990-01-31');\n"
+       "INSERT INTO \"people\" VALUES ('\"a,b\"',0.5,NULL,NULL);\n"
+       "INSERT INTO \"people\" VALUES ('',-3.0,0,'1999-12-31');\n"
+       "COMMIT;\n"},
+      {"text", {"--format", "text", "people.dbf"},
+       " NAME  | AGE  | OK |    BORN    \n"
+       "-------+------+----+------------\n"
+       " Ann   | 42.5 | t  | 1990-01-31\n"
+       " \"a,b\" |  0.5 |    | \n"
+       "       | -3.0 | f  | 1999-12-31\n"
+       "(3 rows)\n"
+       "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportRun result = run(c.arguments);
+    EXPECT_EQ(result.out, c.expected);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST_F(ExportTest, DeletedRecordsLimitAndTableName) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"deleted included", {"--include-deleted", "--limit=2", "people.dbf"},
+       "_deleted,NAME,AGE,OK,BORN\nfalse,Ann,42.5,true,1990-01-31\ntrue,Bob,-1.0,false,2000-01-01\n"},
+      {"deleted in jsonl", {"--include-deleted", "-n1", "-f", "jsonl", "people.dbf"},
+       "{\"_deleted\":false,\"NAME\":\"Ann\",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n"},
+      {"limit skips the deleted", {"-qn", "2", "people.dbf"},
+       "NAME,AGE,OK,BORN\nAnn,42.5,true,1990-01-31\n\"\"\"a,b\"\"\",0.5,,\n"},
+      {"limit zero", {"--limit", "0", "people.dbf"}, "NAME,AGE,OK,BORN\n"},
+      {"table name", {"-n0", "-f", "sql", "--dialect=sqlite", "--table-name=my \"t\"", "people.dbf"},
+       "BEGIN;\nCREATE TABLE \"my \"\"t\"\"\" (\"NAME\" TEXT, \"AGE\" NUMERIC(4,1), \"OK\" BOOLEAN, "
+       "\"BORN\" DATE);\nCOMMIT;\n"},
+      {"options end at --", {"-n1", "--", "people.dbf"}, "NAME,AGE,OK,BORN\nAnn,42.5,true,1990-01-31\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportRun result = run(c.arguments);
+    EXPECT_EQ(result.out, c.expected);
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST_F(ExportTest, KeepPaddingKeepsTrailingBlanks) {
+  ExportRun result = run({"--keep-padding", "-n1", "-f", "jsonl", "people.dbf"});
+  EXPECT_EQ(result.out, "{\"NAME\":\"Ann     \",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ExportTest, DuplicateAndEmptyNamesBecomeUnique) {
+  TableLayout layout;
+  layout.fields = {{"A", 'C', 1, 0}, {"A", 'C', 1, 0}, {"", 'C', 1, 0}, {"a", 'C', 1, 0},
+                   {"A_2", 'C', 1, 0}};
+  layout.records = {" 12345"};
+  dir.write("names.dbf", tableBytes(layout));
+  ExportRun result = run({"-q", "names.dbf"});
+  EXPECT_EQ(result.out, "A,A_2,FIELD_3,a_3,A_2_2\n1,2,3,4,5\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  // Without --quiet the reader's word on the names is summed up.
+  EXPECT_EQ(run({"names.dbf"}).err, "dbfexport: names.dbf: 3 defects, run --check for the list\n");
+}
+
+TEST_F(ExportTest, TableWithoutFieldsGivesValidEmptyOutput) {
+  TableLayout layout;
+  layout.records = {" ", " "};
+  dir.write("bare.dbf", tableBytes(layout));
+  struct Case {
+    const char* format;
+    std::vector<std::string> extra;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"csv", {}, ""},
+      {"jsonl", {}, "{}\n{}\n"},
+      {"sql", {}, "SET client_encoding TO 'UTF8';\nBEGIN;\nCREATE TABLE \"bare\" ();\nCOMMIT;\n"},
+      {"sql", {"--dialect=sqlite"}, "BEGIN;\nCREATE TABLE \"bare\" (\"_empty\" INTEGER);\nCOMMIT;\n"},
+      {"text", {}, "(2 rows)\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::vector<std::string> arguments = {"-f", c.format, "bare.dbf"};
+    arguments.insert(arguments.begin(), c.extra.begin(), c.extra.end());
+    ExportRun result = run(arguments);
+    EXPECT_EQ(result.out, c.expected);
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST_F(ExportTest, StandardInputThroughAPipe) {
+  std::string bytes = tableBytes(peopleLayout());
+  for (Input from : {Input::Pipe, Input::File}) {
+    SCOPED_TRACE(from == Input::Pipe ? "pipe" : "file");
+    ExportRun result = run({"-"}, bytes, from);
+    EXPECT_EQ(result.out, kPeopleCsv);
+    EXPECT_EQ(result.status, 0);
+  }
+  ExportRun sql = run({"-f", "sql", "-n0", "-"}, bytes, Input::Pipe);
+  EXPECT_NE(sql.out.find("CREATE TABLE \"stdin\" "), std::string::npos);
+}
+
+// A dBASE III table whose memo field points into a .dbt of 512-byte blocks.
+void writeMemoTable(const TempDir& dir) {
+  TableLayout layout;
+  layout.fields = {{"ID", 'N', 2, 0}, {"NOTE", 'M', 10, 0}};
+  layout.records = {"  1         1", "  2          ", "  3         2"};
+  std::string table = tableBytes(layout);
+  table[0] = '\x83';
+  dir.write("notes.dbf", table);
+  std::string memo(512, '\0');
+  memo[0] = 3;
+  memo += std::string("first, \"quoted\"\nline\x1A\x1A", 23);
+  memo.resize(1024, '\0');
+  memo += std::string("second\x1A\x1A", 8);
+  memo.resize(1536, '\0');
+  dir.write("notes.dbt", memo);
+}
+
+TEST_F(ExportTest, MemosBesideTheTableAndThroughAPipe) {
+  writeMemoTable(dir);
+  std::string info = run({"--info", "notes.dbf"}).out;
+  if (info.find("memo file:      none") != std::string::npos ||
+      info.find("memo file:      missing") != std::string::npos) {
+    GTEST_SKIP() << "this build reads no memo files";
+  }
+  const char kExpected[] =
+      "{\"ID\":1,\"NOTE\":\"first, \\\"quoted\\\"\\nline\"}\n"
+      "{\"ID\":2,\"NOTE\":null}\n"
+      "{\"ID\":3,\"NOTE\":\"second\"}\n";
+  ExportRun beside = run({"-f", "jsonl", "notes.dbf"});
+  EXPECT_EQ(beside.out, kExpected);
+  EXPECT_EQ(beside.status, 0);
+  ExportRun piped = run({"-f", "jsonl", "--memo=notes.dbt", "-"}, readFile(dir.path() + "/notes.dbf"),
+                        Input::Pipe);
+  EXPECT_EQ(piped.out, kExpected);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.status, 0);
+  ExportRun csv = run({"-", "--memo", "notes.dbt"}, readFile(dir.path() + "/notes.dbf"), Input::Pipe);
+  EXPECT_EQ(csv.out, "ID,NOTE\n1,\"first, \"\"quoted\"\"\nline\"\n2,\n3,second\n");
+  ExportRun missing = run({"--memo=gone.dbt", "notes.dbf"});
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err.rfind("dbfexport: notes.dbf: ", 0), 0u) << missing.err;
+  EXPECT_EQ(missing.status, 3);
+}
+
+TEST_F(ExportTest, SeveralTablesFollowOneAnother) {
+  dir.write("second.dbf", tableBytes(sampleTableLayout()));
+  ExportRun result = run({"people.dbf", "second.dbf"});
+  EXPECT_EQ(result.out, std::string(kPeopleCsv) +
+                            "ALPHA,REAL,BOOLEAN,INTEGER\nApple,1.500,true,42\nBanana,12.346,false,-7\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ExportTest, UsageErrorsEndWithStatusTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--frobnicate", "people.dbf"}, "unknown option '--frobnicate'"},
+      {{"-x", "people.dbf"}, "unknown option '-x'"},
+      {{"people.dbf", "--format"}, "option '--format' needs a value"},
+      {{"-n"}, "option '-n' needs a value"},
+      {{"--crlf=yes", "people.dbf"}, "option '--crlf' takes no value"},
+      {{"--format=xml", "people.dbf"}, "unknown format 'xml' (csv, jsonl, sql or text)"},
+      {{"--dialect=oracle", "people.dbf"}, "unknown dialect 'oracle' (postgresql or sqlite)"},
+      {{"--jobs=0", "people.dbf"}, "invalid job count '0' (1 to 1024)"},
+      {{"--limit=-1", "people.dbf"}, "invalid record limit '-1'"},
+      {{}, "no table given"},
+      {{"-o", "x.csv", "people.dbf", "people.dbf"},
+       "--output takes one table; use --output-dir for several"},
+      {{"-o", "x.csv", "-d", ".", "people.dbf"}, "--output and --output-dir exclude each other"},
+      {{"--memo=m.dbt", "people.dbf", "people.dbf"}, "--memo takes one table"},
+      {{"-", "-"}, "standard input ('-') can be read once only"},
+      {{"--info", "--check", "people.dbf"}, "--info and --check exclude each other"},
+      {{"--info", "-f", "csv", "people.dbf"}, "--info and --check write text or jsonl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ExportRun result = run(c.arguments);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("dbfexport: ") + c.message +
+                              "\nTry 'dbfexport --help' for more information.\n");
+    EXPECT_EQ(result.status, 2);
+  }
+}
+
+TEST_F(ExportTest, HelpAndVersionGoToStandardOutput) {
+  ExportRun help = run({"--help"});
+  EXPECT_EQ(help.out.rfind("Usage: dbfexport [OPTION]... TABLE...\n", 0), 0u);
+  EXPECT_EQ(help.status, 0);
+  ExportRun version = run({"-V"});
+  EXPECT_EQ(version.out.rfind("dbfexport (dbfread) ", 0), 0u);
+  EXPECT_EQ(version.status, 0);
+}
+
+TEST_F(ExportTest, UnreadableTablesEndWithStatusThree) {
+  dir.write("short.dbf", "\x03\x5a\x03");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{"missing.dbf"}, "missing.dbf"},
+      {{"short.dbf"}, "short.dbf"},
+      {{"--encoding=no-such-page", "people.dbf"}, "people.dbf"},
+      {{"--info", "missing.dbf"}, "missing.dbf"},
+      {{"--check", "missing.dbf"}, "missing.dbf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    ExportRun result = run(c.arguments);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind(std::string("dbfexport: ") + c.name + ": ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    EXPECT_EQ(result.status, 3);
+  }
+  EXPECT_EQ(run({"missing.dbf"}).err, "dbfexport: missing.dbf: No such file or directory\n");
+}
+
+TEST_F(ExportTest, EveryTableIsTriedAndTheHighestStatusWins) {
+  ExportRun result = run({"missing.dbf", "people.dbf"});
+  EXPECT_EQ(result.out, kPeopleCsv);
+  EXPECT_EQ(result.err, "dbfexport: missing.dbf: No such file or directory\n");
+  EXPECT_EQ(result.status, 3);
+}
+
+TEST_F(ExportTest, OutputFileAppearsOnlyWhenComplete) {
+  ExportRun done = run({"-o", "people.csv", "people.dbf"});
+  EXPECT_EQ(done.out, "");
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(readFile(dir.path() + "/people.csv"), kPeopleCsv);
+  // A failure leaves nothing: neither the file nor its temporary, and an
+  // earlier file of the name stays as it was.
+  ExportRun failed = run({"--output=gone.csv", "missing.dbf"});
+  EXPECT_EQ(failed.status, 3);
+  ExportRun strict = run({"--strict", "-o", "people.csv", "damaged.dbf"});
+  EXPECT_EQ(strict.status, 3);
+  dir.write("damaged.dbf", tableBytes(damagedLayout()));
+  strict = run({"--strict", "-o", "people.csv", "damaged.dbf"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.err, "dbfexport: damaged.dbf: 2 defects, run --check for the list\n");
+  EXPECT_EQ(filesIn(dir.path()),
+            (std::vector<std::string>{"damaged.dbf", "people.csv", "people.dbf"}));
+  EXPECT_EQ(readFile(dir.path() + "/people.csv"), kPeopleCsv);
+}
+
+TEST_F(ExportTest, OutputThatCannotBeWrittenEndsWithStatusFour) {
+  ExportRun intoMissing = run({"-o", "no/such/folder/x.csv", "people.dbf"});
+  EXPECT_EQ(intoMissing.err.rfind("dbfexport: no/such/folder/x.csv: cannot be created: ", 0), 0u)
+      << intoMissing.err;
+  EXPECT_EQ(intoMissing.status, 4);
+  ExportRun notAFolder = run({"-d", "people.dbf", "people.dbf"});
+  EXPECT_EQ(notAFolder.err, "dbfexport: people.dbf: not a folder\n");
+  EXPECT_EQ(notAFolder.status, 4);
+  if (access("/dev/full", W_OK) == 0) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int full = open("/dev/full", O_WRONLY);
+      int err = open((dir.path() + "/.full-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(full, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      execProgram(DBFEXPORT_PATH, dir.path(), {"people.dbf"});
+    }
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    EXPECT_EQ(WEXITSTATUS(waitStatus), 4);
+    EXPECT_EQ(readFile(dir.path() + "/.full-err").rfind("dbfexport: standard output: cannot be written: ", 0), 0u);
+  }
+}
+
+TEST_F(ExportTest, ClosedPipeOnStandardOutputEndsQuietly) {
+  dir.write("large.dbf", largeTable(20000));
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  close(output[0]);  // nobody will read
+  pid_t pid = fork();
+  if (pid == 0) {
+    int err = open((dir.path() + "/.pipe-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(output[1], STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    signal(SIGPIPE, SIG_DFL);
+    execProgram(DBFEXPORT_PATH, dir.path(), {"large.dbf", "people.dbf"});
+  }
+  close(output[1]);
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  ASSERT_TRUE(WIFEXITED(waitStatus));
+  EXPECT_EQ(WEXITSTATUS(waitStatus), 0);
+  EXPECT_EQ(readFile(dir.path() + "/.pipe-err"), "");
+}
+
+TEST_F(ExportTest, JobsGiveTheSameBytesAsOneThread) {
+  dir.write("large.dbf", largeTable(120000));
+  for (const char* format : {"csv", "jsonl", "sql"}) {
+    for (const char* limit : {"--limit=100000", "--include-deleted"}) {
+      SCOPED_TRACE(std::string(format) + " " + limit);
+      ExportRun one = run({"-j1", limit, "-f", format, "large.dbf"});
+      ExportRun four = run({"--jobs=4", limit, "-f", format, "large.dbf"});
+      ASSERT_EQ(one.status, 0);
+      EXPECT_GT(one.out.size(), 1500000u);
+      EXPECT_TRUE(one.out == four.out);
+      EXPECT_EQ(four.status, 0);
+    }
+  }
+}
+
+TEST_F(ExportTest, OutputFolderGetsOneFilePerTable) {
+  dir.write("large.dbf", largeTable(30000));
+  dir.write("sample.dbf", tableBytes(sampleTableLayout()));
+  std::filesystem::create_directory(dir.path() + "/out");
+  ExportRun result =
+      run({"--output-dir=out", "-j3", "-f", "jsonl", "large.dbf", "people.dbf", "sample.dbf", "missing.dbf"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "dbfexport: missing.dbf: No such file or directory\n");
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(filesIn(dir.path() + "/out"),
+            (std::vector<std::string>{"large.jsonl", "people.jsonl", "sample.jsonl"}));
+  for (const char* stem : {"large", "people", "sample"}) {
+    SCOPED_TRACE(stem);
+    EXPECT_EQ(readFile(dir.path() + "/out/" + stem + ".jsonl"),
+              run({"-j1", "-f", "jsonl", std::string(stem) + ".dbf"}).out);
+  }
+  // One table into a folder takes the record threads.
+  ExportRun single = run({"-d", "out", "-j4", "large.dbf"});
+  EXPECT_EQ(single.status, 0);
+  EXPECT_EQ(readFile(dir.path() + "/out/large.csv"), run({"-j1", "large.dbf"}).out);
+}
+
+TEST_F(ExportTest, CheckListsEveryDefectAndSumsThemUp) {
+  dir.write("damaged.dbf", tableBytes(damagedLayout()));
+  ExportRun text = run({"--check", "damaged.dbf"});
+  EXPECT_EQ(text.out,
+            "record 1, field AGE (N) at table offset 170: bad_number: \" abc\"\n"
+            "record 1, field BORN (D) at table offset 175: bad_date: \"19901331\"\n"
+            "damaged.dbf: 2 defects: 1 bad_number, 1 bad_date\n");
+  EXPECT_EQ(text.status, 1);
+  ExportRun json = run({"--check", "--format=jsonl", "damaged.dbf"});
+  EXPECT_EQ(json.out,
+            "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"AGE\",\"offset\":170,\"in\":\"table\","
+            "\"kind\":\"bad_number\",\"bytes\":\"20616263\"}\n"
+            "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"BORN\",\"offset\":175,\"in\":\"table\","
+            "\"kind\":\"bad_date\",\"bytes\":\"3139393031333331\"}\n");
+  EXPECT_EQ(json.status, 1);
+  ExportRun clean = run({"--check", "people.dbf"});
+  EXPECT_EQ(clean.out, "people.dbf: no defects\n");
+  EXPECT_EQ(clean.status, 0);
+}
+
+TEST_F(ExportTest, DefectsDuringAnExportComeOutAsNull) {
+  dir.write("damaged.dbf", tableBytes(damagedLayout()));
+  ExportRun result = run({"damaged.dbf"});
+  EXPECT_EQ(result.out, "NAME,AGE,OK,BORN\nAnn,,true,\nEve,12.0,true,1990-01-01\n");
+  EXPECT_EQ(result.err, "dbfexport: damaged.dbf: 2 defects, run --check for the list\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(run({"-q", "damaged.dbf"}).err, "");
+  ExportRun strict = run({"--strict", "damaged.dbf"});
+  EXPECT_EQ(strict.out, result.out);
+  EXPECT_EQ(strict.status, 1);
+}
+
+TEST_F(ExportTest, InfoDescribesTheStructure) {
+  // How many values took each path is the code pages' concern.
+  auto counted = [](const std::string& text) {
+    std::string shown = std::regex_replace(
+        text, std::regex("[0-9]+ non-ASCII text values read as UTF-8, [0-9]+ as cp437"),
+        "N non-ASCII text values read as UTF-8, N as cp437");
+    return std::regex_replace(shown, std::regex("\"utf8_values\":[0-9]+,\"cp437_values\":[0-9]+"),
+                              "\"utf8_values\":N,\"cp437_values\":N");
+  };
+
+  ExportRun text = run({"--info", "people.dbf"});
+  EXPECT_EQ(counted(text.out),
+            "table:          people.dbf\n"
+            "variant:        dBASE III (version byte 0x03)\n"
+            "last update:    1990-03-15\n"
+            "records:        4 in the header, 4 in the file\n"
+            "header length:  161 bytes\n"
+            "record length:  22 bytes\n"
+            "memo file:      none\n"
+            "code page:      undeclared: N non-ASCII text values read as UTF-8, N as cp437\n"
+            "fields:         4\n"
+            "  NAME  TYPE  WIDTH  DECIMALS  OFFSET  FLAGS\n"
+            "  NAME  C         8         0       1\n"
+            "  AGE   N         4         1       9\n"
+            "  OK    L         1         0      13\n"
+            "  BORN  D         8         0      14\n");
+  EXPECT_EQ(text.status, 0);
+  ExportRun json = run({"--info", "-f", "jsonl", "people.dbf"});
+  EXPECT_EQ(counted(json.out),
+            "{\"table\":\"people.dbf\",\"variant\":\"dbase3\",\"version_byte\":\"0x03\","
+            "\"last_update\":\"1990-03-15\",\"header_records\":4,\"file_records\":4,"
+            "\"header_length\":161,\"record_length\":22,\"table_flags\":0,\"language_driver\":0,"
+            "\"fields\":[{\"name\":\"NAME\",\"type\":\"C\",\"width\":8,\"decimals\":0,\"offset\":1,"
+            "\"nullable\":false,\"binary\":false},{\"name\":\"AGE\",\"type\":\"N\",\"width\":4,"
+            "\"decimals\":1,\"offset\":9,\"nullable\":false,\"binary\":false},{\"name\":\"OK\","
+            "\"type\":\"L\",\"width\":1,\"decimals\":0,\"offset\":13,\"nullable\":false,"
+            "\"binary\":false},{\"name\":\"BORN\",\"type\":\"D\",\"width\":8,\"decimals\":0,"
+            "\"offset\":14,\"nullable\":false,\"binary\":false}],\"memo\":null,"
+            "\"memo_file_missing\":false,\"code_page\":null,\"code_page_source\":\"undeclared\","
+            "\"utf8_values\":N,\"cp437_values\":N}\n");
+  EXPECT_EQ(json.status, 0);
+}
+
+TEST_F(ExportTest, ReadOnlyTableExports) {
+  std::string path = dir.path() + "/people.dbf";
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ExportRun result = run({"people.dbf"});
+  EXPECT_EQ(result.out, kPeopleCsv);
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ExportTest, NoProgressLineWithoutATerminal) {
+  dir.write("large.dbf", largeTable(20000));
+  ExportRun result = run({"-o", "large.csv", "large.dbf"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// dbfexport's formats on values made by hand: the text of each value type in
+// each format, the quoting and escaping that keep the output valid whatever a
+// table holds, the SQL types and the column names.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dbfexport/column_names.h"
+#include "dbfexport/record_format.h"
+#include "dbfexport/text_grid.h"
+#include "dbfexport/value_text.h"
+
+using namespace dbfread;
+using namespace dbfread::exporter;
+
+namespace {
+
+Value textValue(std::string_view text) {
+  Value value{};
+  value.Type = ValueType::Text;
+  value.Text = text;
+  return value;
+}
+
+Value typed(ValueType type) {
+  Value value{};
+  value.Type = type;
+  return value;
+}
+
+Value bytesValue(std::string_view bytes) {
+  Value value = textValue(bytes);
+  value.Type = ValueType::Bytes;
+  return value;
+}
+
+std::string bufferText(OutputBuffer& out) {
+  std::string text(out.Data, out.Size);
+  freeBuffer(out);
+  return text;
+}
+
+// One column of `kind` named V, in a table named t.
+struct OneColumn {
+  Column column;
+  ExportShape shape;
+  TextGrid grid;
+  explicit OneColumn(ColumnKind kind, SqlDialect dialect = SqlDialect::PostgreSql) {
+    column = Column{"V", kind, 'C', 10, 0};
+    shape.Columns = &column;
+    shape.ColumnCount = 1;
+    shape.TableName = "t";
+    shape.Dialect = dialect;
+    shape.Grid = &grid;
+  }
+};
+
+// The bytes of one record holding `value` alone, head and tail left out.
+std::string cellOf(const RecordFormat& format, ColumnKind kind, const Value& value,
+                   SqlDialect dialect = SqlDialect::PostgreSql) {
+  OneColumn table(kind, dialect);
+  OutputBuffer out;
+  initBuffer(out, 16, nullptr);
+  format.BeginRecord(table.shape, out, false);
+  format.Cell(table.shape, out, 0, value);
+  format.EndRecord(table.shape, out);
+  return bufferText(out);
+}
+
+std::string realText(double value) {
+  char text[kScalarTextSize];
+  return std::string(text, writeReal(text, value));
+}
+
+TEST(ExportFormatsTest, RealsAreTheShortestTextThatReadsBack) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1.5, "1.5"},       {1e300, "1e+300"}, {-0.0, "-0"},        {0.0, "0"},
+      {0.1, "0.1"},       {100.0, "100"},    {1e16, "1e+16"},     {1e-7, "1e-07"},
+      {0.001, "0.001"},   {5e-324, "5e-324"}, {-123.456, "-123.456"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {12345678901234568.0, "12345678901234568"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(realText(c.value), c.text);
+  }
+}
+
+TEST(ExportFormatsTest, RealsMatchTheStandardShortestForm) {
+  std::mt19937_64 random(18);
+  for (int i = 0; i < 20000; ++i) {
+    std::uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (value != value || value - value != 0) {
+      continue;
+    }
+    char expected[64];
+    char* end = std::to_chars(expected, expected + sizeof expected, value).ptr;
+    ASSERT_EQ(realText(value), std::string(expected, end)) << bits;
+  }
+}
+
+TEST(ExportFormatsTest, ScalarTexts) {
+  char text[kScalarTextSize];
+  EXPECT_EQ(std::string(text, writeInteger(text, INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(std::string(text, writeInteger(text, 0)), "0");
+  EXPECT_EQ(std::string(text, writeDate(text, Date{1, 2, 3})), "0001-02-03");
+  EXPECT_EQ(std::string(text, writeTimestamp(text, Date{2024, 12, 31}, 86399999)),
+            "2024-12-31T23:59:59.999");
+  EXPECT_EQ(std::string(text, writeTimestamp(text, Date{2024, 1, 2}, 3723000)),
+            "2024-01-02T01:02:03");
+}
+
+TEST(ExportFormatsTest, PlainNumbers) {
+  for (const char* good : {"0", "-12.50", "0.5", "385141393.728", "-0"}) {
+    EXPECT_TRUE(isPlainNumber(good)) << good;
+  }
+  for (const char* bad : {"", "-", "007", ".5", "5.", "1e5", "1,5", " 1", "1-", "--1"}) {
+    EXPECT_FALSE(isPlainNumber(bad)) << bad;
+  }
+}
+
+TEST(ExportFormatsTest, Base64AndHex) {
+  const char* vectors[][2] = {{"", ""},         {"f", "Zg=="},     {"fo", "Zm8="},
+                              {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+                              {"foobar", "Zm9vYmFy"}};
+  for (const auto& v : vectors) {
+    OutputBuffer out;
+    initBuffer(out, 1, nullptr);
+    appendBase64(out, v[0]);
+    EXPECT_EQ(bufferText(out), v[1]) << v[0];
+  }
+  // Longer than one piece: every group still in place.
+  std::string bytes(100000, '\xff');
+  OutputBuffer out;
+  initBuffer(out, 1, nullptr);
+  appendBase64(out, bytes);
+  EXPECT_EQ(bufferText(out), std::string(133332, '/') + "/w==");
+  initBuffer(out, 1, nullptr);
+  appendHex(out, std::string("\x00\x7f\xab", 3));
+  EXPECT_EQ(bufferText(out), "007fab");
+}
+
+TEST(ExportFormatsTest, CsvQuotesWhatWouldOtherwiseChangeTheRow) {
+  struct Case {
+    std::string text;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain"},         {"", "\"\""},
+      {" lead", "\" lead\""},     {"trail ", "\"trail \""},
+      {"\ttab", "\"\ttab\""},     {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""}, {"cr\rhere", "\"cr\rhere\""},
+      {std::string("n\0l", 3), "\"n\xEF\xBF\xBDl\""},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(cellOf(kCsvFormat, ColumnKind::Text, textValue(c.text)), c.field + "\n");
+  }
+  EXPECT_EQ(cellOf(kCsvFormat, ColumnKind::Text, typed(ValueType::Null)), "\n");
+  // Quotes doubled across the pieces of a long text.
+  std::string quotes(70000, '"');
+  EXPECT_EQ(cellOf(kCsvFormat, ColumnKind::Text, textValue(quotes)),
+            "\"" + std::string(140000, '"') + "\"\n");
+}
+
+TEST(ExportFormatsTest, JsonStringsEscapeQuotesBackslashesAndControls) {
+  struct Case {
+    std::string text;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "\"plain\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {"\x01\x1f\x7f", "\"\\u0001\\u001f\x7f\""},
+      {std::string("\0", 1), "\"\xEF\xBF\xBD\""},
+      {"\xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\xA8", "\"\xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\xA8\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(cellOf(kJsonLinesFormat, ColumnKind::Text, textValue(c.text)),
+              "{\"V\":" + c.json + "}\n");
+  }
+}
+
+TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
+  Value number = textValue("-12.50");
+  number.Type = ValueType::Number;
+  Value oddNumber = textValue("1e5");
+  oddNumber.Type = ValueType::Number;
+  Value integer = typed(ValueType::Integer);
+  integer.Integer = -42;
+  Value real = typed(ValueType::Real);
+  real.Real = 0.25;
+  Value infinite = typed(ValueType::Real);
+  infinite.Real = HUGE_VAL;
+  Value yes = typed(ValueType::Logical);
+  yes.Logical = true;
+  Value date = typed(ValueType::Date);
+  date.Calendar = Date{1990, 1, 31};
+  Value stamp = typed(ValueType::Timestamp);
+  stamp.Calendar = Date{2001, 2, 3};
+  stamp.Millisecond = 45296007;
+  Value binaryText = textValue("AB");
+  binaryText.Binary = true;
+  struct Case {
+    const char* name;
+    ColumnKind kind;
+    Value value;
+    const char* csv;
+    const char* json;
+    const char* copy;
+    const char* insert;
+  };
+  const Case cases[] = {
+      {"number", ColumnKind::Number, number, "-12.50", "-12.50", "-12.50", "-12.50"},
+      {"odd number", ColumnKind::Number, oddNumber, "1e5", "\"1e5\"", "\\N", "NULL"},
+      {"integer", ColumnKind::Integer, integer, "-42", "-42", "-42", "-42"},
+      {"real", ColumnKind::Real, real, "0.25", "0.25", "0.25", "0.25"},
+      {"infinite real", ColumnKind::Real, infinite, "", "null", "\\N", "NULL"},
+      {"logical", ColumnKind::Logical, yes, "true", "true", "true", "1"},
+      {"date", ColumnKind::Date, date, "1990-01-31", "\"1990-01-31\"", "1990-01-31", "'1990-01-31'"},
+      {"timestamp", ColumnKind::Timestamp, stamp, "2001-02-03T12:34:56.007",
+       "\"2001-02-03T12:34:56.007\"", "2001-02-03T12:34:56.007", "'2001-02-03T12:34:56.007'"},
+      {"bytes", ColumnKind::Bytes, bytesValue("AB"), "QUI=", "\"QUI=\"", "\\\\x4142", "X'4142'"},
+      {"binary text", ColumnKind::Text, binaryText, "QUI=", "\"QUI=\"", "\\\\x4142", "X'4142'"},
+      {"empty bytes", ColumnKind::Bytes, bytesValue(""), "", "\"\"", "\\\\x", "X''"},
+      {"null", ColumnKind::Text, typed(ValueType::Null), "", "null", "\\N", "NULL"},
+      {"text", ColumnKind::Text, textValue("it's a\\b\tc\nd\re"), "\"it's a\\b\tc\nd\re\"",
+       "\"it's a\\\\b\\tc\\nd\\re\"", "it's a\\\\b\\tc\\nd\\re", "'it''s a\\b\tc\nd\re'"},
+      {"injection", ColumnKind::Text, textValue("'); DROP TABLE t; --"),
+       "'); DROP TABLE t; --", "\"'); DROP TABLE t; --\"", "'); DROP TABLE t; --",
+       "'''); DROP TABLE t; --'"},
+      {"end of copy", ColumnKind::Text, textValue("\\."), "\\.", "\"\\\\.\"", "\\\\.", "'\\.'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cellOf(kCsvFormat, c.kind, c.value), std::string(c.csv) + "\n");
+    EXPECT_EQ(cellOf(kJsonLinesFormat, c.kind, c.value), std::string("{\"V\":") + c.json + "}\n");
+    EXPECT_EQ(cellOf(kSqlFormat, c.kind, c.value), std::string(c.copy) + "\n");
+    EXPECT_EQ(cellOf(kSqlFormat, c.kind, c.value, SqlDialect::Sqlite),
+              std::string("INSERT INTO \"t\" VALUES (") + c.insert + ");\n");
+  }
+}
+
+TEST(ExportFormatsTest, SqlTypesForEachKindAndDialect) {
+  const Column columns[] = {
+      {"_deleted", ColumnKind::Deleted, 0, 1, 0}, {"C", ColumnKind::Text, 'C', 20, 0},
+      {"M", ColumnKind::LongText, 'M', 10, 0},    {"N", ColumnKind::Number, 'N', 10, 2},
+      {"W", ColumnKind::Number, 'N', 3, 5},       {"Z", ColumnKind::Number, 'F', 0, 0},
+      {"Y", ColumnKind::Number, 'Y', 8, 4},       {"I", ColumnKind::Integer, 'I', 4, 0},
+      {"B", ColumnKind::Real, 'B', 8, 0},         {"L", ColumnKind::Logical, 'L', 1, 0},
+      {"D", ColumnKind::Date, 'D', 8, 0},         {"T", ColumnKind::Timestamp, 'T', 8, 0},
+      {"G", ColumnKind::Bytes, 'G', 10, 0},       {"Q\"x", ColumnKind::Bytes, 'Q', 10, 0},
+  };
+  ExportShape shape;
+  shape.Columns = columns;
+  shape.ColumnCount = sizeof columns / sizeof columns[0];
+  shape.FirstField = 1;
+  shape.TableName = "a \"b\"";
+  struct Case {
+    SqlDialect dialect;
+    const char* create;
+  };
+  const Case cases[] = {
+      {SqlDialect::PostgreSql,
+       "CREATE TABLE \"a \"\"b\"\"\" (\"_deleted\" BOOLEAN, \"C\" VARCHAR(20), \"M\" TEXT, "
+       "\"N\" NUMERIC(10,2), \"W\" NUMERIC(5,5), \"Z\" NUMERIC(1,0), \"Y\" NUMERIC(19,4), "
+       "\"I\" INTEGER, \"B\" DOUBLE PRECISION, \"L\" BOOLEAN, \"D\" DATE, \"T\" TIMESTAMP, "
+       "\"G\" BYTEA, \"Q\"\"x\" BYTEA);\n"},
+      {SqlDialect::Sqlite,
+       "CREATE TABLE \"a \"\"b\"\"\" (\"_deleted\" BOOLEAN, \"C\" TEXT, \"M\" TEXT, "
+       "\"N\" NUMERIC(10,2), \"W\" NUMERIC(5,5), \"Z\" NUMERIC(1,0), \"Y\" NUMERIC(19,4), "
+       "\"I\" INTEGER, \"B\" REAL, \"L\" BOOLEAN, \"D\" DATE, \"T\" TIMESTAMP, "
+       "\"G\" BLOB, \"Q\"\"x\" BLOB);\n"},
+  };
+  for (const Case& c : cases) {
+    shape.Dialect = c.dialect;
+    OutputBuffer out;
+    initBuffer(out, 16, nullptr);
+    kSqlFormat.Begin(shape, out);
+    std::string head = bufferText(out);
+    EXPECT_NE(head.find(c.create), std::string::npos) << head;
+  }
+}
+
+FieldDescription field(const char* name, char type, bool memo = false, bool binary = false) {
+  FieldDescription description{};
+  std::snprintf(description.Name, sizeof description.Name, "%s", name);
+  description.Type = type;
+  description.Width = 10;
+  description.IsMemo = memo;
+  description.IsBinary = binary;
+  return description;
+}
+
+TEST(ExportFormatsTest, ColumnNamesAndKinds) {
+  const FieldDescription fields[] = {
+      field("_DELETED", 'C'), field("NAME  ", 'C'), field("", 'N'), field("name", 'M'),
+      field("BLOB", 'M', true, true), field("\x8e\x99", 'V', false, true), field("X", '?'),
+      field("NOTE", 'M', true),
+  };
+  ColumnSet columns;
+  buildColumns(fields, sizeof fields / sizeof fields[0], true, columns);
+  ASSERT_EQ(columns.Count, 9);
+  const char* names[] = {"_deleted", "_DELETED_2", "NAME", "FIELD_3", "name_2",
+                         "BLOB",     "\xC3\x84\xC3\x96", "X", "NOTE"};
+  const ColumnKind kinds[] = {ColumnKind::Deleted, ColumnKind::Text,  ColumnKind::Text,
+                              ColumnKind::Number,  ColumnKind::LongText, ColumnKind::Bytes,
+                              ColumnKind::Bytes,   ColumnKind::LongText, ColumnKind::LongText};
+  for (int c = 0; c < columns.Count; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(columns.Columns[c].Name, names[c]);
+    EXPECT_EQ(columns.Columns[c].Kind, kinds[c]);
+  }
+  freeColumns(columns);
+}
+
+TEST(ExportFormatsTest, GridWidthsCountWideCharactersTwice) {
+  EXPECT_EQ(displayWidth("abc", 3), 3u);
+  EXPECT_EQ(displayWidth("\xE6\x97\xA5\xE6\x9C\xAC", 6), 4u);
+  EXPECT_EQ(displayWidth("e\xCC\x81", 3), 1u);
+  EXPECT_EQ(displayWidth("\xC3\xA9", 2), 1u);
+  OneColumn table(ColumnKind::Text);
+  OutputBuffer out;
+  initBuffer(out, 16, nullptr);
+  kTextFormat.Begin(table.shape, out);
+  for (const char* text : {"\xE6\x97\xA5\xE6\x9C\xAC", "a\nb"}) {
+    kTextFormat.BeginRecord(table.shape, out, false);
+    kTextFormat.Cell(table.shape, out, 0, textValue(text));
+    kTextFormat.EndRecord(table.shape, out);
+  }
+  kTextFormat.End(table.shape, out);
+  EXPECT_EQ(bufferText(out), "  V   \n------\n \xE6\x97\xA5\xE6\x9C\xAC\n a\\nb\n(2 rows)\n\n");
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// Fuzz target: the value reader on fuzzed table and memo bytes. The input is
+// a 2-byte little-endian length, that many table bytes, and the memo file's
+// bytes after them; both are written beside each other in a scratch folder,
+// and every record, value and memo piece is read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "dbfread/values.h"
+
+using namespace dbfread;
+
+namespace {
+
+std::string scratchFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/fuzz-values-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::abort();
+  }
+  return pattern;
+}
+
+void writeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    std::abort();
+  }
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) {
+    std::abort();
+  }
+  std::fclose(file);
+}
+
+void readMemo(const Table& table, Decoder& decoder, const Value& value, const Record& record,
+              int field) {
+  MemoCursor cursor = beginMemo(value, record, field);
+  std::string_view piece;
+  Error error{};
+  // A memo never gives more pieces than its bytes (each piece has one at least).
+  for (int pieces = 0; readMemoPiece(table, decoder, cursor, piece, error) == Status::Ok; ++pieces) {
+    if (pieces > (1 << 20)) {
+      std::abort();
+    }
+  }
+}
+
+void readValues(const Table& table, Decoder& decoder, const Record& record) {
+  for (int field = -1; field <= fieldCount(table); ++field) {
+    Value value;
+    Error error{};
+    if (readValue(table, decoder, record, field, value, error) == Status::Ok &&
+        value.Type == ValueType::Memo) {
+      readMemo(table, decoder, value, record, field);
+    }
+  }
+}
+
+void ignoreDefect(void*, const Defect& defect) {
+  if (defect.ByteCount > 64 || (defect.ByteCount > 0 && defect.Bytes == nullptr)) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string folder = scratchFolder();
+  static const std::string tablePath = folder + "/t.dbf";
+  static std::unique_ptr<Table> table(new Table());
+  static std::unique_ptr<Decoder> decoder(new Decoder());
+  if (size < 2) {
+    return 0;
+  }
+  std::size_t tableSize = static_cast<std::size_t>(data[0] | (data[1] << 8));
+  data += 2;
+  size -= 2;
+  if (tableSize > size) {
+    tableSize = size;
+  }
+  writeFile(tablePath, data, tableSize);
+  // The same memo bytes under both names: the table's variant picks one.
+  writeFile(folder + "/t.dbt", data + tableSize, size - tableSize);
+  writeFile(folder + "/t.fpt", data + tableSize, size - tableSize);
+
+  OpenOptions options;
+  options.OnDefect = ignoreDefect;
+  options.KeepPadding = (size & 1) != 0;
+  Error error{};
+  if (openTable(*table, tablePath.c_str(), options, error) != Status::Ok) {
+    return 0;
+  }
+  resetDecoder(*decoder, ignoreDefect, nullptr);
+  const TableDescription& description = describeTable(*table);
+  std::uint64_t records = 0;
+  if ((size & 2) != 0) {
+    RecordBlock block;
+    while (nextRecords(*table, 7, block, error) == Status::Ok) {
+      for (std::size_t index = 0; index < block.Count; ++index) {
+        readValues(*table, *decoder, blockRecord(*table, block, index));
+      }
+      records += block.Count;
+    }
+  } else {
+    Record record;
+    while (nextRecord(*table, record, error) == Status::Ok) {
+      readValues(*table, *decoder, record);
+      ++records;
+    }
+  }
+  if (records > description.HeaderRecordCount ||
+      static_cast<std::int64_t>(records) > description.FileRecordCount) {
+    std::abort();  // never more records than counted and held
+  }
+  closeTable(*table);
+  return 0;
+}
