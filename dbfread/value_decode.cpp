@@ -127,6 +127,52 @@ struct Mantissa {
   }
 };
 
+// The common number without an exponent: its digits copied as they stand,
+// leading zeros and the fraction's zeros past the decimals dropped. What a
+// NUMERIC(width, decimals) column holds exactly is `allowed` integer digits
+// and no more fraction digits than the decimals.
+DecodeOutcome plainNumber(const Mantissa& mantissa, bool negative, std::uint8_t decimals,
+                          std::int64_t allowed, char* out, Value& value) {
+  const unsigned char* integer = mantissa.Integer;
+  std::size_t integerCount = mantissa.IntegerCount;
+  while (integerCount > 0 && *integer == '0') {
+    ++integer;
+    --integerCount;
+  }
+  std::size_t fraction = mantissa.FractionCount;
+  while (fraction > decimals && mantissa.Fraction[fraction - 1] == '0') {
+    --fraction;
+  }
+  if (static_cast<std::int64_t>(integerCount) > allowed || fraction > decimals) {
+    return defect(DefectKind::NumberBeyondField, value);
+  }
+  if (negative && integerCount == 0) {
+    // Minus zero is zero.
+    negative = false;
+    for (std::size_t at = 0; at < fraction && !negative; ++at) {
+      negative = mantissa.Fraction[at] != '0';
+    }
+  }
+  char* write = out;
+  if (negative) {
+    *write++ = '-';
+  }
+  if (integerCount == 0) {
+    *write++ = '0';
+  } else {
+    std::memcpy(write, integer, integerCount);
+    write += integerCount;
+  }
+  if (fraction > 0) {
+    *write++ = '.';
+    std::memcpy(write, mantissa.Fraction, fraction);
+    write += fraction;
+  }
+  value.Type = ValueType::Number;
+  value.Text = std::string_view(out, static_cast<std::size_t>(write - out));
+  return kOk;
+}
+
 }  // namespace
 
 namespace reader {
@@ -222,6 +268,10 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
     return defect(DefectKind::BadNumber, value);
   }
 
+  std::int64_t allowed = static_cast<std::int64_t>(width) - decimals;
+  if (exponent == 0) {
+    return plainNumber(mantissa, negative, decimals, allowed, out, value);
+  }
   std::int64_t count = static_cast<std::int64_t>(mantissa.IntegerCount + mantissa.FractionCount);
   std::int64_t firstNonZero = -1;
   for (std::int64_t index = 0; index < count; ++index) {
@@ -246,9 +296,6 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
     --fraction;
   }
   std::int64_t integerDigits = firstNonZero >= 0 && point > firstNonZero ? point - firstNonZero : 0;
-  // What a NUMERIC(width, decimals) column holds exactly: no more fraction
-  // digits than the decimals, no more integer digits than the rest.
-  std::int64_t allowed = static_cast<std::int64_t>(width) - decimals;
   if (integerDigits > allowed || fraction > decimals) {
     return defect(DefectKind::NumberBeyondField, value);
   }

@@ -32,6 +32,23 @@ bool isAscii(const unsigned char* in, std::size_t size) {
   return (seen & kHighBits) == 0;
 }
 
+// Blank padding is long in real tables: eight bytes at a time first.
+std::size_t withoutTrailingBlanks(const unsigned char* in, std::size_t size) {
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+  while (size >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + size - 8, sizeof word);
+    if (word != kEightBlanks) {
+      break;
+    }
+    size -= 8;
+  }
+  while (size > 0 && in[size - 1] == ' ') {
+    --size;
+  }
+  return size;
+}
+
 bool bitOf(const TableState& state, const Record& record, int bit) {
   const unsigned char* flags = record.Bytes + state.NullFlagsOffset;
   return (flags[bit >> 3] >> (bit & 7) & 1) != 0;
@@ -79,9 +96,7 @@ void decodeCharacter(const TableState& state, const ValueSite& site, char* out, 
     }
   }
   if (!state.KeepPadding) {
-    while (size > 0 && in[size - 1] == ' ') {
-      --size;
-    }
+    size = withoutTrailingBlanks(in, size);
   }
   setText(state, site, in, size, out, value);
 }
