@@ -384,6 +384,7 @@ def main():
     print("sample: %s: %d values from %d tables (%d more that dbfexport cannot read)" %
           (label, total, len(references), len(tables) - len(references)))
     details = open(args.details, "w") if args.details else None
+    verdicts = collections.defaultdict(list)  # (table, record, column): each peer's "ok", "wrong", "missing"
     for peer, (available, runner) in PEERS.items():
         if not available():
             print("  %-11s not installed" % peer)
@@ -407,6 +408,8 @@ def main():
                 else:
                     got = got_rows[row][peer_column]
                     ok = same(kind, want, got)
+                verdicts[(path, row, column)].append(
+                    "ok" if ok else "missing" if got == "(missing)" else "wrong")
                 if not ok:
                     wrong += 1
                     why = "missing" if got == "(missing)" else "wrong"
@@ -421,7 +424,15 @@ def main():
         print(text)
         for what, count in kinds.most_common(8):
             print("      %6d %s" % (count, what))
+    # Where every peer that gives a value disagrees with dbfexport, the fault
+    # may well be dbfexport's: those values are counted apart, to be looked at.
+    alone = [key for key, seen in verdicts.items() if "ok" not in seen and seen.count("wrong") >= 2]
+    print("  dbfexport against every peer that gives the value (2 at least): %d values" % len(alone))
     if details:
+        for path, row, column in sorted(alone):
+            fields, names, rows = references[path]
+            details.write("every peer\t%s\t%d\t%s\t%r\t\n" % (
+                os.path.basename(path), row + 1, names[column], rows[row][column]))
         details.close()
     return 0
 
