@@ -1,7 +1,6 @@
 // CSV (RFC 4180): a header row of the column names, one row per record. A
 // null is an empty field, an empty text "".
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "dbfexport/record_format.h"
@@ -11,14 +10,10 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr std::size_t kPieceBytes = 32u << 10;  // text quoted per reserve
-
-// U+FFFD, for the NUL character, which PostgreSQL's COPY (and much else)
-// cannot take; the other formats write it so too.
-constexpr char kReplacement[] = "\xEF\xBF\xBD";
+constexpr std::size_t kPieceBytes = 32u << 10;  // longer fields go by the quoted path, in pieces
 
 // Bytes that make a field quoted wherever they stand; NUL among them, so
-// that only the quoted path has to replace it.
+// that only the quoted path has to replace it (see kReplacementCharacter).
 struct QuotedBytes {
   unsigned char Table[256] = {};
   constexpr QuotedBytes() {
@@ -35,26 +30,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 void appendQuoted(OutputBuffer& out, std::string_view text) {
   appendChar(out, '"');
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
-    char* p = reserve(out, piece * 3);
-    char* begin = p;
-    for (std::size_t i = start; i < start + piece; ++i) {
-      char c = text[i];
-      if (c == '\0') {
-        std::memcpy(p, kReplacement, 3);
-        p += 3;
-        continue;
-      }
-      *p++ = c;
-      if (c == '"') {
-        *p++ = '"';
-      }
-    }
-    out.Size += static_cast<std::size_t>(p - begin);
-    start += piece;
-  }
+  appendDoubled(out, text, '"');
   appendChar(out, '"');
 }
 

@@ -37,31 +37,6 @@ struct DefectList {
   std::uint64_t Total = 0;
 };
 
-// The bytes as C-like text, quotes and backslashes escaped.
-void appendEscaped(OutputBuffer& out, const unsigned char* bytes, std::size_t count) {
-  static const char kHex[] = "0123456789abcdef";
-  appendChar(out, '"');
-  for (std::size_t i = 0; i < count; ++i) {
-    unsigned char c = bytes[i];
-    if (c == '"' || c == '\\') {
-      appendChar(out, '\\');
-      appendChar(out, static_cast<char>(c));
-    } else if (c == '\n') {
-      append(out, std::string_view("\\n"));
-    } else if (c == '\r') {
-      append(out, std::string_view("\\r"));
-    } else if (c == '\t') {
-      append(out, std::string_view("\\t"));
-    } else if (c < 0x20 || c >= 0x7F) {
-      char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-      append(out, escape, sizeof escape);
-    } else {
-      appendChar(out, static_cast<char>(c));
-    }
-  }
-  appendChar(out, '"');
-}
-
 void writeDefect(DefectList& list, const Defect& defect) {
   OutputBuffer& out = *list.Out;
   std::size_t count = defect.ByteCount < kMaxShownBytes ? defect.ByteCount : kMaxShownBytes;
@@ -110,7 +85,9 @@ void writeDefect(DefectList& list, const Defect& defect) {
   length = std::snprintf(text, sizeof text, " at %s offset %llu: %s: ", defect.InMemoFile ? "memo" : "table",
                          static_cast<unsigned long long>(defect.Offset), kind);
   append(out, text, static_cast<std::size_t>(length));
-  appendEscaped(out, defect.Bytes, count);
+  appendChar(out, '"');
+  appendEscaped(out, std::string_view(reinterpret_cast<const char*>(defect.Bytes), count), true);
+  appendChar(out, '"');
   appendChar(out, '\n');
 }
 

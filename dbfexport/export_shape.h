@@ -45,6 +45,10 @@ struct ExportShape {
   SqlDialect Dialect = SqlDialect::PostgreSql;
   bool Crlf = false;
   TextGrid* Grid = nullptr;  // the text format's rows held for measuring
+  // JSON Lines: each column's key as written, `"NAME":` (`,"NAME":` after
+  // the first), escaped once rather than in every record; nullptr to escape
+  // as they come.
+  const std::string_view* JsonKeys = nullptr;
 };
 
 }  // namespace dbfread::exporter

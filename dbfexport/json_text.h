@@ -12,6 +12,12 @@ namespace dbfread::exporter {
 // characters escaped, everything else as it is.
 void appendJsonString(OutputBuffer& out, std::string_view text);
 
+struct ExportShape;
+
+// The key of `column` in a JSON Lines record: `"NAME":`, after a comma but
+// for the first column.
+void appendJsonKey(const ExportShape& shape, OutputBuffer& out, int column);
+
 }  // namespace dbfread::exporter
 
 #endif

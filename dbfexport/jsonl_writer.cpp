@@ -9,12 +9,24 @@ namespace dbfread::exporter {
 
 namespace {
 
-void appendKey(const ExportShape& shape, OutputBuffer& out, int column) {
+}  // namespace
+
+void appendJsonKey(const ExportShape& shape, OutputBuffer& out, int column) {
   if (column > 0) {
     appendChar(out, ',');
   }
   appendJsonString(out, shape.Columns[column].Name);
   appendChar(out, ':');
+}
+
+namespace {
+
+void appendKey(const ExportShape& shape, OutputBuffer& out, int column) {
+  if (shape.JsonKeys != nullptr) {
+    append(out, shape.JsonKeys[column]);
+  } else {
+    appendJsonKey(shape, out, column);
+  }
 }
 
 void begin(const ExportShape&, OutputBuffer&) {}

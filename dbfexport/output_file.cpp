@@ -1,6 +1,7 @@
 // Output files written under a temporary name and renamed into place.
 #include "dbfexport/output_file.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,46 @@ char* copyOf(const char* text, std::size_t extra) {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
+// The temporary files being written, for an interrupted run to remove: one
+// per thread at most.
+constexpr int kPendingFiles = 1100;
+std::atomic<const char*> pendingFiles[kPendingFiles];
+
+void removePendingFiles() {
+  for (std::atomic<const char*>& pending : pendingFiles) {
+    const char* path = pending.load();
+    if (path != nullptr) {
+      platform::removeFile(path);
+    }
+  }
+}
+
+void addPending(const char* path) {
+  static std::atomic<bool> watching{false};
+  if (!watching.exchange(true)) {
+    platform::onInterrupt(removePendingFiles);
+  }
+  for (std::atomic<const char*>& pending : pendingFiles) {
+    const char* empty = nullptr;
+    if (pending.compare_exchange_strong(empty, path)) {
+      return;
+    }
+  }
+}
+
+void dropPending(const char* path) {
+  for (std::atomic<const char*>& pending : pendingFiles) {
+    const char* held = path;
+    if (pending.compare_exchange_strong(held, nullptr)) {
+      return;
+    }
+  }
+}
+
 void release(OutputFile& file) {
+  if (file.TempPath != nullptr) {
+    dropPending(file.TempPath);
+  }
   std::free(file.FinalPath);
   std::free(file.TempPath);
   file = OutputFile{};
@@ -49,10 +89,12 @@ bool createOutputFile(OutputFile& file, const char* finalPath, int& error) {
       letters[i] = kLetters[(seed >> 33) % (sizeof kLetters - 1)];
     }
     letters[kTempNameLetters] = '\0';
+    addPending(file.TempPath);
     file.File = platform::createExclusive(file.TempPath, error);
     if (file.File != platform::kNoFile) {
       return true;
     }
+    dropPending(file.TempPath);
     if (!platform::nameTaken(error)) {
       break;
     }

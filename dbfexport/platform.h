@@ -82,6 +82,11 @@ void destroyCondition(Condition& condition);
 void wait(Condition& condition, Mutex& mutex);
 void wakeAll(Condition& condition);
 
+// Runs `cleanup` when the process is interrupted or told to end (Ctrl-C,
+// SIGTERM, SIGHUP; a console's close on Windows), then ends it as the
+// signal would have. `cleanup` may only remove files.
+void onInterrupt(void (*cleanup)());
+
 // Ends the process at once with `status`, running nothing more.
 [[noreturn]] void exitNow(int status);
 

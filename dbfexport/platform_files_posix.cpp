@@ -30,7 +30,28 @@ bool waitWritable(int fd) {
   return true;
 }
 
+void (*interruptCleanup)() = nullptr;
+
+void onSignal(int signalNumber) {
+  if (interruptCleanup != nullptr) {
+    interruptCleanup();
+  }
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
 }  // namespace
+
+void onInterrupt(void (*cleanup)()) {
+  interruptCleanup = cleanup;
+  static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int signalNumber : kSignals) {
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
 
 FileHandle standardOutput() { return STDOUT_FILENO; }
 FileHandle standardError() { return STDERR_FILENO; }

@@ -14,7 +14,21 @@ FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); 
 
 constexpr DWORD kLargestWrite = 1u << 30;  // bytes handed to one WriteFile
 
+void (*interruptCleanup)() = nullptr;
+
+BOOL WINAPI onControl(DWORD) {
+  if (interruptCleanup != nullptr) {
+    interruptCleanup();
+  }
+  return FALSE;  // the default handler ends the process
+}
+
 }  // namespace
+
+void onInterrupt(void (*cleanup)()) {
+  interruptCleanup = cleanup;
+  SetConsoleCtrlHandler(onControl, TRUE);
+}
 
 FileHandle standardOutput() { return fileOf(GetStdHandle(STD_OUTPUT_HANDLE)); }
 FileHandle standardError() { return fileOf(GetStdHandle(STD_ERROR_HANDLE)); }

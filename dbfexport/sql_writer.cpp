@@ -14,8 +14,6 @@ namespace {
 constexpr std::size_t kPieceBytes = 16u << 10;  // text escaped per reserve
 constexpr int kMaxNumericPrecision = 1000;      // PostgreSQL's NUMERIC limit
 constexpr std::size_t kTypeTextSize = 40;
-// U+FFFD, for the NUL character neither database keeps in a text.
-constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
 bool isPostgreSql(const ExportShape& shape) { return shape.Dialect == SqlDialect::PostgreSql; }
 
@@ -89,7 +87,7 @@ void appendCopyText(OutputBuffer& out, std::string_view text) {
         case '\t': *p++ = '\\'; *p++ = 't'; break;
         case '\n': *p++ = '\\'; *p++ = 'n'; break;
         case '\r': *p++ = '\\'; *p++ = 'r'; break;
-        case '\0': for (char r : std::string_view(kReplacement)) *p++ = r; break;
+        case '\0': for (char r : kReplacementCharacter) *p++ = r; break;
         default: *p++ = c;
       }
     }
@@ -101,26 +99,27 @@ void appendCopyText(OutputBuffer& out, std::string_view text) {
 // An SQL string literal: quotes doubled, the only escape SQL has.
 void appendLiteral(OutputBuffer& out, std::string_view text) {
   appendChar(out, '\'');
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
-    char* p = reserve(out, piece * 3);
-    char* begin = p;
-    for (std::size_t i = start; i < start + piece; ++i) {
-      char c = text[i];
-      if (c == '\0') {
-        for (char r : std::string_view(kReplacement)) *p++ = r;
-        continue;
-      }
-      *p++ = c;
-      if (c == '\'') {
-        *p++ = '\'';
-      }
-    }
-    out.Size += static_cast<std::size_t>(p - begin);
-    start += piece;
-  }
+  appendDoubled(out, text, '\'');
   appendChar(out, '\'');
+}
+
+// How each dialect writes a value: COPY's text format, or SQL literals.
+struct ValueForms {
+  char Separator;
+  std::string_view Null;
+  std::string_view True;
+  std::string_view False;
+  std::string_view BytesOpen;   // then the bytes in hex
+  std::string_view BytesClose;
+  std::string_view DateQuote;   // around dates and timestamps
+  void (*Text)(OutputBuffer& out, std::string_view text);
+};
+
+const ValueForms kCopyForms = {'\t', "\\N", "true", "false", "\\\\x", "", "", appendCopyText};
+const ValueForms kLiteralForms = {',', "NULL", "1", "0", "X'", "'", "'", appendLiteral};
+
+const ValueForms& formsOf(const ExportShape& shape) {
+  return isPostgreSql(shape) ? kCopyForms : kLiteralForms;
 }
 
 void appendColumnList(const ExportShape& shape, OutputBuffer& out, bool withTypes) {
@@ -153,119 +152,73 @@ void begin(const ExportShape& shape, OutputBuffer& out) {
     appendColumnList(shape, out, true);
   }
   append(out, std::string_view(";\n"));
-  if (shape.ColumnCount > 0 && isPostgreSql(shape)) {
+  if (isPostgreSql(shape)) {
+    // A table of no columns still holds rows: one empty line each.
     append(out, std::string_view("COPY "));
     appendIdentifier(out, shape.TableName);
-    appendChar(out, ' ');
-    appendColumnList(shape, out, false);
+    if (shape.ColumnCount > 0) {
+      appendChar(out, ' ');
+      appendColumnList(shape, out, false);
+    }
     append(out, std::string_view(" FROM stdin;\n"));
   }
 }
 
 void beginRecord(const ExportShape& shape, OutputBuffer& out, bool deleted) {
-  if (shape.ColumnCount == 0) {
-    return;
-  }
   if (!isPostgreSql(shape)) {
     append(out, std::string_view("INSERT INTO "));
     appendIdentifier(out, shape.TableName);
     append(out, std::string_view(" VALUES ("));
-  }
-  if (shape.FirstField > 0) {
-    if (isPostgreSql(shape)) {
-      append(out, deleted ? std::string_view("true") : std::string_view("false"));
-    } else {
-      appendChar(out, deleted ? '1' : '0');
+    if (shape.ColumnCount == 0) {
+      append(out, std::string_view("NULL"));  // the one column of a table without fields
     }
   }
-}
-
-void copyCell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
-  if (column > 0) {
-    appendChar(out, '\t');
-  }
-  if (holdsBytes(shape.Columns[column], value)) {
-    append(out, std::string_view("\\\\x"));
-    appendHex(out, value.Text);
-    return;
-  }
-  switch (value.Type) {
-    case ValueType::Text:
-      appendCopyText(out, value.Text);
-      return;
-    case ValueType::Number:
-      if (isPlainNumber(value.Text)) {
-        append(out, value.Text);
-      } else {
-        append(out, std::string_view("\\N"));
-      }
-      return;
-    case ValueType::Logical:
-      append(out, value.Logical ? std::string_view("true") : std::string_view("false"));
-      return;
-    default:
-      if (!appendScalar(out, value)) {
-        append(out, std::string_view("\\N"));
-      }
-      return;
-  }
-}
-
-void insertCell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
-  if (column > 0) {
-    appendChar(out, ',');
-  }
-  if (holdsBytes(shape.Columns[column], value)) {
-    append(out, std::string_view("X'"));
-    appendHex(out, value.Text);
-    appendChar(out, '\'');
-    return;
-  }
-  switch (value.Type) {
-    case ValueType::Text:
-      appendLiteral(out, value.Text);
-      return;
-    case ValueType::Number:
-      if (isPlainNumber(value.Text)) {
-        append(out, value.Text);
-      } else {
-        append(out, std::string_view("NULL"));
-      }
-      return;
-    case ValueType::Logical:
-      appendChar(out, value.Logical ? '1' : '0');
-      return;
-    case ValueType::Date:
-    case ValueType::Timestamp:
-      appendChar(out, '\'');
-      appendScalar(out, value);
-      appendChar(out, '\'');
-      return;
-    default:
-      if (!appendScalar(out, value)) {
-        append(out, std::string_view("NULL"));
-      }
-      return;
+  if (shape.FirstField > 0) {
+    append(out, deleted ? formsOf(shape).True : formsOf(shape).False);
   }
 }
 
 void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
-  if (isPostgreSql(shape)) {
-    copyCell(shape, out, column, value);
-  } else {
-    insertCell(shape, out, column, value);
+  const ValueForms& forms = formsOf(shape);
+  if (column > 0) {
+    appendChar(out, forms.Separator);
+  }
+  if (holdsBytes(shape.Columns[column], value)) {
+    append(out, forms.BytesOpen);
+    appendHex(out, value.Text);
+    append(out, forms.BytesClose);
+    return;
+  }
+  switch (value.Type) {
+    case ValueType::Text:
+      forms.Text(out, value.Text);
+      return;
+    case ValueType::Number:
+      append(out, isPlainNumber(value.Text) ? value.Text : forms.Null);
+      return;
+    case ValueType::Logical:
+      append(out, value.Logical ? forms.True : forms.False);
+      return;
+    case ValueType::Date:
+    case ValueType::Timestamp:
+      append(out, forms.DateQuote);
+      appendScalar(out, value);
+      append(out, forms.DateQuote);
+      return;
+    default:
+      if (!appendScalar(out, value)) {
+        append(out, forms.Null);
+      }
+      return;
   }
 }
 
 void endRecord(const ExportShape& shape, OutputBuffer& out) {
-  if (shape.ColumnCount == 0) {
-    return;
-  }
   append(out, isPostgreSql(shape) ? std::string_view("\n") : std::string_view(");\n"));
 }
 
 void end(const ExportShape& shape, OutputBuffer& out) {
-  if (shape.ColumnCount > 0 && isPostgreSql(shape)) {
+  if (isPostgreSql(shape)) {
     append(out, std::string_view("\\.\n"));
   }
   append(out, std::string_view("COMMIT;\n"));

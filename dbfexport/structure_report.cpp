@@ -16,7 +16,7 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr std::size_t kLineSize = 512;
+constexpr std::size_t kLineSize = 16384;  // room for a path of 4096 bytes and its line
 constexpr std::size_t kNameSize = kMaxFieldNameBytes * 3 + 1;
 
 struct Names {

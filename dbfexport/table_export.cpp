@@ -8,6 +8,7 @@
 #include "dbfexport/chunk_pipeline.h"
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
+#include "dbfexport/json_text.h"
 #include "dbfexport/messages.h"
 #include "dbfexport/output_file.h"
 #include "dbfexport/platform.h"
@@ -43,6 +44,29 @@ char* tableNameOf(const char* path, const Options& options, std::size_t& length)
   }
   length = namesAsUtf8(std::string_view(name, nameLength), utf8);
   return utf8;
+}
+
+// Every column's JSON key, escaped once into `text`.
+std::string_view* jsonKeysOf(const ExportShape& shape, OutputBuffer& text) {
+  std::size_t count = static_cast<std::size_t>(shape.ColumnCount);
+  std::size_t* ends = static_cast<std::size_t*>(std::malloc(sizeof(std::size_t) * (count + 1)));
+  std::string_view* keys =
+      static_cast<std::string_view*>(std::malloc(sizeof(std::string_view) * (count + 1)));
+  if (ends == nullptr || keys == nullptr) {
+    outOfMemory();
+  }
+  initBuffer(text, kOutputBlockSize, nullptr);
+  for (int c = 0; c < shape.ColumnCount; ++c) {
+    appendJsonKey(shape, text, c);
+    ends[c] = text.Size;
+  }
+  std::size_t start = 0;
+  for (std::size_t c = 0; c < count; ++c) {
+    keys[c] = std::string_view(text.Data + start, ends[c] - start);
+    start = ends[c];
+  }
+  std::free(ends);
+  return keys;
 }
 
 }  // namespace
@@ -82,6 +106,12 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   shape.Dialect = options.Dialect;
   shape.Crlf = options.Crlf;
   shape.Grid = &grid;
+  OutputBuffer keyText;
+  std::string_view* keys = nullptr;
+  if (options.Format == OutputFormat::JsonLines) {
+    keys = jsonKeysOf(shape, keyText);
+    shape.JsonKeys = keys;
+  }
 
   const RecordFormat& format = formatOf(options.Format);
   format.Begin(shape, out);
@@ -101,6 +131,8 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   formatted.Failure.Code = formatted.Read;
   formatted.ValueDefects = run.Defects;
   formatted.Exported = run.Exported;
+  std::free(keys);
+  freeBuffer(keyText);
   std::free(tableName);
   freeColumns(columns);
   return formatted;

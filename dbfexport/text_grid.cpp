@@ -42,27 +42,6 @@ bool rightAligned(const Column& column) {
          column.Kind == ColumnKind::Real;
 }
 
-// A value's text as the grid shows it: control characters as C escapes, so
-// that a record stays one line.
-void appendShown(OutputBuffer& out, std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c != 0x7F) {
-      appendChar(out, ch);
-    } else if (c == '\n') {
-      append(out, std::string_view("\\n"));
-    } else if (c == '\r') {
-      append(out, std::string_view("\\r"));
-    } else if (c == '\t') {
-      append(out, std::string_view("\\t"));
-    } else {
-      char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-      append(out, escape, sizeof escape);
-    }
-  }
-}
-
 void padding(OutputBuffer& out, std::uint32_t count) {
   char* p = reserve(out, count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -178,7 +157,7 @@ void cell(const ExportShape& shape, OutputBuffer&, int column, const Value& valu
   if (holdsBytes(shape.Columns[column], value)) {
     appendBase64(text, value.Text);
   } else if (value.Type == ValueType::Text || value.Type == ValueType::Number) {
-    appendShown(text, value.Text);
+    appendEscaped(text, value.Text, false);  // a record stays one line
   } else if (value.Type == ValueType::Logical) {
     appendChar(text, value.Logical ? 't' : 'f');
   } else {
@@ -190,7 +169,7 @@ void cell(const ExportShape& shape, OutputBuffer&, int column, const Value& valu
 void endRecord(const ExportShape& shape, OutputBuffer& out) {
   TextGrid& grid = *shape.Grid;
   ++grid.TotalRows;
-  if (++grid.Rows == kGridBlockRecords) {
+  if (++grid.Rows == kGridBlockRecords || grid.CellCount >= kGridBlockCells) {
     writeBlock(shape, grid, out);
   }
 }

@@ -244,6 +244,51 @@ bool appendScalar(OutputBuffer& out, const Value& value) {
   return true;
 }
 
+void appendDoubled(OutputBuffer& out, std::string_view text, char quote) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
+    char* p = reserve(out, piece * kReplacementCharacter.size());
+    char* begin = p;
+    for (std::size_t i = start; i < start + piece; ++i) {
+      char c = text[i];
+      if (c == '\0') {
+        std::memcpy(p, kReplacementCharacter.data(), kReplacementCharacter.size());
+        p += kReplacementCharacter.size();
+        continue;
+      }
+      *p++ = c;
+      if (c == quote) {
+        *p++ = quote;
+      }
+    }
+    out.Size += static_cast<std::size_t>(p - begin);
+    start += piece;
+  }
+}
+
+void appendEscaped(OutputBuffer& out, std::string_view text, bool strict) {
+  static const char kHex[] = "0123456789abcdef";
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      append(out, std::string_view("\\n"));
+    } else if (c == '\r') {
+      append(out, std::string_view("\\r"));
+    } else if (c == '\t') {
+      append(out, std::string_view("\\t"));
+    } else if (strict && (c == '"' || c == '\\')) {
+      appendChar(out, '\\');
+      appendChar(out, ch);
+    } else if (c < 0x20 || c == 0x7F || (strict && c > 0x7F)) {
+      char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+      append(out, escape, sizeof escape);
+    } else {
+      appendChar(out, ch);
+    }
+  }
+}
+
 void appendBase64(OutputBuffer& out, std::string_view bytes) {
   static const char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

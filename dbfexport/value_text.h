@@ -37,6 +37,19 @@ inline bool holdsBytes(const Column& column, const Value& value) {
 // is not finite.
 bool appendScalar(OutputBuffer& out, const Value& value);
 
+// U+FFFD, written for the NUL character, which PostgreSQL cannot hold in a
+// text; every format writes it so, for the same values everywhere.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// `text` with each `quote` doubled and NUL replaced: the inside of a CSV
+// field or an SQL literal.
+void appendDoubled(OutputBuffer& out, std::string_view text, char quote);
+
+// `text` with LF, CR and tab as \n \r \t and other control bytes as \xHH;
+// `strict` escapes `"`, `\` and the bytes from 0x7F too (the defect list's
+// bytes), else DEL alone (the grid's text, which is UTF-8).
+void appendEscaped(OutputBuffer& out, std::string_view text, bool strict);
+
 void appendBase64(OutputBuffer& out, std::string_view bytes);
 void appendHex(OutputBuffer& out, std::string_view bytes);
 

@@ -71,6 +71,21 @@ bool isDigit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
+// Numbers stand right-aligned behind long runs of blanks: four at a time.
+std::size_t skipLeadingBlanks(const unsigned char* in, std::size_t width) {
+  constexpr std::uint32_t kFourBlanks = 0x20202020u;
+  std::size_t start = 0;
+  while (start + 4 <= width) {
+    std::uint32_t word;
+    std::memcpy(&word, in + start, sizeof word);
+    if (word != kFourBlanks) {
+      break;
+    }
+    start += 4;
+  }
+  return start;
+}
+
 bool allZero(const unsigned char* in, std::size_t width) {
   for (std::size_t at = 0; at < width; ++at) {
     if (in[at] != 0) {
@@ -210,7 +225,7 @@ bool dateOfOrdinal(std::int64_t ordinal, Date& date) {
 
 DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
                            char* out, Value& value) {
-  std::size_t start = 0;
+  std::size_t start = skipLeadingBlanks(in, width);
   std::size_t end = width;
   while (start < end && isPadding(in[start])) {
     ++start;
@@ -351,7 +366,28 @@ DecodeOutcome decodeCurrency(const unsigned char* in, std::size_t width, char* o
   return kOk;
 }
 
+// Eight ASCII digits, tested together: each byte's high half is 3, and its
+// low half stays below 10 (adding 6 does not carry into the high half).
+bool isEightDigits(const unsigned char* in) {
+  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
+  constexpr std::uint64_t kDigitHalves = 0x3030303030303030u;
+  constexpr std::uint64_t kSixes = 0x0606060606060606u;
+  std::uint64_t word;
+  std::memcpy(&word, in, sizeof word);
+  return (word & kHighHalves) == kDigitHalves && ((word + kSixes) & kHighHalves) == kDigitHalves;
+}
+
 DecodeOutcome decodeDate(const unsigned char* in, std::size_t width, Value& value) {
+  if (width == 8 && isEightDigits(in)) {
+    int year = (in[0] - '0') * 1000 + (in[1] - '0') * 100 + (in[2] - '0') * 10 + (in[3] - '0');
+    int month = (in[4] - '0') * 10 + (in[5] - '0');
+    int day = (in[6] - '0') * 10 + (in[7] - '0');
+    if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month)) {
+      value.Type = ValueType::Date;
+      value.Calendar = Date{year, static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
+      return kOk;
+    }
+  }
   std::size_t start = 0;
   std::size_t end = width;
   while (start < end && isPadding(in[start])) {

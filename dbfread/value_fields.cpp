@@ -226,6 +226,10 @@ void readLayout(TableState& state, const unsigned char* header, std::size_t leng
     kind.BinaryPointer = visualFoxPro && width == 4;
     kind.LengthBit = kNoBit;
     kind.NullBit = kNoBit;
+    kind.Decimals = field.Decimals;
+    kind.Width = width;
+    kind.Offset = static_cast<std::uint16_t>(inside ? start : 0);
+    kind.Room = static_cast<std::uint32_t>(3 * (std::size_t{width} + 4) + field.Decimals + 32);
     field.IsMemo = kind.Kind == FieldKind::Memo;
     field.IsBinary = kind.Kind == FieldKind::Varbinary || (field.IsMemo && type != 'M');
     ++state.FieldCount;

@@ -39,12 +39,17 @@ enum class FieldKind : std::uint8_t {
   Unknown,        // any other type: its bytes as text
 };
 
+// What reading a value needs of its field, in 16 bytes.
 struct FieldState {
   FieldKind Kind;
   bool Inside;          // the field lies wholly inside the record
   bool BinaryPointer;   // a 4-byte memo block number (Visual FoxPro)
+  std::uint8_t Decimals;
   std::int16_t LengthBit;  // of _NullFlags, or kNoBit
   std::int16_t NullBit;
+  std::uint16_t Width;
+  std::uint16_t Offset;    // records are at most 65535 bytes
+  std::uint32_t Room;      // bytes of the decoder's area a value may take
 };
 
 struct TableState {

@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;  // the high bit of 8 bytes
 
-// The room one value may take in the decoder's area.
-std::size_t roomFor(const FieldDescription& field) {
-  return 3 * (std::size_t{field.Width} + 4) + field.Decimals + 32;
-}
-
 bool isAscii(const unsigned char* in, std::size_t size) {
   std::size_t at = 0;
   std::uint64_t seen = 0;
@@ -43,7 +38,17 @@ std::size_t withoutTrailingBlanks(const unsigned char* in, std::size_t size) {
     }
     size -= 8;
   }
-  while (size > 0 && in[size - 1] == ' ') {
+  // The rest, at most 7, in halves.
+  constexpr std::uint32_t kFourBlanks = 0x20202020u;
+  if (size >= 4) {
+    std::uint32_t word;
+    std::memcpy(&word, in + size - 4, sizeof word);
+    size -= word == kFourBlanks ? 4 : 0;
+  }
+  if (size >= 2 && in[size - 1] == ' ' && in[size - 2] == ' ') {
+    size -= 2;
+  }
+  if (size >= 1 && in[size - 1] == ' ') {
     --size;
   }
   return size;
@@ -72,6 +77,12 @@ struct ValueSite {
 
 void setText(const TableState& state, const ValueSite& site, const unsigned char* in,
              std::size_t size, char* out, Value& value) {
+  value.Type = ValueType::Text;
+  if (isAscii(in, size)) {
+    std::memcpy(out, in, size);
+    value.Text = std::string_view(out, size);
+    return;
+  }
   std::size_t unmappable = 0;
   std::size_t written = decodeValueText(state.Page, in, size, out, site.Decoder.Counts, unmappable);
   value.Type = ValueType::Text;
@@ -81,10 +92,48 @@ void setText(const TableState& state, const ValueSite& site, const unsigned char
   }
 }
 
+// Copies `size` bytes to `out` a word at a time and tells whether they are
+// all ASCII and free of NULs, the common text. The field's bytes from `size`
+// to `width` are blanks (or kept padding), so the last word may pass `size`
+// inside the field; `out` has room for it.
+bool copyPlainText(const unsigned char* in, std::size_t size, std::size_t width, char* out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t seen = 0;
+  std::size_t at = 0;
+  auto take = [&](std::size_t from) {
+    std::uint64_t word;
+    std::memcpy(&word, in + from, sizeof word);
+    std::memcpy(out + from, &word, sizeof word);
+    seen |= word | ((word - kOnes) & ~word);  // high bytes, and the high bit of each 0
+  };
+  for (; at + 8 <= size; at += 8) {
+    take(at);
+  }
+  if (at < size) {
+    if (at + 8 <= width) {
+      take(at);
+    } else if (size >= 8) {
+      take(size - 8);
+    } else {
+      for (; at < size; ++at) {
+        unsigned char c = in[at];
+        out[at] = static_cast<char>(c);
+        seen |= c == 0 ? 0x80u : c;
+      }
+    }
+  }
+  return (seen & kHighBits) == 0;
+}
+
 // C: the text before the first NUL, trailing blanks dropped unless kept.
 void decodeCharacter(const TableState& state, const ValueSite& site, char* out, Value& value) {
   const unsigned char* in = site.Bytes;
-  std::size_t size = site.Width;
+  std::size_t size = state.KeepPadding ? site.Width : withoutTrailingBlanks(in, site.Width);
+  if (copyPlainText(in, size, site.Width, out)) {
+    value.Type = ValueType::Text;
+    value.Text = std::string_view(out, size);
+    return;
+  }
   const void* nul = std::memchr(in, 0, size);
   if (nul != nullptr) {
     size = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - in);
@@ -94,9 +143,9 @@ void decodeCharacter(const TableState& state, const ValueSite& site, char* out, 
         break;
       }
     }
-  }
-  if (!state.KeepPadding) {
-    size = withoutTrailingBlanks(in, size);
+    if (!state.KeepPadding) {
+      size = withoutTrailingBlanks(in, size);
+    }
   }
   setText(state, site, in, size, out, value);
 }
@@ -162,11 +211,14 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
                  Value& value, Error& error) {
   const TableState& state = stateOf(table);
   DecoderState& decoding = stateOf(decoder);
-  value = Value{};
+  // Type tells which members hold the value; the others are left as they are.
+  value.Type = ValueType::Null;
+  value.Binary = false;
+  value.UnknownType = false;
+  value.Text = std::string_view();
   if (field < 0 || field >= state.FieldCount || !state.Kinds[field].Inside) {
     return Status::Ok;
   }
-  const FieldDescription& description = state.Fields[field];
   const FieldState& kind = state.Kinds[field];
   if (decoding.LastRecord != record.Bytes || decoding.LastNumber != record.Number ||
       decoding.Used > kValueArea) {
@@ -174,14 +226,13 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
     decoding.LastNumber = record.Number;
     decoding.Used = 0;
   }
-  std::size_t room = roomFor(description);
+  std::size_t room = kind.Room;
   if (decoding.Used + room > kValueArea) {
     decoding.Used = 0;  // a record read many times over: its first values go
   }
   char* out = decoding.Area + decoding.Used;
-  const unsigned char* bytes = record.Bytes + description.Offset;
-  ValueSite site{decoding, record, field, record.Offset + description.Offset, bytes,
-                 description.Width};
+  const unsigned char* bytes = record.Bytes + kind.Offset;
+  ValueSite site{decoding, record, field, record.Offset + kind.Offset, bytes, kind.Width};
   if (kind.NullBit != kNoBit && bitOf(state, record, kind.NullBit)) {
     return Status::Ok;
   }
@@ -191,42 +242,42 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
       decodeCharacter(state, site, out, value);
       break;
     case FieldKind::Number:
-      outcome = decodeNumber(bytes, description.Width, description.Decimals, out, value);
+      outcome = decodeNumber(bytes, kind.Width, kind.Decimals, out, value);
       break;
     case FieldKind::Date:
-      outcome = decodeDate(bytes, description.Width, value);
+      outcome = decodeDate(bytes, kind.Width, value);
       break;
     case FieldKind::Logical:
-      outcome = decodeLogical(bytes, description.Width, value);
+      outcome = decodeLogical(bytes, kind.Width, value);
       break;
     case FieldKind::Integer:
-      outcome = decodeInteger(bytes, description.Width, value);
+      outcome = decodeInteger(bytes, kind.Width, value);
       break;
     case FieldKind::Integer7:
-      outcome = decodeInteger7(bytes, description.Width, value);
+      outcome = decodeInteger7(bytes, kind.Width, value);
       break;
     case FieldKind::Double:
-      outcome = decodeDouble(bytes, description.Width, value);
+      outcome = decodeDouble(bytes, kind.Width, value);
       break;
     case FieldKind::Double7:
-      outcome = decodeDouble7(bytes, description.Width, value);
+      outcome = decodeDouble7(bytes, kind.Width, value);
       break;
     case FieldKind::Currency:
-      outcome = decodeCurrency(bytes, description.Width, out, value);
+      outcome = decodeCurrency(bytes, kind.Width, out, value);
       break;
     case FieldKind::DateTime:
-      outcome = decodeDateTime(bytes, description.Width, value);
+      outcome = decodeDateTime(bytes, kind.Width, value);
       break;
     case FieldKind::Timestamp7:
-      outcome = decodeTimestamp7(bytes, description.Width, value);
+      outcome = decodeTimestamp7(bytes, kind.Width, value);
       break;
     case FieldKind::Varchar:
     case FieldKind::Varbinary: {
       // With its length bit set, the last byte holds the length.
-      std::size_t length = description.Width;
+      std::size_t length = kind.Width;
       if (kind.LengthBit != kNoBit && bitOf(state, record, kind.LengthBit) && length > 0) {
-        length = bytes[description.Width - 1];
-        if (length >= description.Width) {
+        length = bytes[kind.Width - 1];
+        if (length >= kind.Width) {
           outcome = DecodeOutcome{true, DefectKind::BadVarLength};
           break;
         }
@@ -243,11 +294,11 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
     }
     case FieldKind::Memo: {
       Status status = decodeMemo(state, kind, site, value, error);
-      value.Binary = description.IsBinary;
+      value.Binary = state.Fields[field].IsBinary;
       return status;
     }
     case FieldKind::Unknown: {
-      std::size_t size = description.Width;
+      std::size_t size = kind.Width;
       while (size > 0 && (bytes[size - 1] == ' ' || bytes[size - 1] == 0)) {
         --size;
       }

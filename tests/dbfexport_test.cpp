@@ -248,8 +248,12 @@ TEST_F(ExportTest, TableWithoutFieldsGivesValidEmptyOutput) {
   const Case cases[] = {
       {"csv", {}, ""},
       {"jsonl", {}, "{}\n{}\n"},
-      {"sql", {}, "SET client_encoding TO 'UTF8';\nBEGIN;\nCREATE TABLE \"bare\" ();\nCOMMIT;\n"},
-      {"sql", {"--dialect=sqlite"}, "BEGIN;\nCREATE TABLE \"bare\" (\"_empty\" INTEGER);\nCOMMIT;\n"},
+      {"sql", {},
+       "SET client_encoding TO 'UTF8';\nBEGIN;\nCREATE TABLE \"bare\" ();\n"
+       "COPY \"bare\" FROM stdin;\n\n\n\\.\nCOMMIT;\n"},
+      {"sql", {"--dialect=sqlite"},
+       "BEGIN;\nCREATE TABLE \"bare\" (\"_empty\" INTEGER);\nINSERT INTO \"bare\" VALUES (NULL);\n"
+       "INSERT INTO \"bare\" VALUES (NULL);\nCOMMIT;\n"},
       {"text", {}, "(2 rows)\n\n"},
   };
   for (const Case& c : cases) {
@@ -272,6 +276,10 @@ TEST_F(ExportTest, StandardInputThroughAPipe) {
   }
   ExportRun sql = run({"-f", "sql", "-n0", "-"}, bytes, Input::Pipe);
   EXPECT_NE(sql.out.find("CREATE TABLE \"stdin\" "), std::string::npos);
+  // A pipe's records are counted by reading them.
+  ExportRun info = run({"--info", "-"}, bytes, Input::Pipe);
+  EXPECT_NE(info.out.find("\nrecords:        4 in the header, 4 in the file\n"), std::string::npos)
+      << info.out;
 }
 
 // A dBASE III table whose memo field points into a .dbt of 512-byte blocks.
@@ -418,6 +426,34 @@ TEST_F(ExportTest, OutputFileAppearsOnlyWhenComplete) {
   EXPECT_EQ(filesIn(dir.path()),
             (std::vector<std::string>{"damaged.dbf", "people.csv", "people.dbf"}));
   EXPECT_EQ(readFile(dir.path() + "/people.csv"), kPeopleCsv);
+}
+
+TEST_F(ExportTest, InterruptedRunLeavesNoFile) {
+  std::filesystem::create_directory(dir.path() + "/out");
+  int feed[2];
+  ASSERT_EQ(pipe(feed), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(feed[0], STDIN_FILENO);
+    close(feed[1]);
+    execProgram(DBFEXPORT_PATH, dir.path(), {"-o", "out/part.csv", "-"});
+  }
+  close(feed[0]);
+  // The header and a few records, then the pipe stays open: the run waits.
+  std::string table = largeTable(100);
+  ASSERT_EQ(write(feed[1], table.data(), 1000), 1000);
+  bool started = false;
+  for (int i = 0; i < 200 && !started; ++i) {
+    usleep(10000);
+    started = !filesIn(dir.path() + "/out").empty();
+  }
+  EXPECT_TRUE(started);
+  kill(pid, SIGINT);
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  close(feed[1]);
+  EXPECT_TRUE(WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGINT);
+  EXPECT_EQ(filesIn(dir.path() + "/out"), std::vector<std::string>{});
 }
 
 TEST_F(ExportTest, OutputThatCannotBeWrittenEndsWithStatusFour) {

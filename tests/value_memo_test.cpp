@@ -191,4 +191,23 @@ TEST(ValueMemoTest, CallersMemoFileUnderAnotherStem) {
   EXPECT_STREQ(describeTable(reader.table()).MemoPath, memo.c_str());
 }
 
+TEST(ValueMemoTest, MemoWithoutItsTerminatorGivesWhatTheFileHolds) {
+  SKIP_WITHOUT_MEMO_FILES();
+  TempDir dir;
+  std::string memo = dBase3Memo({"whole"}) + "cut short";
+  memo.replace(0, 4, bytesLe(3, 4));
+  dir.write("t.dbt", memo);
+  FixtureTable table;
+  table.version = 0x83;
+  table.fields = {{"NOTE", 'M', 10}};
+  table.records = {" " + pointer(1), " " + pointer(2)};
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  EXPECT_EQ(reader.readAll(), (std::vector<std::string>{"memo:whole", "memo:cut short"}));
+  EXPECT_EQ(reader.defectNames(), "missing_memo_terminator");
+  ASSERT_EQ(reader.defects().size(), 1u);
+  EXPECT_EQ(reader.defects()[0].record, 2u);
+  EXPECT_TRUE(reader.defects()[0].inMemoFile);
+}
+
 }  // namespace

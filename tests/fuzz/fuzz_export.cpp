@@ -324,13 +324,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result sqlite = exportAs(OutputFormat::Sql, SqlDialect::Sqlite, withDeleted, 1, out);
   require(validUtf8(sqlite.Text), "sqlite: invalid UTF-8");
   if (sqlite.Formatted.Read == Status::Ok) {
-    std::size_t expected = sqlite.Columns > 0 ? sqlite.Formatted.Exported + 3 : 3;
-    require(sqlStatements(sqlite.Text) == expected, "sqlite: statement count");
+    require(sqlStatements(sqlite.Text) == sqlite.Formatted.Exported + 3, "sqlite: statement count");
   }
 
   Result copy = exportAs(OutputFormat::Sql, SqlDialect::PostgreSql, withDeleted, 1, out);
   require(validUtf8(copy.Text), "postgresql: invalid UTF-8");
-  if (copy.Formatted.Read == Status::Ok && copy.Columns > 0) {
+  if (copy.Formatted.Read == Status::Ok) {
     std::size_t begin = copy.Text.find(" FROM stdin;\n");
     std::size_t end = copy.Text.rfind("\\.\nCOMMIT;\n");
     require(begin != std::string_view::npos && end != std::string_view::npos, "postgresql: no COPY");
@@ -341,7 +340,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(c != '\r' && c != '\0', "postgresql: CR or NUL in a COPY row");
         tabs += c == '\t' ? 1 : 0;
       }
-      require(tabs + 1 == static_cast<std::size_t>(copy.Columns), "postgresql: COPY columns");
+      require(copy.Columns == 0 ? line.empty() : tabs + 1 == static_cast<std::size_t>(copy.Columns),
+              "postgresql: COPY columns");
     });
     require(count == copy.Formatted.Exported, "postgresql: COPY row count");
     require(sqlStatements(copy.Text.substr(0, begin + 13)) == 4, "postgresql: statements before COPY");
