@@ -30,15 +30,17 @@ EXIT_UNREADABLE_TABLE = 3  # dbfexport's status for a table it cannot read
 ROW_COLUMN = "dbfload_row__"
 
 # PostgreSQL keeps no order of rows: a COPY fills free space in earlier pages.
-# Every table created gets a last column numbering its rows as they come, and
-# the rows are read back in that order; the exports' COPY names its columns,
-# so the number fills itself.
+# Every table created with columns gets a last column numbering its rows as
+# they come, and the rows are read back in that order; the exports' COPY names
+# its columns, so the number fills itself. (A table without columns has a COPY
+# without names, and rows without values in no order to keep.)
 NUMBER_ROWS = """
 CREATE FUNCTION dbfload_number_rows() RETURNS event_trigger LANGUAGE plpgsql AS $$
 DECLARE created record;
 BEGIN
   FOR created IN SELECT objid FROM pg_event_trigger_ddl_commands()
-                 WHERE command_tag = 'CREATE TABLE' AND object_type = 'table' LOOP
+                 WHERE command_tag = 'CREATE TABLE' AND object_type = 'table'
+                   AND EXISTS (SELECT FROM pg_attribute WHERE attrelid = objid AND attnum > 0) LOOP
     EXECUTE format('ALTER TABLE %s ADD COLUMN %I bigserial', created.objid::regclass, '""" + ROW_COLUMN + """');
   END LOOP;
 END $$;
@@ -228,8 +230,9 @@ def postgresql_columns(schema):
 
 def postgresql_rows(schema, table_name, bytes_from_text):
     names, kinds = postgresql_columns(schema)
-    lines = psql(schema, "-c", "SELECT row_to_json(dbfload_record__) FROM %s AS dbfload_record__ "
-                               "ORDER BY dbfload_record__.%s" % (table_name, ROW_COLUMN))
+    order = " ORDER BY dbfload_record__.%s" % ROW_COLUMN if names else ""
+    lines = psql(schema, "-c", "SELECT row_to_json(dbfload_record__) FROM %s AS dbfload_record__%s" %
+                 (table_name, order))
     rows = []
     for line in lines.decode("utf-8").splitlines():
         values = [value for key, value in parse_json(line) if key != ROW_COLUMN]
