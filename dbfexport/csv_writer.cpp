@@ -37,10 +37,14 @@ void appendQuoted(OutputBuffer& out, std::string_view text) {
 // Quoted when empty, when it holds a separator, a quote or a line end, or
 // when it begins or ends with a blank, which spreadsheets would drop. Most
 // fields need none: they are copied and checked in one pass.
-void appendField(OutputBuffer& out, std::string_view text) {
+// `separator` (a comma, or none when 0) goes first, in the same write.
+void appendField(OutputBuffer& out, std::string_view text, char separator = 0) {
   std::size_t length = text.size();
+  std::size_t lead = separator != 0 ? 1 : 0;
   if (length != 0 && length <= kPieceBytes && !isBlank(text.front()) && !isBlank(text.back())) {
-    char* p = reserve(out, length);
+    char* p = reserve(out, lead + length);
+    p[0] = separator;
+    p += lead;
     unsigned char special = 0;
     for (std::size_t i = 0; i < length; ++i) {
       char c = text[i];
@@ -48,9 +52,12 @@ void appendField(OutputBuffer& out, std::string_view text) {
       special |= kQuoted.Table[static_cast<unsigned char>(c)];
     }
     if (special == 0) {
-      out.Size += length;
+      out.Size += lead + length;
       return;
     }
+  }
+  if (separator != 0) {
+    appendChar(out, separator);
   }
   appendQuoted(out, text);
 }
@@ -82,24 +89,21 @@ void beginRecord(const ExportShape& shape, OutputBuffer& out, bool deleted) {
 }
 
 void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
-  if (column > 0) {
-    appendChar(out, ',');
-  }
-  if (holdsBytes(shape.Columns[column], value)) {
-    appendBase64(out, value.Text);
+  char separator = column > 0 ? ',' : 0;
+  bool bytes = holdsBytes(shape.Columns[column], value);
+  if (!bytes && (value.Type == ValueType::Text || value.Type == ValueType::Number)) {
+    appendField(out, value.Text, separator);
     return;
   }
-  switch (value.Type) {
-    case ValueType::Text:
-    case ValueType::Number:
-      appendField(out, value.Text);
-      return;
-    case ValueType::Logical:
-      append(out, value.Logical ? std::string_view("true") : std::string_view("false"));
-      return;
-    default:
-      appendScalar(out, value);  // nothing for a null
-      return;
+  if (separator != 0) {
+    appendChar(out, separator);
+  }
+  if (bytes) {
+    appendBase64(out, value.Text);
+  } else if (value.Type == ValueType::Logical) {
+    append(out, value.Logical ? std::string_view("true") : std::string_view("false"));
+  } else {
+    appendScalar(out, value);  // nothing for a null
   }
 }
 

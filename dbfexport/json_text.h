@@ -9,8 +9,9 @@
 namespace dbfread::exporter {
 
 // `text` (UTF-8) as a JSON string, quotes included: `"` `\` and the control
-// characters escaped, everything else as it is.
-void appendJsonString(OutputBuffer& out, std::string_view text);
+// characters escaped, everything else as it is; `prefix` (a key) first, in
+// the same write.
+void appendJsonString(OutputBuffer& out, std::string_view text, std::string_view prefix = {});
 
 struct ExportShape;
 

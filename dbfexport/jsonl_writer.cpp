@@ -40,8 +40,22 @@ void beginRecord(const ExportShape& shape, OutputBuffer& out, bool deleted) {
 }
 
 void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
+  bool bytes = holdsBytes(shape.Columns[column], value);
+  if (!bytes && shape.JsonKeys != nullptr) {
+    std::string_view key = shape.JsonKeys[column];
+    // The reader's decimal text is a JSON number; anything else stays text.
+    if (value.Type == ValueType::Number && isPlainNumber(value.Text)) {
+      append(out, key);
+      append(out, value.Text);
+      return;
+    }
+    if (value.Type == ValueType::Text || value.Type == ValueType::Number) {
+      appendJsonString(out, value.Text, key);
+      return;
+    }
+  }
   appendKey(shape, out, column);
-  if (holdsBytes(shape.Columns[column], value)) {
+  if (bytes) {
     appendChar(out, '"');
     appendBase64(out, value.Text);
     appendChar(out, '"');
@@ -52,7 +66,6 @@ void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& 
       appendJsonString(out, value.Text);
       return;
     case ValueType::Number:
-      // The reader's decimal text is a JSON number; anything else stays text.
       if (isPlainNumber(value.Text)) {
         append(out, value.Text);
       } else {

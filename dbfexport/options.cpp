@@ -16,14 +16,14 @@ enum class Id : std::uint8_t {
   Dialect, TableName, KeepPadding, Strict, Quiet, Help, Version,
 };
 
-struct OptionSpec {
+struct OptionRule {
   const char* Long;
   char Short;  // 0: none
   bool TakesValue;
   Id Option;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"format", 'f', true, Id::Format},
     {"info", 0, false, Id::Info},
     {"check", 0, false, Id::Check},
@@ -72,10 +72,10 @@ bool fail(char* message, const char* format, const char* word) {
   return false;
 }
 
-bool apply(const OptionSpec& spec, const char* value, Options& options, Seen& seen,
+bool apply(const OptionRule& rule, const char* value, Options& options, Seen& seen,
            char* message) {
   std::uint64_t count = 0;
-  switch (spec.Option) {
+  switch (rule.Option) {
     case Id::Format:
       seen.Format = true;
       if (std::strcmp(value, "csv") == 0) {
@@ -129,19 +129,19 @@ bool apply(const OptionSpec& spec, const char* value, Options& options, Seen& se
   return true;
 }
 
-const OptionSpec* findLong(const char* name, std::size_t length) {
-  for (const OptionSpec& spec : kOptions) {
-    if (std::strlen(spec.Long) == length && std::strncmp(spec.Long, name, length) == 0) {
-      return &spec;
+const OptionRule* findLong(const char* name, std::size_t length) {
+  for (const OptionRule& rule : kOptions) {
+    if (std::strlen(rule.Long) == length && std::strncmp(rule.Long, name, length) == 0) {
+      return &rule;
     }
   }
   return nullptr;
 }
 
-const OptionSpec* findShort(char letter) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.Short == letter) {
-      return &spec;
+const OptionRule* findShort(char letter) {
+  for (const OptionRule& rule : kOptions) {
+    if (rule.Short == letter) {
+      return &rule;
     }
   }
   return nullptr;
@@ -219,35 +219,35 @@ bool parseOptions(int argc, char** argv, Options& options, char* message) {
       const char* equals = std::strchr(name, '=');
       std::size_t length = equals != nullptr ? static_cast<std::size_t>(equals - name)
                                              : std::strlen(name);
-      const OptionSpec* spec = findLong(name, length);
-      if (spec == nullptr) {
+      const OptionRule* rule = findLong(name, length);
+      if (rule == nullptr) {
         return fail(message, "unknown option '%s'", word);
       }
       const char* value = nullptr;
-      if (spec->TakesValue) {
+      if (rule->TakesValue) {
         if (equals != nullptr) {
           value = equals + 1;
         } else if (i + 1 < argc) {
           value = argv[++i];
         } else {
-          return fail(message, "option '--%s' needs a value", spec->Long);
+          return fail(message, "option '--%s' needs a value", rule->Long);
         }
       } else if (equals != nullptr) {
-        return fail(message, "option '--%s' takes no value", spec->Long);
+        return fail(message, "option '--%s' takes no value", rule->Long);
       }
-      if (!apply(*spec, value, options, seen, message)) {
+      if (!apply(*rule, value, options, seen, message)) {
         return false;
       }
       continue;
     }
     for (const char* p = word + 1; *p != '\0'; ++p) {
-      const OptionSpec* spec = findShort(*p);
-      if (spec == nullptr) {
+      const OptionRule* rule = findShort(*p);
+      if (rule == nullptr) {
         char letter[2] = {*p, '\0'};
         return fail(message, "unknown option '-%s'", letter);
       }
       const char* value = nullptr;
-      if (spec->TakesValue) {
+      if (rule->TakesValue) {
         if (p[1] != '\0') {
           value = p + 1;
         } else if (i + 1 < argc) {
@@ -257,7 +257,7 @@ bool parseOptions(int argc, char** argv, Options& options, char* message) {
           return fail(message, "option '-%s' needs a value", letter);
         }
       }
-      if (!apply(*spec, value, options, seen, message)) {
+      if (!apply(*rule, value, options, seen, message)) {
         return false;
       }
       if (value != nullptr) {

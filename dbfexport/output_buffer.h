@@ -49,11 +49,17 @@ inline char* reserve(OutputBuffer& buffer, std::size_t count) {
   return buffer.Data + buffer.Size;
 }
 
+inline constexpr std::size_t kShortCopy = 16;  // bytes copied inline rather than by a call
+
 inline void append(OutputBuffer& buffer, const char* bytes, std::size_t count) {
-  if (count == 0) {
-    return;
+  char* p = reserve(buffer, count);
+  if (count <= kShortCopy) {
+    for (std::size_t i = 0; i < count; ++i) {
+      p[i] = bytes[i];
+    }
+  } else {
+    std::memcpy(p, bytes, count);
   }
-  std::memcpy(reserve(buffer, count), bytes, count);
   buffer.Size += count;
 }
 

@@ -73,31 +73,53 @@ std::string_view typeOf(const ExportShape& shape, const Column& column, char* te
   return "TEXT";
 }
 
-// COPY's text format: backslash, tab, line feed and carriage return escaped.
-void appendCopyText(OutputBuffer& out, std::string_view text) {
+// COPY's text format: backslash, tab, line feed and carriage return escaped
+// (the letter of each escape here), NUL replaced ('z').
+struct CopyEscapes {
+  char Table[256] = {};
+  constexpr CopyEscapes() {
+    Table[static_cast<unsigned char>('\\')] = '\\';
+    Table[static_cast<unsigned char>('\t')] = 't';
+    Table[static_cast<unsigned char>('\n')] = 'n';
+    Table[static_cast<unsigned char>('\r')] = 'r';
+    Table[0] = 'z';
+  }
+};
+constexpr CopyEscapes kCopyEscapes;
+
+// Each writes `separator` first unless it is 0.
+void appendCopyText(OutputBuffer& out, std::string_view text, char separator) {
   std::size_t start = 0;
-  while (start < text.size()) {
+  do {
     std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
-    char* p = reserve(out, piece * 3);
+    char* p = reserve(out, piece * kReplacementCharacter.size() + 1);
     char* begin = p;
+    if (start == 0 && separator != 0) {
+      *p++ = separator;
+    }
     for (std::size_t i = start; i < start + piece; ++i) {
       char c = text[i];
-      switch (c) {
-        case '\\': *p++ = '\\'; *p++ = '\\'; break;
-        case '\t': *p++ = '\\'; *p++ = 't'; break;
-        case '\n': *p++ = '\\'; *p++ = 'n'; break;
-        case '\r': *p++ = '\\'; *p++ = 'r'; break;
-        case '\0': for (char r : kReplacementCharacter) *p++ = r; break;
-        default: *p++ = c;
+      char escape = kCopyEscapes.Table[static_cast<unsigned char>(c)];
+      if (escape == 0) {
+        *p++ = c;
+      } else if (escape == 'z') {
+        for (char r : kReplacementCharacter) *p++ = r;
+      } else {
+        p[0] = '\\';
+        p[1] = escape;
+        p += 2;
       }
     }
     out.Size += static_cast<std::size_t>(p - begin);
     start += piece;
-  }
+  } while (start < text.size());
 }
 
 // An SQL string literal: quotes doubled, the only escape SQL has.
-void appendLiteral(OutputBuffer& out, std::string_view text) {
+void appendLiteral(OutputBuffer& out, std::string_view text, char separator) {
+  if (separator != 0) {
+    appendChar(out, separator);
+  }
   appendChar(out, '\'');
   appendDoubled(out, text, '\'');
   appendChar(out, '\'');
@@ -112,7 +134,7 @@ struct ValueForms {
   std::string_view BytesOpen;   // then the bytes in hex
   std::string_view BytesClose;
   std::string_view DateQuote;   // around dates and timestamps
-  void (*Text)(OutputBuffer& out, std::string_view text);
+  void (*Text)(OutputBuffer& out, std::string_view text, char separator);
 };
 
 const ValueForms kCopyForms = {'\t', "\\N", "true", "false", "\\\\x", "", "", appendCopyText};
@@ -180,22 +202,33 @@ void beginRecord(const ExportShape& shape, OutputBuffer& out, bool deleted) {
 
 void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
   const ValueForms& forms = formsOf(shape);
-  if (column > 0) {
-    appendChar(out, forms.Separator);
+  char separator = column > 0 ? forms.Separator : 0;
+  bool bytes = holdsBytes(shape.Columns[column], value);
+  // Texts and numbers, the most of any table, go with their separator.
+  if (!bytes && value.Type == ValueType::Text) {
+    forms.Text(out, value.Text, separator);
+    return;
   }
-  if (holdsBytes(shape.Columns[column], value)) {
+  if (!bytes && value.Type == ValueType::Number && isPlainNumber(value.Text)) {
+    std::size_t lead = separator != 0 ? 1 : 0;
+    char* p = reserve(out, lead + value.Text.size());
+    p[0] = separator;
+    for (std::size_t i = 0; i < value.Text.size(); ++i) {
+      p[lead + i] = value.Text[i];
+    }
+    out.Size += lead + value.Text.size();
+    return;
+  }
+  if (separator != 0) {
+    appendChar(out, separator);
+  }
+  if (bytes) {
     append(out, forms.BytesOpen);
     appendHex(out, value.Text);
     append(out, forms.BytesClose);
     return;
   }
   switch (value.Type) {
-    case ValueType::Text:
-      forms.Text(out, value.Text);
-      return;
-    case ValueType::Number:
-      append(out, isPlainNumber(value.Text) ? value.Text : forms.Null);
-      return;
     case ValueType::Logical:
       append(out, value.Logical ? forms.True : forms.False);
       return;
@@ -207,7 +240,7 @@ void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& 
       return;
     default:
       if (!appendScalar(out, value)) {
-        append(out, forms.Null);
+        append(out, forms.Null);  // a null, or a number that is none
       }
       return;
   }

@@ -1,7 +1,9 @@
 // Runs over the tables: every table is tried, the highest status wins.
 #include "dbfexport/table_runs.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dbfexport/exit_status.h"
 #include "dbfexport/messages.h"
@@ -63,11 +65,29 @@ int exportIntoFolder(const Options& options) {
   if (pool.Destinations == nullptr || pool.Statuses == nullptr) {
     outOfMemory();
   }
+  int status = kExitSuccess;
   for (int t = 0; t < tables; ++t) {
     pool.Destinations[t] =
         outputPathIn(options.OutputDir, options.Tables[t], formatExtension(options.Format));
+    // Two tables of one stem would race for one file: neither is written.
+    for (int earlier = 0; earlier < t && status == kExitSuccess; ++earlier) {
+      if (std::strcmp(pool.Destinations[earlier], pool.Destinations[t]) == 0) {
+        char reason[kUsageMessageSize];
+        std::snprintf(reason, sizeof reason, "%s and %s would both write %s", options.Tables[earlier],
+                      options.Tables[t], pool.Destinations[t]);
+        reportUsage(reason);
+        status = kExitUsage;
+      }
+    }
   }
-  int status = kExitSuccess;
+  if (status != kExitSuccess) {
+    for (int t = 0; t < tables; ++t) {
+      std::free(pool.Destinations[t]);
+    }
+    std::free(pool.Destinations);
+    std::free(pool.Statuses);
+    return status;
+  }
   int jobs = jobsOf(options);
   if (tables == 1) {
     // One table: its records go to the threads.

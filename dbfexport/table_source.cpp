@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dbfexport/messages.h"
 #include "dbfexport/output_buffer.h"
+#include "dbfexport/platform.h"
 
 namespace dbfread::exporter {
 
@@ -49,7 +51,10 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
   Status status = openTable(*table, path, open, error);
   if (status != Status::Ok) {
     error.Code = status;
-    reportReadFailure(path, error);
+    // A memo file named by the option that is not there is the one to name.
+    bool memoMissing = status == Status::SystemError && options.Memo != nullptr &&
+                       !platform::exists(options.Memo) && (std::strcmp(path, "-") == 0 || platform::exists(path));
+    reportReadFailure(memoMissing ? options.Memo : path, error);
     std::free(table);
     return nullptr;
   }

@@ -22,6 +22,16 @@ char* writeDigits(char* out, unsigned value, int digits) {
   return out + digits;
 }
 
+// Two decimal digits, 00 to 99.
+char* writePair(char* out, unsigned value) {
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::memcpy(out, kPairs + 2 * value, 2);
+  return out + 2;
+}
+
 // The digits of `value` with `precision` significant digits, as %e gives
 // them: into `digits` (no point) and the decimal exponent.
 int scientificDigits(double value, int precision, char* digits, int& exponent) {
@@ -98,11 +108,13 @@ char* writeInteger(char* out, std::int64_t value) {
 }
 
 char* writeDate(char* out, const Date& date) {
-  out = writeDigits(out, static_cast<unsigned>(date.Year), 4);
+  unsigned year = static_cast<unsigned>(date.Year);
+  out = writePair(out, year / 100 % 100);
+  out = writePair(out, year % 100);
   *out++ = '-';
-  out = writeDigits(out, date.Month, 2);
+  out = writePair(out, date.Month % 100);
   *out++ = '-';
-  return writeDigits(out, date.Day, 2);
+  return writePair(out, date.Day % 100);
 }
 
 char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond) {
@@ -190,32 +202,6 @@ char* writeReal(char* out, double value) {
     out += count;
   }
   return out;
-}
-
-bool isPlainNumber(std::string_view text) {
-  std::size_t i = 0;
-  std::size_t n = text.size();
-  if (i < n && text[i] == '-') {
-    ++i;
-  }
-  std::size_t integerStart = i;
-  while (i < n && text[i] >= '0' && text[i] <= '9') {
-    ++i;
-  }
-  std::size_t integerDigits = i - integerStart;
-  if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == '0')) {
-    return false;
-  }
-  if (i < n && text[i] == '.') {
-    std::size_t fractionStart = ++i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') {
-      ++i;
-    }
-    if (i == fractionStart) {
-      return false;
-    }
-  }
-  return i == n;
 }
 
 bool appendScalar(OutputBuffer& out, const Value& value) {

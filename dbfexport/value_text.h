@@ -24,7 +24,31 @@ char* writeReal(char* out, double value);
 
 // True for the syntax of a JSON number (and so of an SQL numeric literal):
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?
-bool isPlainNumber(std::string_view text);
+inline bool isPlainNumber(std::string_view text) {
+  std::size_t i = 0;
+  std::size_t n = text.size();
+  if (i < n && text[i] == '-') {
+    ++i;
+  }
+  std::size_t integerStart = i;
+  while (i < n && text[i] >= '0' && text[i] <= '9') {
+    ++i;
+  }
+  std::size_t integerDigits = i - integerStart;
+  if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == '0')) {
+    return false;
+  }
+  if (i < n && text[i] == '.') {
+    std::size_t fractionStart = ++i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+      ++i;
+    }
+    if (i == fractionStart) {
+      return false;
+    }
+  }
+  return i == n;
+}
 
 // True when a text value of `column` is bytes rather than text.
 inline bool holdsBytes(const Column& column, const Value& value) {

@@ -322,7 +322,7 @@ TEST_F(ExportTest, MemosBesideTheTableAndThroughAPipe) {
   EXPECT_EQ(csv.out, "ID,NOTE\n1,\"first, \"\"quoted\"\"\nline\"\n2,\n3,second\n");
   ExportRun missing = run({"--memo=gone.dbt", "notes.dbf"});
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err.rfind("dbfexport: notes.dbf: ", 0), 0u) << missing.err;
+  EXPECT_EQ(missing.err, "dbfexport: gone.dbt: No such file or directory\n");
   EXPECT_EQ(missing.status, 3);
 }
 
@@ -357,6 +357,8 @@ TEST_F(ExportTest, UsageErrorsEndWithStatusTwo) {
       {{"-", "-"}, "standard input ('-') can be read once only"},
       {{"--info", "--check", "people.dbf"}, "--info and --check exclude each other"},
       {{"--info", "-f", "csv", "people.dbf"}, "--info and --check write text or jsonl"},
+      {{"-d", ".", "people.dbf", "./people.dbf"},
+       "people.dbf and ./people.dbf would both write ./people.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
