@@ -1,0 +1,6 @@
+BEGIN;
+CREATE TABLE "empty" ();
+COPY "empty" FROM stdin;
+
+\.
+COMMIT;

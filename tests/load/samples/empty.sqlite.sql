@@ -1,0 +1,3 @@
+BEGIN;
+CREATE TABLE "empty" ("_empty" INTEGER);
+COMMIT;
