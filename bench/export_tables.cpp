@@ -4,6 +4,7 @@
 // many small ones.
 //   dbfread_export_tables table plain|dbt|fpt PATH RECORDS
 //   dbfread_export_tables many DIR TABLES RECORDS
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -232,10 +233,12 @@ struct MemoFile {
       bytes.resize((bytes.size() + kDbtBlockSize - 1) / kDbtBlockSize * kDbtBlockSize, 0);
       NextBlock += static_cast<std::uint32_t>(bytes.size() / kDbtBlockSize);
     } else {
-      bytes.resize(8);
-      putUint32Be(&bytes[0], kFptTextBlock);
-      putUint32Be(&bytes[4], static_cast<std::uint32_t>(text.size()));
-      bytes.insert(bytes.end(), text.begin(), text.end());
+      unsigned char header[8];
+      putUint32Be(header, kFptTextBlock);
+      putUint32Be(header + 4, static_cast<std::uint32_t>(text.size()));
+      bytes.resize(sizeof header + text.size());
+      std::copy(header, header + sizeof header, bytes.begin());
+      std::copy(text.begin(), text.end(), bytes.begin() + sizeof header);
       bytes.resize((bytes.size() + kFptBlockSize - 1) / kFptBlockSize * kFptBlockSize, 0);
       NextBlock += static_cast<std::uint32_t>(bytes.size() / kFptBlockSize);
     }

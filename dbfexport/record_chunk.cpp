@@ -42,6 +42,11 @@ void initWorker(ChunkWorker& worker, const Table& table, const ExportShape& shap
   if (worker.Values == nullptr) {
     outOfMemory();
   }
+  int fields = fieldCount(table);
+  worker.Cells = static_cast<Value*>(std::malloc(sizeof(Value) * static_cast<std::size_t>(fields > 0 ? fields : 1)));
+  if (worker.Cells == nullptr) {
+    outOfMemory();
+  }
   resetDecoder(*worker.Values, countDefect, &worker.Defects);
   initBuffer(worker.Memo, kOutputBlockSize, nullptr);
   worker.Defects = 0;
@@ -50,6 +55,8 @@ void initWorker(ChunkWorker& worker, const Table& table, const ExportShape& shap
 void freeWorker(ChunkWorker& worker) {
   std::free(worker.Values);
   worker.Values = nullptr;
+  std::free(worker.Cells);
+  worker.Cells = nullptr;
   freeBuffer(worker.Memo);
 }
 
@@ -64,14 +71,17 @@ Status formatRecords(ChunkWorker& worker, const RecordBlock& block, std::size_t 
       continue;
     }
     format.BeginRecord(shape, out, record.Deleted);
+    Status status = readValues(*worker.Source, *worker.Values, record, worker.Cells, worker.Failure);
+    if (status != Status::Ok) {
+      return status;
+    }
     for (int f = 0; f < fields; ++f) {
-      Value value;
-      Status status = readValue(*worker.Source, *worker.Values, record, f, value, worker.Failure);
-      if (status == Status::Ok && value.Type == ValueType::Memo) {
+      Value& value = worker.Cells[f];
+      if (value.Type == ValueType::Memo) {
         status = resolveMemo(worker, record, f, value);
-      }
-      if (status != Status::Ok) {
-        return status;
+        if (status != Status::Ok) {
+          return status;
+        }
       }
       format.Cell(shape, out, f + shape.FirstField, value);
     }

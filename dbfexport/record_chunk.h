@@ -21,6 +21,7 @@ struct ChunkWorker {
   const RecordFormat* Format = nullptr;
   bool IncludeDeleted = false;
   Decoder* Values = nullptr;  // owned, with the handler counting into Defects
+  Value* Cells = nullptr;     // owned, one per field: a record's values
   OutputBuffer Memo;          // a memo's contents, read whole
   std::uint64_t Defects = 0;
   Error Failure{};

@@ -47,15 +47,17 @@ std::string_view typeOf(const ExportShape& shape, const Column& column, char* te
       if (column.Type == 'Y') {
         return "NUMERIC(19,4)";
       }
-      // A descriptor may claim more decimals than digits; the type stays valid.
-      int precision = column.Width > 0 ? column.Width : 1;
-      if (column.Decimals > precision) {
-        precision = column.Decimals;
-      }
+      // The width bounds the integer digits, not the whole value: writers fill
+      // N(24,15) with ten-digit populations, so the precision leaves room for
+      // a full width of integer digits beside the declared decimals.
+      int scale = column.Decimals;
+      int precision = (column.Width > 0 ? column.Width : 1) + scale;
       if (precision > kMaxNumericPrecision) {
         precision = kMaxNumericPrecision;
       }
-      int scale = column.Decimals < precision ? column.Decimals : precision;
+      if (scale > precision) {
+        scale = precision;
+      }
       length = std::snprintf(text, kTypeTextSize, "NUMERIC(%d,%d)", precision, scale);
       return std::string_view(text, static_cast<std::size_t>(length));
     }
@@ -115,14 +117,25 @@ void appendCopyText(OutputBuffer& out, std::string_view text, char separator) {
   } while (start < text.size());
 }
 
-// An SQL string literal: quotes doubled, the only escape SQL has.
+// An SQL string literal: quotes doubled, the only escape SQL has. A CR goes
+// between literals as char(13): the sqlite3 shell drops a CR at the end of
+// each line it reads, so a CR LF inside a literal would load as LF.
 void appendLiteral(OutputBuffer& out, std::string_view text, char separator) {
   if (separator != 0) {
     appendChar(out, separator);
   }
-  appendChar(out, '\'');
-  appendDoubled(out, text, '\'');
-  appendChar(out, '\'');
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t cr = text.find('\r', start);
+    appendChar(out, '\'');
+    appendDoubled(out, text.substr(start, cr == std::string_view::npos ? cr : cr - start), '\'');
+    appendChar(out, '\'');
+    if (cr == std::string_view::npos) {
+      break;
+    }
+    append(out, "||char(13)||");
+    start = cr + 1;
+  }
 }
 
 // How each dialect writes a value: COPY's text format, or SQL literals.

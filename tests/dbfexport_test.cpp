@@ -156,7 +156,7 @@ TEST_F(DbfexportTest, EachFormatOnASmallTable) {
       {"postgresql", {"-f", "sql", "people.dbf"},
        "SET client_encoding TO 'UTF8';\n"
        "BEGIN;\n"
-       "CREATE TABLE \"people\" (\"NAME\" VARCHAR(8), \"AGE\" NUMERIC(4,1), \"OK\" BOOLEAN, "
+       "CREATE TABLE \"people\" (\"NAME\" VARCHAR(8), \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
        "\"BORN\" DATE);\n"
        "COPY \"people\" (\"NAME\", \"AGE\", \"OK\", \"BORN\") FROM stdin;\n"
        "Ann\t42.5\ttrue\t1990-01-31\n"
@@ -166,7 +166,7 @@ TEST_F(DbfexportTest, EachFormatOnASmallTable) {
        "COMMIT;\n"},
       {"sqlite", {"-fsql", "--dialect", "sqlite", "people.dbf"},
        "BEGIN;\n"
-       "CREATE TABLE \"people\" (\"NAME\" TEXT, \"AGE\" NUMERIC(4,1), \"OK\" BOOLEAN, "
+       "CREATE TABLE \"people\" (\"NAME\" TEXT, \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
        "\"BORN\" DATE);\n"
        "INSERT INTO \"people\" VALUES ('Ann',42.5,1,'1990-01-31');\n"
        "INSERT INTO \"people\" VALUES ('\"a,b\"',0.5,NULL,NULL);\n"
@@ -205,7 +205,7 @@ TEST_F(DbfexportTest, DeletedRecordsLimitAndTableName) {
        "NAME,AGE,OK,BORN\nAnn,42.5,true,1990-01-31\n\"\"\"a,b\"\"\",0.5,,\n"},
       {"limit zero", {"--limit", "0", "people.dbf"}, "NAME,AGE,OK,BORN\n"},
       {"table name", {"-n0", "-f", "sql", "--dialect=sqlite", "--table-name=my \"t\"", "people.dbf"},
-       "BEGIN;\nCREATE TABLE \"my \"\"t\"\"\" (\"NAME\" TEXT, \"AGE\" NUMERIC(4,1), \"OK\" BOOLEAN, "
+       "BEGIN;\nCREATE TABLE \"my \"\"t\"\"\" (\"NAME\" TEXT, \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
        "\"BORN\" DATE);\nCOMMIT;\n"},
       {"options end at --", {"-n1", "--", "people.dbf"}, "NAME,AGE,OK,BORN\nAnn,42.5,true,1990-01-31\n"},
   };

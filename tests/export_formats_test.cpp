@@ -241,7 +241,7 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
       {"empty bytes", ColumnKind::Bytes, bytesValue(""), "", "\"\"", "\\\\x", "X''"},
       {"null", ColumnKind::Text, typed(ValueType::Null), "", "null", "\\N", "NULL"},
       {"text", ColumnKind::Text, textValue("it's a\\b\tc\nd\re"), "\"it's a\\b\tc\nd\re\"",
-       "\"it's a\\\\b\\tc\\nd\\re\"", "it's a\\\\b\\tc\\nd\\re", "'it''s a\\b\tc\nd\re'"},
+       "\"it's a\\\\b\\tc\\nd\\re\"", "it's a\\\\b\\tc\\nd\\re", "'it''s a\\b\tc\nd'||char(13)||'e'"},
       {"injection", ColumnKind::Text, textValue("'); DROP TABLE t; --"),
        "'); DROP TABLE t; --", "\"'); DROP TABLE t; --\"", "'); DROP TABLE t; --",
        "'''); DROP TABLE t; --'"},
@@ -279,12 +279,12 @@ TEST(ExportFormatsTest, SqlTypesForEachKindAndDialect) {
   const Case cases[] = {
       {SqlDialect::PostgreSql,
        "CREATE TABLE \"a \"\"b\"\"\" (\"_deleted\" BOOLEAN, \"C\" VARCHAR(20), \"M\" TEXT, "
-       "\"N\" NUMERIC(10,2), \"W\" NUMERIC(5,5), \"Z\" NUMERIC(1,0), \"Y\" NUMERIC(19,4), "
+       "\"N\" NUMERIC(12,2), \"W\" NUMERIC(8,5), \"Z\" NUMERIC(1,0), \"Y\" NUMERIC(19,4), "
        "\"I\" INTEGER, \"B\" DOUBLE PRECISION, \"L\" BOOLEAN, \"D\" DATE, \"T\" TIMESTAMP, "
        "\"G\" BYTEA, \"Q\"\"x\" BYTEA);\n"},
       {SqlDialect::Sqlite,
        "CREATE TABLE \"a \"\"b\"\"\" (\"_deleted\" BOOLEAN, \"C\" TEXT, \"M\" TEXT, "
-       "\"N\" NUMERIC(10,2), \"W\" NUMERIC(5,5), \"Z\" NUMERIC(1,0), \"Y\" NUMERIC(19,4), "
+       "\"N\" NUMERIC(12,2), \"W\" NUMERIC(8,5), \"Z\" NUMERIC(1,0), \"Y\" NUMERIC(19,4), "
        "\"I\" INTEGER, \"B\" REAL, \"L\" BOOLEAN, \"D\" DATE, \"T\" TIMESTAMP, "
        "\"G\" BLOB, \"Q\"\"x\" BLOB);\n"},
   };
