@@ -117,25 +117,28 @@ void appendCopyText(OutputBuffer& out, std::string_view text, char separator) {
   } while (start < text.size());
 }
 
-// An SQL string literal: quotes doubled, the only escape SQL has. A CR goes
-// between literals as char(13): the sqlite3 shell drops a CR at the end of
-// each line it reads, so a CR LF inside a literal would load as LF.
+// An SQL string literal: quotes doubled, the only escape SQL has. The sqlite3
+// shell drops a CR at the end of each line it reads, so a text holding a CR
+// is written as its UTF-8 bytes in hex, cast to text, which keeps every byte.
 void appendLiteral(OutputBuffer& out, std::string_view text, char separator) {
   if (separator != 0) {
     appendChar(out, separator);
   }
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t cr = text.find('\r', start);
-    appendChar(out, '\'');
-    appendDoubled(out, text.substr(start, cr == std::string_view::npos ? cr : cr - start), '\'');
-    appendChar(out, '\'');
-    if (cr == std::string_view::npos) {
-      break;
+  if (text.find('\r') != std::string_view::npos) {
+    // A NUL becomes U+FFFD here too, as in every other form of a text.
+    append(out, "CAST(X'");
+    std::size_t start = 0;
+    for (std::size_t nul; (nul = text.find('\0', start)) != std::string_view::npos; start = nul + 1) {
+      appendHex(out, text.substr(start, nul - start));
+      appendHex(out, kReplacementCharacter);
     }
-    append(out, "||char(13)||");
-    start = cr + 1;
+    appendHex(out, text.substr(start));
+    append(out, "' AS TEXT)");
+    return;
   }
+  appendChar(out, '\'');
+  appendDoubled(out, text, '\'');
+  appendChar(out, '\'');
 }
 
 // How each dialect writes a value: COPY's text format, or SQL literals.

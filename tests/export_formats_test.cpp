@@ -241,7 +241,7 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
       {"empty bytes", ColumnKind::Bytes, bytesValue(""), "", "\"\"", "\\\\x", "X''"},
       {"null", ColumnKind::Text, typed(ValueType::Null), "", "null", "\\N", "NULL"},
       {"text", ColumnKind::Text, textValue("it's a\\b\tc\nd\re"), "\"it's a\\b\tc\nd\re\"",
-       "\"it's a\\\\b\\tc\\nd\\re\"", "it's a\\\\b\\tc\\nd\\re", "'it''s a\\b\tc\nd'||char(13)||'e'"},
+       "\"it's a\\\\b\\tc\\nd\\re\"", "it's a\\\\b\\tc\\nd\\re", "CAST(X'6974277320615c6209630a640d65' AS TEXT)"},
       {"injection", ColumnKind::Text, textValue("'); DROP TABLE t; --"),
        "'); DROP TABLE t; --", "\"'); DROP TABLE t; --\"", "'); DROP TABLE t; --",
        "'''); DROP TABLE t; --'"},
