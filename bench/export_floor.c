@@ -13,17 +13,17 @@
 #include <unistd.h>
 
 enum {
-  kHeaderSize = 32,          /* the table header */
-  kDescriptorSize = 32,      /* one field descriptor */
+  kHeaderSize = 32,     /* the table header */
+  kDescriptorSize = 32, /* one field descriptor */
   kEndOfDescriptors = 0x0D,
-  kEndOfMemo = 0x1A,         /* ends a dBASE III memo's text */
-  kMaxFields = 2046,         /* descriptors a 65535-byte header holds */
-  kMaxRecord = 65535,        /* the format's 16-bit record length */
-  kReadSize = 1 << 20,       /* bytes of each read of the table */
-  kWriteSize = 64 << 10,     /* bytes of each write */
-  kMaxMemo = 1 << 20,        /* the longest memo read; the benchmark's are short */
-  kDbtBlockSize = 512,       /* dBASE III memo blocks */
-  kFptBlockHeader = 8        /* .fpt block: type and length, big-endian */
+  kEndOfMemo = 0x1A,     /* ends a dBASE III memo's text */
+  kMaxFields = 2046,     /* descriptors a 65535-byte header holds */
+  kMaxRecord = 65535,    /* the format's 16-bit record length */
+  kReadSize = 1 << 20,   /* bytes of each read of the table */
+  kWriteSize = 64 << 10, /* bytes of each write */
+  kMaxMemo = 1 << 20,    /* the longest memo read; the benchmark's are short */
+  kDbtBlockSize = 512,   /* dBASE III memo blocks */
+  kFptBlockHeader = 8    /* .fpt block: type and length, big-endian */
 };
 
 struct Field {
@@ -187,7 +187,8 @@ static void putMemo(const unsigned char* pointer, unsigned width) {
   } else {
     /* Block by block until the 0x1A. */
     for (;;) {
-      ssize_t n = pread(memoFile, memo + length, kDbtBlockSize, (off_t)block * kDbtBlockSize + (off_t)length);
+      ssize_t n = pread(memoFile, memo + length, kDbtBlockSize,
+                        (off_t)block * kDbtBlockSize + (off_t)length);
       if (n < 0) fail("memo read");
       unsigned char* end = memchr(memo + length, kEndOfMemo, (size_t)n);
       if (end) {
@@ -240,7 +241,8 @@ static void exportTable(const char* path) {
   int hasMemo = 0;
   size_t longestRecord = 1;
   unsigned offset = 1;
-  for (unsigned at = kHeaderSize; at + kDescriptorSize <= headerLength && header[at] != kEndOfDescriptors;
+  for (unsigned at = kHeaderSize;
+       at + kDescriptorSize <= headerLength && header[at] != kEndOfDescriptors;
        at += kDescriptorSize) {
     struct Field* f = &fields[count++];
     memcpy(f->name, header + at, 11);
@@ -276,14 +278,22 @@ static void exportTable(const char* path) {
       if (i) output[outputUsed++] = ',';
       switch (f->type) {
         case 'N':
-        case 'F': putNumber(value, f->width); break;
-        case 'D': putDate(value); break;
-        case 'L': putLogical(value[0]); break;
+        case 'F':
+          putNumber(value, f->width);
+          break;
+        case 'D':
+          putDate(value);
+          break;
+        case 'L':
+          putLogical(value[0]);
+          break;
         case 'M':
           putMemo(value, f->width);
           if (outputUsed + longestRecord > kWriteSize) flush();
           break;
-        default: putText(value, f->width); break;
+        default:
+          putText(value, f->width);
+          break;
       }
     }
     output[outputUsed++] = '\n';

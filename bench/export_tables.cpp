@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kHeaderSize = 32;           // the table header
-constexpr int kDescriptorSize = 32;       // one field descriptor
+constexpr int kHeaderSize = 32;      // the table header
+constexpr int kDescriptorSize = 32;  // one field descriptor
 constexpr unsigned char kEndOfDescriptors = 0x0D;
 constexpr unsigned char kEndOfFile = 0x1A;
 constexpr unsigned char kDBase3 = 0x03;           // version byte, no memo
@@ -38,35 +38,114 @@ struct Field {
 
 // Twelve fields, 217 bytes, 218 with the deletion flag.
 const Field kFields[] = {
-    {"ID", 'N', 9, 0},       {"NAME", 'C', 30, 0},    {"CITY", 'C', 25, 0},
-    {"STREET", 'C', 40, 0},  {"ZIP", 'C', 10, 0},     {"BORN", 'D', 8, 0},
-    {"SALARY", 'N', 12, 2},  {"RATE", 'N', 8, 4},     {"ACTIVE", 'L', 1, 0},
-    {"JOINED", 'D', 8, 0},   {"NOTES", 'C', 52, 0},   {"BALANCE", 'N', 14, 2},
+    {"ID", 'N', 9, 0},     {"NAME", 'C', 30, 0},  {"CITY", 'C', 25, 0},   {"STREET", 'C', 40, 0},
+    {"ZIP", 'C', 10, 0},   {"BORN", 'D', 8, 0},   {"SALARY", 'N', 12, 2}, {"RATE", 'N', 8, 4},
+    {"ACTIVE", 'L', 1, 0}, {"JOINED", 'D', 8, 0}, {"NOTES", 'C', 52, 0},  {"BALANCE", 'N', 14, 2},
 };
 const Field kMemoField = {"HISTORY", 'M', kMemoPointerWidth, 0};
 
 // Names in cp1252, the table's code page.
-const char* const kFirstNames[] = {
-    "Anna", "Bob", "Carla", "David", "Elena", "Frank", "Gr\xE9goire", "Hannah", "Ivan", "Jos\xE9",
-    "Karin", "Lars", "Mar\xED" "a", "Nils", "Olga", "Peter", "Quentin", "Rita", "S\xF8ren", "Tom",
-    "Ursula", "Victor", "Wendy", "Xavier", "Yvonne", "Zo\xEB", "Ang\xE9lique", "Bj\xF6rn"};
-const char* const kLastNames[] = {
-    "Smith", "M\xFCller", "Garc\xED" "a", "Johnson", "Rossi", "Dubois", "Nowak", "Jensen", "Silva",
-    "Kowalski", "O'Brien", "Van der Berg", "Nakamura", "\xC5ngstr\xF6m", "Fern\xE1ndez",
-    "Schmidt", "Brown", "Lef\xE8vre", "Novak", "Peterson", "Ivanova", "Moreau", "Weber"};
-const char* const kCities[] = {
-    "London", "Paris", "Berlin", "Madrid", "Roma", "Amsterdam", "Z\xFCrich", "Wien", "Praha",
-    "Warszawa", "K\xF8" "benhavn", "Stockholm", "Lisboa", "Dublin", "Bruxelles", "M\xFCnchen",
-    "Springfield", "Portland", "Austin", "Montr\xE9" "al", "S\xE3o Paulo", "Krak\xF3w"};
-const char* const kStreets[] = {
-    "High Street", "Main Street", "Oak Avenue", "Rue de la Paix", "Hauptstra\xDF" "e",
-    "Calle Mayor", "Via Roma", "Station Road", "Church Lane", "Mill Road", "Park Avenue",
-    "Kings Road", "Elm Street", "Bahnhofstra\xDF" "e", "Queen's Walk", "Market Square"};
+const char* const kFirstNames[] = {"Anna",
+                                   "Bob",
+                                   "Carla",
+                                   "David",
+                                   "Elena",
+                                   "Frank",
+                                   "Gr\xE9goire",
+                                   "Hannah",
+                                   "Ivan",
+                                   "Jos\xE9",
+                                   "Karin",
+                                   "Lars",
+                                   "Mar\xED"
+                                   "a",
+                                   "Nils",
+                                   "Olga",
+                                   "Peter",
+                                   "Quentin",
+                                   "Rita",
+                                   "S\xF8ren",
+                                   "Tom",
+                                   "Ursula",
+                                   "Victor",
+                                   "Wendy",
+                                   "Xavier",
+                                   "Yvonne",
+                                   "Zo\xEB",
+                                   "Ang\xE9lique",
+                                   "Bj\xF6rn"};
+const char* const kLastNames[] = {"Smith",
+                                  "M\xFCller",
+                                  "Garc\xED"
+                                  "a",
+                                  "Johnson",
+                                  "Rossi",
+                                  "Dubois",
+                                  "Nowak",
+                                  "Jensen",
+                                  "Silva",
+                                  "Kowalski",
+                                  "O'Brien",
+                                  "Van der Berg",
+                                  "Nakamura",
+                                  "\xC5ngstr\xF6m",
+                                  "Fern\xE1ndez",
+                                  "Schmidt",
+                                  "Brown",
+                                  "Lef\xE8vre",
+                                  "Novak",
+                                  "Peterson",
+                                  "Ivanova",
+                                  "Moreau",
+                                  "Weber"};
+const char* const kCities[] = {"London",
+                               "Paris",
+                               "Berlin",
+                               "Madrid",
+                               "Roma",
+                               "Amsterdam",
+                               "Z\xFCrich",
+                               "Wien",
+                               "Praha",
+                               "Warszawa",
+                               "K\xF8"
+                               "benhavn",
+                               "Stockholm",
+                               "Lisboa",
+                               "Dublin",
+                               "Bruxelles",
+                               "M\xFCnchen",
+                               "Springfield",
+                               "Portland",
+                               "Austin",
+                               "Montr\xE9"
+                               "al",
+                               "S\xE3o Paulo",
+                               "Krak\xF3w"};
+const char* const kStreets[] = {"High Street",
+                                "Main Street",
+                                "Oak Avenue",
+                                "Rue de la Paix",
+                                "Hauptstra\xDF"
+                                "e",
+                                "Calle Mayor",
+                                "Via Roma",
+                                "Station Road",
+                                "Church Lane",
+                                "Mill Road",
+                                "Park Avenue",
+                                "Kings Road",
+                                "Elm Street",
+                                "Bahnhofstra\xDF"
+                                "e",
+                                "Queen's Walk",
+                                "Market Square"};
 const char* const kWords[] = {
-    "account", "reviewed", "by", "branch", "office", "customer", "called", "about", "the",
-    "invoice", "payment", "late", "again", "new", "address", "pending", "credit", "limit",
-    "raised", "to", "and", "contract", "renewed", "for", "two", "years", "see", "letter",
-    "of", "March", "r\xE9sum\xE9", "on", "file", "VIP", "no", "mail", "please"};
+    "account", "reviewed", "by",      "branch", "office", "customer", "called",       "about",
+    "the",     "invoice",  "payment", "late",   "again",  "new",      "address",      "pending",
+    "credit",  "limit",    "raised",  "to",     "and",    "contract", "renewed",      "for",
+    "two",     "years",    "see",     "letter", "of",     "March",    "r\xE9sum\xE9", "on",
+    "file",    "VIP",      "no",      "mail",   "please"};
 
 // splitmix64: fixed seed, the same tables on every machine.
 struct Random {
@@ -109,7 +188,8 @@ void putUint32Be(unsigned char* at, std::uint32_t value) {
 
 // Left-aligned text, blank-padded to the width (cut if longer).
 void putText(unsigned char* at, int width, const std::string& text) {
-  std::size_t n = text.size() < static_cast<std::size_t>(width) ? text.size() : static_cast<std::size_t>(width);
+  std::size_t n =
+      text.size() < static_cast<std::size_t>(width) ? text.size() : static_cast<std::size_t>(width);
   std::memset(at, ' ', static_cast<std::size_t>(width));
   std::memcpy(at, text.data(), n);
 }
@@ -121,10 +201,11 @@ void putNumber(unsigned char* at, int width, int decimals, std::int64_t units) {
   for (int i = 0; i < decimals; ++i) scale *= 10;
   std::int64_t whole = (units < 0 ? -units : units) / scale;
   std::int64_t part = (units < 0 ? -units : units) % scale;
-  int n = decimals == 0
-              ? std::snprintf(text, sizeof text, "%s%lld", units < 0 ? "-" : "", static_cast<long long>(whole))
-              : std::snprintf(text, sizeof text, "%s%lld.%0*lld", units < 0 ? "-" : "",
-                              static_cast<long long>(whole), decimals, static_cast<long long>(part));
+  int n = decimals == 0 ? std::snprintf(text, sizeof text, "%s%lld", units < 0 ? "-" : "",
+                                        static_cast<long long>(whole))
+                        : std::snprintf(text, sizeof text, "%s%lld.%0*lld", units < 0 ? "-" : "",
+                                        static_cast<long long>(whole), decimals,
+                                        static_cast<long long>(part));
   std::memset(at, ' ', static_cast<std::size_t>(width));
   if (n <= width) std::memcpy(at + width - n, text, static_cast<std::size_t>(n));
 }
@@ -181,9 +262,15 @@ void fillRecord(unsigned char* record, std::uint64_t number, Random& random) {
   }
   putText(at, 10, zip);
   at += 10;
-  if (random.percent(3)) putText(at, 8, ""); else putDate(at, random, 1930, 76);
+  if (random.percent(3))
+    putText(at, 8, "");
+  else
+    putDate(at, random, 1930, 76);
   at += 8;
-  if (random.percent(2)) putText(at, 12, ""); else putNumber(at, 12, 2, random.below(25000000));
+  if (random.percent(2))
+    putText(at, 12, "");
+  else
+    putNumber(at, 12, 2, random.below(25000000));
   at += 12;
   putNumber(at, 8, 4, random.below(1100000) - 100000);
   at += 8;
@@ -194,7 +281,8 @@ void fillRecord(unsigned char* record, std::uint64_t number, Random& random) {
   at += 8;
   putText(at, 52, random.percent(10) ? std::string() : sentence(random, 52));
   at += 52;
-  std::int64_t balance = static_cast<std::int64_t>(random.next() % 200000000000ull) - 100000000000ll;
+  std::int64_t balance =
+      static_cast<std::int64_t>(random.next() % 200000000000ull) - 100000000000ll;
   putNumber(at, 14, 2, balance);
   record[0] = random.percent(1) ? '*' : ' ';
 }
@@ -290,9 +378,10 @@ void writeTable(const std::string& path, Memo memo, std::uint64_t records, std::
   if (!table) fail(path);
   writeAll(table, header.data(), header.size(), path);
 
-  MemoFile memoFile{memo, nullptr, path.substr(0, path.rfind('.')) + (memo == Memo::Dbt ? ".dbt" : ".fpt"),
-                    static_cast<std::uint32_t>(memo == Memo::Dbt ? kMemoHeaderSize / kDbtBlockSize
-                                                                 : kMemoHeaderSize / kFptBlockSize)};
+  MemoFile memoFile{
+      memo, nullptr, path.substr(0, path.rfind('.')) + (memo == Memo::Dbt ? ".dbt" : ".fpt"),
+      static_cast<std::uint32_t>(memo == Memo::Dbt ? kMemoHeaderSize / kDbtBlockSize
+                                                   : kMemoHeaderSize / kFptBlockSize)};
   if (memo != Memo::None) {
     memoFile.File = std::fopen(memoFile.Path.c_str(), "wb");
     if (!memoFile.File) fail(memoFile.Path);
@@ -330,7 +419,7 @@ void writeTable(const std::string& path, Memo memo, std::uint64_t records, std::
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "table") == 0) {
-    Memo memo = std::strcmp(argv[2], "dbt") == 0 ? Memo::Dbt
+    Memo memo = std::strcmp(argv[2], "dbt") == 0   ? Memo::Dbt
                 : std::strcmp(argv[2], "fpt") == 0 ? Memo::Fpt
                                                    : Memo::None;
     writeTable(argv[3], memo, std::strtoull(argv[4], nullptr, 10), 1);

@@ -10,9 +10,9 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 1u << 20;      // record bytes read at once on one thread
-constexpr std::size_t kChunkBytes = 256u << 10;    // record bytes per chunk on several
-constexpr int kSlotsPerThread = 3;                 // chunks in flight per worker
+constexpr std::size_t kBlockBytes = 1u << 20;    // record bytes read at once on one thread
+constexpr std::size_t kChunkBytes = 256u << 10;  // record bytes per chunk on several
+constexpr int kSlotsPerThread = 3;               // chunks in flight per worker
 
 std::size_t recordsPer(std::size_t bytes, const Table& table) {
   std::size_t length = describeTable(table).RecordLength;
@@ -131,14 +131,16 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
   Pipeline line{};
   line.Run = &run;
   line.SlotCount = run.Threads * kSlotsPerThread;
-  line.Slots = static_cast<Slot*>(std::calloc(static_cast<std::size_t>(line.SlotCount), sizeof(Slot)));
-  WorkerStart* workers =
-      static_cast<WorkerStart*>(std::calloc(static_cast<std::size_t>(run.Threads), sizeof(WorkerStart)));
+  line.Slots =
+      static_cast<Slot*>(std::calloc(static_cast<std::size_t>(line.SlotCount), sizeof(Slot)));
+  WorkerStart* workers = static_cast<WorkerStart*>(
+      std::calloc(static_cast<std::size_t>(run.Threads), sizeof(WorkerStart)));
   if (line.Slots == nullptr || workers == nullptr) {
     outOfMemory();
   }
   for (int s = 0; s < line.SlotCount; ++s) {
-    line.Slots[s].Records = static_cast<unsigned char*>(std::malloc(capacity * (recordLength ? recordLength : 1)));
+    line.Slots[s].Records =
+        static_cast<unsigned char*>(std::malloc(capacity * (recordLength ? recordLength : 1)));
     if (line.Slots[s].Records == nullptr) {
       outOfMemory();
     }

@@ -19,7 +19,7 @@ struct RecordRun {
   const RecordFormat* Format;
   bool IncludeDeleted;
   std::uint64_t Limit;
-  int Threads;           // 1: all on the calling thread
+  int Threads;  // 1: all on the calling thread
   Progress* Shown;
   // Results.
   std::uint64_t Defects = 0;   // value defects

@@ -43,11 +43,12 @@ void writeDefect(DefectList& list, const Defect& defect) {
   char name[kMaxFieldNameBytes * 3 + 1];
   std::string_view fieldName;
   char type = '?';
-  bool hasField = defect.Field != kNoField && list.Source != nullptr &&
-                  defect.Field >= 0 && defect.Field < fieldCount(*list.Source);
+  bool hasField = defect.Field != kNoField && list.Source != nullptr && defect.Field >= 0 &&
+                  defect.Field < fieldCount(*list.Source);
   if (hasField) {
     const FieldDescription& field = describeField(*list.Source, defect.Field);
-    fieldName = std::string_view(name, namesAsUtf8(std::string_view(field.Name, std::strlen(field.Name)), name));
+    fieldName = std::string_view(
+        name, namesAsUtf8(std::string_view(field.Name, std::strlen(field.Name)), name));
     type = field.Type;
   }
   char text[kLineSize];
@@ -63,15 +64,16 @@ void writeDefect(DefectList& list, const Defect& defect) {
     } else {
       append(out, std::string_view("null"));
     }
-    length = std::snprintf(text, sizeof text, ",\"offset\":%llu,\"in\":\"%s\",\"kind\":\"%s\",\"bytes\":\"",
-                           static_cast<unsigned long long>(defect.Offset),
-                           defect.InMemoFile ? "memo" : "table", kind);
+    length = std::snprintf(
+        text, sizeof text, ",\"offset\":%llu,\"in\":\"%s\",\"kind\":\"%s\",\"bytes\":\"",
+        static_cast<unsigned long long>(defect.Offset), defect.InMemoFile ? "memo" : "table", kind);
     append(out, text, static_cast<std::size_t>(length));
     appendHex(out, std::string_view(reinterpret_cast<const char*>(defect.Bytes), count));
     append(out, std::string_view("\"}\n"));
     return;
   }
-  int length = std::snprintf(text, sizeof text, "record %llu", static_cast<unsigned long long>(defect.Record));
+  int length = std::snprintf(text, sizeof text, "record %llu",
+                             static_cast<unsigned long long>(defect.Record));
   append(out, text, static_cast<std::size_t>(length));
   if (hasField) {
     append(out, std::string_view(", field "));
@@ -82,7 +84,8 @@ void writeDefect(DefectList& list, const Defect& defect) {
     append(out, typeText, typeLength);
     appendChar(out, ')');
   }
-  length = std::snprintf(text, sizeof text, " at %s offset %llu: %s: ", defect.InMemoFile ? "memo" : "table",
+  length = std::snprintf(text, sizeof text,
+                         " at %s offset %llu: %s: ", defect.InMemoFile ? "memo" : "table",
                          static_cast<unsigned long long>(defect.Offset), kind);
   append(out, text, static_cast<std::size_t>(length));
   appendChar(out, '"');
@@ -104,7 +107,8 @@ void onDefect(void* context, const Defect& defect) {
   }
   if (list.HeldCount == list.HeldCapacity) {
     std::size_t capacity = list.HeldCapacity == 0 ? 16 : list.HeldCapacity * 2;
-    HeldDefect* grown = static_cast<HeldDefect*>(std::realloc(list.Held, capacity * sizeof(HeldDefect)));
+    HeldDefect* grown =
+        static_cast<HeldDefect*>(std::realloc(list.Held, capacity * sizeof(HeldDefect)));
     if (grown == nullptr) {
       outOfMemory();
     }
@@ -126,12 +130,16 @@ void writeSummary(const DefectList& list, OutputBuffer& out) {
   int length;
   if (list.Total == 0) {
     length = std::snprintf(text, sizeof text, "%s: no defects\n", list.Path);
-    append(out, text, static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length) : sizeof text - 1);
+    append(out, text,
+           static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length)
+                                                          : sizeof text - 1);
     return;
   }
   length = std::snprintf(text, sizeof text, "%s: %llu defect%s:", list.Path,
                          static_cast<unsigned long long>(list.Total), list.Total == 1 ? "" : "s");
-  append(out, text, static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length) : sizeof text - 1);
+  append(out, text,
+         static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length)
+                                                        : sizeof text - 1);
   // The most frequent kinds first; equal counts in the kinds' order.
   bool shown[kDefectKinds] = {};
   for (bool first = true;; first = false) {

@@ -4,8 +4,7 @@
 
 namespace dbfread::exporter {
 
-Status readEveryValue(Table& table, Decoder& decoder, std::uint64_t& records,
-                      Error& error) {
+Status readEveryValue(Table& table, Decoder& decoder, std::uint64_t& records, Error& error) {
   int fields = fieldCount(table);
   records = 0;
   for (;;) {

@@ -13,12 +13,12 @@ namespace dbfread::exporter {
 
 // What a column holds, for the SQL type and the grid's alignment.
 enum class ColumnKind : std::uint8_t {
-  Deleted,    // the `_deleted` column
-  Text,       // C, V, text memos
-  LongText,   // text memos and unknown types: no width
-  Number,     // N, F, Y
-  Integer,    // I, +
-  Real,       // B (Visual FoxPro), O
+  Deleted,   // the `_deleted` column
+  Text,      // C, V, text memos
+  LongText,  // text memos and unknown types: no width
+  Number,    // N, F, Y
+  Integer,   // I, +
+  Real,      // B (Visual FoxPro), O
   Logical,
   Date,
   Timestamp,  // T, @
@@ -28,7 +28,7 @@ enum class ColumnKind : std::uint8_t {
 struct Column {
   std::string_view Name;  // UTF-8, unique among the columns without regard to ASCII case
   ColumnKind Kind;
-  char Type;              // the field's type byte; 0 for `_deleted`
+  char Type;  // the field's type byte; 0 for `_deleted`
   std::uint16_t Width;
   std::uint8_t Decimals;
 };
@@ -39,8 +39,8 @@ class TextGrid;
 
 struct ExportShape {
   const Column* Columns = nullptr;
-  int ColumnCount = 0;     // `_deleted` included
-  int FirstField = 0;      // the column of field 0: 1 with `_deleted`
+  int ColumnCount = 0;         // `_deleted` included
+  int FirstField = 0;          // the column of field 0: 1 with `_deleted`
   std::string_view TableName;  // UTF-8
   SqlDialect Dialect = SqlDialect::PostgreSql;
   bool Crlf = false;

@@ -7,9 +7,7 @@
 
 namespace dbfread::exporter {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void appendJsonKey(const ExportShape& shape, OutputBuffer& out, int column) {
   if (column > 0) {

@@ -37,23 +37,23 @@ void reportSystemError(const char* name, const char* reason, int error) {
   char system[kErrorTextSize];
   platform::errorText(error, system, sizeof system);
   char text[kMessageSize];
-  writeMessage(text, std::snprintf(text, sizeof text, "dbfexport: %s: %s: %s\n", name, reason,
-                                   system));
+  writeMessage(text,
+               std::snprintf(text, sizeof text, "dbfexport: %s: %s: %s\n", name, reason, system));
 }
 
 void reportDefectSummary(const char* name, std::uint64_t defects) {
   char text[kMessageSize];
-  writeMessage(text, std::snprintf(text, sizeof text,
-                                   "dbfexport: %s: %llu defect%s, run --check for the list\n", name,
-                                   static_cast<unsigned long long>(defects),
-                                   defects == 1 ? "" : "s"));
+  writeMessage(
+      text,
+      std::snprintf(text, sizeof text, "dbfexport: %s: %llu defect%s, run --check for the list\n",
+                    name, static_cast<unsigned long long>(defects), defects == 1 ? "" : "s"));
 }
 
 void reportUsage(const char* reason) {
   char text[kMessageSize];
-  writeMessage(text, std::snprintf(text, sizeof text,
-                                   "dbfexport: %s\nTry 'dbfexport --help' for more information.\n",
-                                   reason));
+  writeMessage(
+      text, std::snprintf(text, sizeof text,
+                          "dbfexport: %s\nTry 'dbfexport --help' for more information.\n", reason));
 }
 
 }  // namespace dbfread::exporter

@@ -12,8 +12,24 @@ namespace {
 constexpr int kMaxJobs = 1024;  // more threads than any machine has cores
 
 enum class Id : std::uint8_t {
-  Format, Info, Check, Output, OutputDir, Jobs, Encoding, Memo, IncludeDeleted, Limit, Crlf,
-  Dialect, TableName, KeepPadding, Strict, Quiet, Help, Version,
+  Format,
+  Info,
+  Check,
+  Output,
+  OutputDir,
+  Jobs,
+  Encoding,
+  Memo,
+  IncludeDeleted,
+  Limit,
+  Crlf,
+  Dialect,
+  TableName,
+  KeepPadding,
+  Strict,
+  Quiet,
+  Help,
+  Version,
 };
 
 struct OptionRule {
@@ -72,8 +88,7 @@ bool fail(char* message, const char* format, const char* word) {
   return false;
 }
 
-bool apply(const OptionRule& rule, const char* value, Options& options, Seen& seen,
-           char* message) {
+bool apply(const OptionRule& rule, const char* value, Options& options, Seen& seen, char* message) {
   std::uint64_t count = 0;
   switch (rule.Option) {
     case Id::Format:
@@ -111,20 +126,48 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
       }
       options.Limit = count;
       return true;
-    case Id::Info: seen.Info = true; return true;
-    case Id::Check: seen.Check = true; return true;
-    case Id::Output: options.Output = value; return true;
-    case Id::OutputDir: options.OutputDir = value; return true;
-    case Id::Encoding: options.Encoding = value; return true;
-    case Id::Memo: options.Memo = value; return true;
-    case Id::TableName: options.TableName = value; return true;
-    case Id::IncludeDeleted: options.IncludeDeleted = true; return true;
-    case Id::Crlf: options.Crlf = true; return true;
-    case Id::KeepPadding: options.KeepPadding = true; return true;
-    case Id::Strict: options.Strict = true; return true;
-    case Id::Quiet: options.Quiet = true; return true;
-    case Id::Help: seen.Help = true; return true;
-    case Id::Version: seen.Version = true; return true;
+    case Id::Info:
+      seen.Info = true;
+      return true;
+    case Id::Check:
+      seen.Check = true;
+      return true;
+    case Id::Output:
+      options.Output = value;
+      return true;
+    case Id::OutputDir:
+      options.OutputDir = value;
+      return true;
+    case Id::Encoding:
+      options.Encoding = value;
+      return true;
+    case Id::Memo:
+      options.Memo = value;
+      return true;
+    case Id::TableName:
+      options.TableName = value;
+      return true;
+    case Id::IncludeDeleted:
+      options.IncludeDeleted = true;
+      return true;
+    case Id::Crlf:
+      options.Crlf = true;
+      return true;
+    case Id::KeepPadding:
+      options.KeepPadding = true;
+      return true;
+    case Id::Strict:
+      options.Strict = true;
+      return true;
+    case Id::Quiet:
+      options.Quiet = true;
+      return true;
+    case Id::Help:
+      seen.Help = true;
+      return true;
+    case Id::Version:
+      seen.Version = true;
+      return true;
   }
   return true;
 }
@@ -217,8 +260,8 @@ bool parseOptions(int argc, char** argv, Options& options, char* message) {
     if (word[1] == '-') {
       const char* name = word + 2;
       const char* equals = std::strchr(name, '=');
-      std::size_t length = equals != nullptr ? static_cast<std::size_t>(equals - name)
-                                             : std::strlen(name);
+      std::size_t length =
+          equals != nullptr ? static_cast<std::size_t>(equals - name) : std::strlen(name);
       const OptionRule* rule = findLong(name, length);
       if (rule == nullptr) {
         return fail(message, "unknown option '%s'", word);

@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <time.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
-#include <time.h>
 
 namespace dbfread::exporter::platform {
 
@@ -49,7 +49,7 @@ void onInterrupt(void (*cleanup)()) {
   interruptCleanup = cleanup;
   static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
   for (int signalNumber : kSignals) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     sigaction(signalNumber, &action, nullptr);
@@ -68,8 +68,8 @@ WriteResult writeAll(FileHandle file, const void* bytes, std::size_t length, int
   while (length > 0) {
     ssize_t written = write(descriptorOf(file), next, length);
     if (written < 0) {
-      if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
-                             waitWritable(descriptorOf(file)))) {
+      if (errno == EINTR ||
+          ((errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(descriptorOf(file)))) {
         continue;
       }
       error = errno;
@@ -154,7 +154,6 @@ pthread_mutex_t* mutexOf(Mutex& mutex) { return reinterpret_cast<pthread_mutex_t
 pthread_cond_t* conditionOf(Condition& condition) {
   return reinterpret_cast<pthread_cond_t*>(condition.Storage);
 }
-
 
 void* runThread(void* argument) {
   Start start = *static_cast<Start*>(argument);

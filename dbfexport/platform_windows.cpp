@@ -61,8 +61,8 @@ WriteResult writeAll(FileHandle file, const void* bytes, std::size_t length, int
 }
 
 FileHandle createExclusive(const char* path, int& error) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = static_cast<int>(GetLastError());
     return kNoFile;
@@ -98,12 +98,13 @@ bool isDirectory(const char* path) {
 bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 void errorText(int error, char* text, std::size_t size) {
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
-                                text, static_cast<DWORD>(size), nullptr);
+  DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text,
+                     static_cast<DWORD>(size), nullptr);
   // The system's texts end in a full stop and a line end.
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == '.')) {
+  while (length > 0 &&
+         (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) {
     --length;
   }
   if (length == 0) {
@@ -136,7 +137,9 @@ struct Start {
 };
 
 HANDLE& handleOf(Thread& thread) { return *reinterpret_cast<HANDLE*>(thread.Storage); }
-CRITICAL_SECTION* sectionOf(Mutex& mutex) { return reinterpret_cast<CRITICAL_SECTION*>(mutex.Storage); }
+CRITICAL_SECTION* sectionOf(Mutex& mutex) {
+  return reinterpret_cast<CRITICAL_SECTION*>(mutex.Storage);
+}
 CONDITION_VARIABLE* conditionOf(Condition& condition) {
   return reinterpret_cast<CONDITION_VARIABLE*>(condition.Storage);
 }
@@ -192,7 +195,8 @@ std::uint64_t monotonicMicroseconds() {
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&now);
   return static_cast<std::uint64_t>(now.QuadPart / frequency.QuadPart * 1000000 +
-                                    now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
+                                    now.QuadPart % frequency.QuadPart * 1000000 /
+                                        frequency.QuadPart);
 }
 
 }  // namespace dbfread::exporter::platform

@@ -61,16 +61,17 @@ void updateProgress(Progress& progress, std::uint64_t records, std::uint64_t byt
   int length;
   if (progress.Total >= 0) {
     groupedDigits(total, static_cast<std::uint64_t>(progress.Total));
-    std::uint64_t left = records > 0 && static_cast<std::uint64_t>(progress.Total) > records
-                             ? static_cast<std::uint64_t>(
-                                   seconds * static_cast<double>(static_cast<std::uint64_t>(
-                                                 progress.Total) - records) /
-                                   static_cast<double>(records))
-                             : 0;
-    length = std::snprintf(line, sizeof line, "\r%s / %s records  %.1f MB/s  %llu:%02llu left",
-                           done, total, megabytesPerSecond,
-                           static_cast<unsigned long long>(left / 60),
-                           static_cast<unsigned long long>(left % 60));
+    std::uint64_t left =
+        records > 0 && static_cast<std::uint64_t>(progress.Total) > records
+            ? static_cast<std::uint64_t>(
+                  seconds *
+                  static_cast<double>(static_cast<std::uint64_t>(progress.Total) - records) /
+                  static_cast<double>(records))
+            : 0;
+    length =
+        std::snprintf(line, sizeof line, "\r%s / %s records  %.1f MB/s  %llu:%02llu left", done,
+                      total, megabytesPerSecond, static_cast<unsigned long long>(left / 60),
+                      static_cast<unsigned long long>(left % 60));
   } else {
     length = std::snprintf(line, sizeof line, "\r%s records  %.1f MB/s", done, megabytesPerSecond);
   }

@@ -10,10 +10,10 @@ namespace dbfread::exporter {
 
 struct Progress {
   bool Enabled = false;
-  std::uint64_t Started = 0;    // microseconds
+  std::uint64_t Started = 0;  // microseconds
   std::uint64_t LastShown = 0;
-  std::int64_t Total = -1;      // records; -1 unknown
-  int ShownLength = 0;          // characters on the line now
+  std::int64_t Total = -1;  // records; -1 unknown
+  int ShownLength = 0;      // characters on the line now
 };
 
 // `enabled` when standard error is a terminal and not --quiet.

@@ -43,7 +43,8 @@ void initWorker(ChunkWorker& worker, const Table& table, const ExportShape& shap
     outOfMemory();
   }
   int fields = fieldCount(table);
-  worker.Cells = static_cast<Value*>(std::malloc(sizeof(Value) * static_cast<std::size_t>(fields > 0 ? fields : 1)));
+  worker.Cells = static_cast<Value*>(
+      std::malloc(sizeof(Value) * static_cast<std::size_t>(fields > 0 ? fields : 1)));
   if (worker.Cells == nullptr) {
     outOfMemory();
   }
@@ -71,7 +72,8 @@ Status formatRecords(ChunkWorker& worker, const RecordBlock& block, std::size_t 
       continue;
     }
     format.BeginRecord(shape, out, record.Deleted);
-    Status status = readValues(*worker.Source, *worker.Values, record, worker.Cells, worker.Failure);
+    Status status =
+        readValues(*worker.Source, *worker.Values, record, worker.Cells, worker.Failure);
     if (status != Status::Ok) {
       return status;
     }

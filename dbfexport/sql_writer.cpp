@@ -39,7 +39,8 @@ std::string_view typeOf(const ExportShape& shape, const Column& column, char* te
       if (!postgres) {
         return "TEXT";
       }
-      length = std::snprintf(text, kTypeTextSize, "VARCHAR(%d)", column.Width > 0 ? column.Width : 1);
+      length =
+          std::snprintf(text, kTypeTextSize, "VARCHAR(%d)", column.Width > 0 ? column.Width : 1);
       return std::string_view(text, static_cast<std::size_t>(length));
     case ColumnKind::LongText:
       return "TEXT";
@@ -128,7 +129,8 @@ void appendLiteral(OutputBuffer& out, std::string_view text, char separator) {
     // A NUL becomes U+FFFD here too, as in every other form of a text.
     append(out, "CAST(X'");
     std::size_t start = 0;
-    for (std::size_t nul; (nul = text.find('\0', start)) != std::string_view::npos; start = nul + 1) {
+    for (std::size_t nul; (nul = text.find('\0', start)) != std::string_view::npos;
+         start = nul + 1) {
       appendHex(out, text.substr(start, nul - start));
       appendHex(out, kReplacementCharacter);
     }
@@ -147,9 +149,9 @@ struct ValueForms {
   std::string_view Null;
   std::string_view True;
   std::string_view False;
-  std::string_view BytesOpen;   // then the bytes in hex
+  std::string_view BytesOpen;  // then the bytes in hex
   std::string_view BytesClose;
-  std::string_view DateQuote;   // around dates and timestamps
+  std::string_view DateQuote;  // around dates and timestamps
   void (*Text)(OutputBuffer& out, std::string_view text, char separator);
 };
 

@@ -26,31 +26,44 @@ struct Names {
 
 Names variantNames(FormatVariant variant) {
   switch (variant) {
-    case FormatVariant::DBase4: return {"dBASE IV", "dbase4"};
-    case FormatVariant::FoxPro2: return {"FoxPro 2", "foxpro2"};
-    case FormatVariant::VisualFoxPro: return {"Visual FoxPro", "visual_foxpro"};
-    case FormatVariant::DBase7: return {"dBASE 7", "dbase7"};
-    case FormatVariant::DBase3: break;
+    case FormatVariant::DBase4:
+      return {"dBASE IV", "dbase4"};
+    case FormatVariant::FoxPro2:
+      return {"FoxPro 2", "foxpro2"};
+    case FormatVariant::VisualFoxPro:
+      return {"Visual FoxPro", "visual_foxpro"};
+    case FormatVariant::DBase7:
+      return {"dBASE 7", "dbase7"};
+    case FormatVariant::DBase3:
+      break;
   }
   return {"dBASE III", "dbase3"};
 }
 
 Names memoNames(MemoKind kind) {
   switch (kind) {
-    case MemoKind::DBase3: return {"dBASE III", "dbase3"};
-    case MemoKind::DBase4: return {"dBASE IV", "dbase4"};
-    case MemoKind::FoxPro: return {"FoxPro", "foxpro"};
-    case MemoKind::None: break;
+    case MemoKind::DBase3:
+      return {"dBASE III", "dbase3"};
+    case MemoKind::DBase4:
+      return {"dBASE IV", "dbase4"};
+    case MemoKind::FoxPro:
+      return {"FoxPro", "foxpro"};
+    case MemoKind::None:
+      break;
   }
   return {"none", "none"};
 }
 
 Names sourceNames(CodePageSource source) {
   switch (source) {
-    case CodePageSource::Caller: return {"--encoding", "option"};
-    case CodePageSource::LanguageDriver: return {"the language driver", "language_driver"};
-    case CodePageSource::CpgFile: return {"the .cpg file", "cpg_file"};
-    case CodePageSource::Undeclared: break;
+    case CodePageSource::Caller:
+      return {"--encoding", "option"};
+    case CodePageSource::LanguageDriver:
+      return {"the language driver", "language_driver"};
+    case CodePageSource::CpgFile:
+      return {"the .cpg file", "cpg_file"};
+    case CodePageSource::Undeclared:
+      break;
   }
   return {"undeclared", "undeclared"};
 }
@@ -64,7 +77,9 @@ void line(OutputBuffer& out, const char* format, ...) {
   int length = std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
   if (length > 0) {
-    append(out, text, static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length) : sizeof text - 1);
+    append(out, text,
+           static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length)
+                                                          : sizeof text - 1);
   }
 }
 
@@ -78,7 +93,8 @@ void dateText(const Date& date, char* text, std::size_t size) {
 }
 
 std::string_view fieldName(const FieldDescription& field, char* text) {
-  return std::string_view(text, namesAsUtf8(std::string_view(field.Name, std::strlen(field.Name)), text));
+  return std::string_view(text,
+                          namesAsUtf8(std::string_view(field.Name, std::strlen(field.Name)), text));
 }
 
 std::string_view typeName(const FieldDescription& field, char* text) {
@@ -112,12 +128,14 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
     line(out, "memo file:      %s\n", d.MemoFileMissing ? "missing" : "none");
   }
   if (d.CodePageFrom == CodePageSource::Undeclared) {
-    line(out, "code page:      undeclared: %llu non-ASCII text values read as UTF-8, %llu as cp437\n",
+    line(out,
+         "code page:      undeclared: %llu non-ASCII text values read as UTF-8, %llu as cp437\n",
          static_cast<unsigned long long>(counts.Utf8Values),
          static_cast<unsigned long long>(counts.Cp437Values));
   } else if (d.CodePageFrom == CodePageSource::LanguageDriver) {
     if (d.LanguageDriverName[0] != '\0') {
-      line(out, "code page:      %s, from the language driver %s\n", d.CodePage, d.LanguageDriverName);
+      line(out, "code page:      %s, from the language driver %s\n", d.CodePage,
+           d.LanguageDriverName);
     } else {
       line(out, "code page:      %s, from the language driver 0x%02X\n", d.CodePage,
            unsigned{d.LanguageDriver});
@@ -130,7 +148,8 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   int nameWidth = 4;
   for (int f = 0; f < fields; ++f) {
     char name[kNameSize];
-    int width = static_cast<int>(displayWidth(name, fieldName(describeField(table, f), name).size()));
+    int width =
+        static_cast<int>(displayWidth(name, fieldName(describeField(table, f), name).size()));
     nameWidth = width > nameWidth ? width : nameWidth;
   }
   if (fields > 0) {
@@ -146,8 +165,8 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
     flagText(field, flags, sizeof flags);
     // Widths count bytes in printf; names beyond ASCII get their padding by hand.
     int padding = nameWidth - static_cast<int>(displayWidth(shown.data(), shown.size()));
-    line(out, "  %.*s%*s  %.*s%*s  %5u  %8u  %6lu%s\n", static_cast<int>(shown.size()), shown.data(),
-         padding, "", static_cast<int>(typeShown.size()), typeShown.data(),
+    line(out, "  %.*s%*s  %.*s%*s  %5u  %8u  %6lu%s\n", static_cast<int>(shown.size()),
+         shown.data(), padding, "", static_cast<int>(typeShown.size()), typeShown.data(),
          4 - static_cast<int>(displayWidth(typeShown.data(), typeShown.size())), "",
          unsigned{field.Width}, unsigned{field.Decimals}, static_cast<unsigned long>(field.Offset),
          flags);
@@ -163,18 +182,23 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
   std::size_t pathLength = std::strlen(path);
   bool shortPath = pathLength <= 4096;
   append(out, std::string_view("{\"table\":"));
-  appendJsonString(out, std::string_view(pathText, shortPath ? namesAsUtf8(std::string_view(path, pathLength), pathText) : 0));
-  line(out, ",\"variant\":\"%s\",\"version_byte\":\"0x%02X\",\"last_update\":", variantNames(d.Variant).Json,
-       unsigned{d.VersionByte});
+  appendJsonString(
+      out,
+      std::string_view(pathText,
+                       shortPath ? namesAsUtf8(std::string_view(path, pathLength), pathText) : 0));
+  line(out, ",\"variant\":\"%s\",\"version_byte\":\"0x%02X\",\"last_update\":",
+       variantNames(d.Variant).Json, unsigned{d.VersionByte});
   if (std::strcmp(date, "none") == 0) {
     append(out, std::string_view("null"));
   } else {
     line(out, "\"%s\"", date);
   }
-  line(out, ",\"header_records\":%lu,\"file_records\":%llu,\"header_length\":%u,\"record_length\":%u",
+  line(out,
+       ",\"header_records\":%lu,\"file_records\":%llu,\"header_length\":%u,\"record_length\":%u",
        static_cast<unsigned long>(d.HeaderRecordCount), static_cast<unsigned long long>(records),
        unsigned{d.HeaderLength}, unsigned{d.RecordLength});
-  line(out, ",\"table_flags\":%u,\"language_driver\":%u", unsigned{d.TableFlags}, unsigned{d.LanguageDriver});
+  line(out, ",\"table_flags\":%u,\"language_driver\":%u", unsigned{d.TableFlags},
+       unsigned{d.LanguageDriver});
   append(out, std::string_view(",\"fields\":["));
   int fields = fieldCount(table);
   for (int f = 0; f < fields; ++f) {
@@ -192,7 +216,10 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
   append(out, std::string_view("],\"memo\":"));
   if (d.Memo != MemoKind::None) {
     append(out, std::string_view("{\"path\":"));
-    appendJsonString(out, std::string_view(pathText, namesAsUtf8(std::string_view(d.MemoPath, std::strlen(d.MemoPath)), pathText)));
+    appendJsonString(
+        out, std::string_view(
+                 pathText,
+                 namesAsUtf8(std::string_view(d.MemoPath, std::strlen(d.MemoPath)), pathText)));
     line(out, ",\"kind\":\"%s\",\"block_size\":%lu}", memoNames(d.Memo).Json,
          static_cast<unsigned long>(d.MemoBlockSize));
   } else {
@@ -221,7 +248,8 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
     return kExitUnreadable;
   }
   const TableDescription& d = describeTable(*table);
-  std::uint64_t records = d.FileRecordCount >= 0 ? static_cast<std::uint64_t>(d.FileRecordCount) : 0;
+  std::uint64_t records =
+      d.FileRecordCount >= 0 ? static_cast<std::uint64_t>(d.FileRecordCount) : 0;
   DecoderCounts counts{};
   int status = kExitSuccess;
   // The counts of an undeclared code page, and a pipe's record count, take a

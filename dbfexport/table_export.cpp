@@ -26,10 +26,14 @@ void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(
 
 const RecordFormat& formatOf(OutputFormat format) {
   switch (format) {
-    case OutputFormat::JsonLines: return kJsonLinesFormat;
-    case OutputFormat::Sql: return kSqlFormat;
-    case OutputFormat::Text: return kTextFormat;
-    case OutputFormat::Csv: break;
+    case OutputFormat::JsonLines:
+      return kJsonLinesFormat;
+    case OutputFormat::Sql:
+      return kSqlFormat;
+    case OutputFormat::Text:
+      return kTextFormat;
+    case OutputFormat::Csv:
+      break;
   }
   return kCsvFormat;
 }
@@ -73,10 +77,14 @@ std::string_view* jsonKeysOf(const ExportShape& shape, OutputBuffer& text) {
 
 const char* formatExtension(OutputFormat format) {
   switch (format) {
-    case OutputFormat::JsonLines: return "jsonl";
-    case OutputFormat::Sql: return "sql";
-    case OutputFormat::Text: return "txt";
-    case OutputFormat::Csv: break;
+    case OutputFormat::JsonLines:
+      return "jsonl";
+    case OutputFormat::Sql:
+      return "sql";
+    case OutputFormat::Text:
+      return "txt";
+    case OutputFormat::Csv:
+      break;
   }
   return "csv";
 }
@@ -84,8 +92,8 @@ const char* formatExtension(OutputFormat format) {
 FormattedTable formatTable(Table& table, const char* path, const Options& options, int threads,
                            bool showProgress, OutputBuffer& out) {
   int fieldCount = dbfread::fieldCount(table);
-  FieldDescription* fields = static_cast<FieldDescription*>(
-      std::malloc(sizeof(FieldDescription) * static_cast<std::size_t>(fieldCount > 0 ? fieldCount : 1)));
+  FieldDescription* fields = static_cast<FieldDescription*>(std::malloc(
+      sizeof(FieldDescription) * static_cast<std::size_t>(fieldCount > 0 ? fieldCount : 1)));
   if (fields == nullptr) {
     outOfMemory();
   }
@@ -121,8 +129,10 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
                            ? description.FileRecordCount
                            : static_cast<std::int64_t>(description.HeaderRecordCount);
   startProgress(progress, showProgress, total);
-  RecordRun run{&table, &shape, &format, options.IncludeDeleted, options.Limit,
-                options.Format == OutputFormat::Text ? 1 : threads, &progress};
+  RecordRun run{&table,        &shape,
+                &format,       options.IncludeDeleted,
+                options.Limit, options.Format == OutputFormat::Text ? 1 : threads,
+                &progress};
   FormattedTable formatted;
   formatted.Read = runRecords(run, out);
   endProgress(progress);

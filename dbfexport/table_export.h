@@ -15,7 +15,7 @@ struct ExportRequest {
   const char* Table;        // as given
   const char* Destination;  // nullptr: standard output
   const Options* Settings;
-  int Threads;              // formatting threads for this table
+  int Threads;  // formatting threads for this table
   bool ShowProgress;
 };
 

@@ -14,8 +14,7 @@ int listDefects(const char* path, const Options& options, OutputBuffer& out);
 
 // Reads every value of every record, deleted ones too, memos to their end,
 // so that the decoder sees (and reports) all of them.
-Status readEveryValue(Table& table, Decoder& decoder, std::uint64_t& records,
-                      Error& error);
+Status readEveryValue(Table& table, Decoder& decoder, std::uint64_t& records, Error& error);
 
 }  // namespace dbfread::exporter
 

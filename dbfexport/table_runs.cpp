@@ -60,7 +60,8 @@ int exportIntoFolder(const Options& options) {
   int tables = options.TableCount;
   TablePool pool;
   pool.Settings = &options;
-  pool.Destinations = static_cast<char**>(std::calloc(static_cast<std::size_t>(tables), sizeof(char*)));
+  pool.Destinations =
+      static_cast<char**>(std::calloc(static_cast<std::size_t>(tables), sizeof(char*)));
   pool.Statuses = static_cast<int*>(std::calloc(static_cast<std::size_t>(tables), sizeof(int)));
   if (pool.Destinations == nullptr || pool.Statuses == nullptr) {
     outOfMemory();
@@ -73,8 +74,8 @@ int exportIntoFolder(const Options& options) {
     for (int earlier = 0; earlier < t && status == kExitSuccess; ++earlier) {
       if (std::strcmp(pool.Destinations[earlier], pool.Destinations[t]) == 0) {
         char reason[kUsageMessageSize];
-        std::snprintf(reason, sizeof reason, "%s and %s would both write %s", options.Tables[earlier],
-                      options.Tables[t], pool.Destinations[t]);
+        std::snprintf(reason, sizeof reason, "%s and %s would both write %s",
+                      options.Tables[earlier], options.Tables[t], pool.Destinations[t]);
         reportUsage(reason);
         status = kExitUsage;
       }

@@ -35,8 +35,7 @@ void reportReadFailure(const char* path, const Error& error) {
   reportTable(path, reason);
 }
 
-Table* openSource(const char* path, const Options& options, DefectHandler onDefect,
-                  void* context) {
+Table* openSource(const char* path, const Options& options, DefectHandler onDefect, void* context) {
   Table* table = static_cast<Table*>(std::malloc(sizeof(Table)));
   if (table == nullptr) {
     outOfMemory();
@@ -53,7 +52,8 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
     error.Code = status;
     // A memo file named by the option that is not there is the one to name.
     bool memoMissing = status == Status::SystemError && options.Memo != nullptr &&
-                       !platform::exists(options.Memo) && (std::strcmp(path, "-") == 0 || platform::exists(path));
+                       !platform::exists(options.Memo) &&
+                       (std::strcmp(path, "-") == 0 || platform::exists(path));
     reportReadFailure(memoMissing ? options.Memo : path, error);
     std::free(table);
     return nullptr;

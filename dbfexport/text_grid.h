@@ -10,7 +10,7 @@
 
 namespace dbfread::exporter {
 
-inline constexpr std::size_t kGridBlockRecords = 10000;  // rows measured together
+inline constexpr std::size_t kGridBlockRecords = 10000;   // rows measured together
 inline constexpr std::size_t kGridBlockCells = 1u << 20;  // fewer rows of a wide table
 
 struct GridCell {

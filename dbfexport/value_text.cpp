@@ -10,8 +10,8 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr int kMaxRealDigits = 17;  // enough for any double to read back
-constexpr std::size_t kBase64Group = 3;  // bytes per four base64 characters
+constexpr int kMaxRealDigits = 17;              // enough for any double to read back
+constexpr std::size_t kBase64Group = 3;         // bytes per four base64 characters
 constexpr std::size_t kPieceBytes = 48u << 10;  // bytes encoded per reserve
 
 char* writeDigits(char* out, unsigned value, int digits) {

@@ -17,7 +17,7 @@ inline constexpr std::size_t kScalarTextSize = 40;  // room for any text below
 
 // Each writes at `out` and returns the end of what it wrote.
 char* writeInteger(char* out, std::int64_t value);
-char* writeDate(char* out, const Date& date);                           // YYYY-MM-DD
+char* writeDate(char* out, const Date& date);                                  // YYYY-MM-DD
 char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond);  // ...THH:MM:SS[.mmm]
 // The shortest text that reads back as the same double: "1.5", "1e+300", "-0".
 char* writeReal(char* out, double value);

@@ -27,8 +27,8 @@ struct LeadByteRange {
 // Bytes below 0x80 are ASCII on every page. A code point of 0 in High or
 // Pairs marks a byte or pair that the page leaves undefined.
 struct CodePage {
-  const char* Name;            // canonical, lower case
-  std::uint16_t Number;        // the Windows code page number, 0 for none
+  const char* Name;      // canonical, lower case
+  std::uint16_t Number;  // the Windows code page number, 0 for none
   CodePageKind Kind;
   const std::uint16_t* High;   // bytes 0x80-0xFF; 0 for a lead byte too
   const LeadByteRange* Leads;  // bytes 0x80-0xFF, multi-byte pages only

@@ -8,14 +8,14 @@ namespace dbfread {
 
 namespace {
 
-constexpr std::size_t kBinaryPointerWidth = 4;       // Visual FoxPro's little-endian block number
-constexpr std::size_t kBlockHeaderSize = 8;          // of dBASE IV and FoxPro memo blocks
-constexpr std::size_t kSignatureSize = 4;            // FF FF 08 00 opens a dBASE IV memo
+constexpr std::size_t kBinaryPointerWidth = 4;  // Visual FoxPro's little-endian block number
+constexpr std::size_t kBlockHeaderSize = 8;     // of dBASE IV and FoxPro memo blocks
+constexpr std::size_t kSignatureSize = 4;       // FF FF 08 00 opens a dBASE IV memo
 constexpr unsigned char kDBase4Signature[kSignatureSize] = {0xFF, 0xFF, 0x08, 0x00};
-constexpr std::size_t kLengthOffset = 4;             // in a block header, 4 bytes
-constexpr unsigned char kDBase3Terminator = 0x1A;    // ends a dBASE III memo
+constexpr std::size_t kLengthOffset = 4;                         // in a block header, 4 bytes
+constexpr unsigned char kDBase3Terminator = 0x1A;                // ends a dBASE III memo
 constexpr std::uint64_t kBlockCeiling = std::uint64_t{1} << 40;  // blocks; more lie past every file
-constexpr std::size_t kScanPiece = 4096;             // bytes read at a time when finding a 0x1A
+constexpr std::size_t kScanPiece = 4096;  // bytes read at a time when finding a 0x1A
 // The pieces start at a block and hold whole 64-byte units, as every dBASE IV
 // block does: a block's signature never lies across two of them.
 static_assert(kScanPiece % kDBase4BlockSizeUnit == 0);
@@ -38,8 +38,8 @@ bool isPadding(unsigned char byte) { return byte == ' ' || byte == '\0'; }
 
 // Digits, right-justified as the writers store them, or left-justified.
 // `badAt` is the first byte that is neither a digit nor padding around them.
-PointerForm parseDigitPointer(const unsigned char* pointer, std::size_t width,
-                              std::uint64_t& block, std::size_t& badAt) {
+PointerForm parseDigitPointer(const unsigned char* pointer, std::size_t width, std::uint64_t& block,
+                              std::size_t& badAt) {
   std::size_t begin = 0;
   std::size_t end = width;
   while (begin < end && isPadding(pointer[begin])) {
@@ -86,8 +86,7 @@ void setDefect(MemoLocation& location, DefectKind kind, std::uint64_t offset, bo
   location.DefectInMemoFile = inMemoFile;
 }
 
-void setFound(MemoLocation& location, std::uint64_t offset, std::uint64_t length,
-              bool terminated) {
+void setFound(MemoLocation& location, std::uint64_t offset, std::uint64_t length, bool terminated) {
   location.Lookup = MemoLookup::Found;
   location.Handle = MemoHandle{offset, length, terminated};
 }
@@ -116,8 +115,8 @@ int measureUnsignedBlock(const MemoFile& memo, std::uint64_t start, std::uint64_
     }
     for (std::size_t i = 0; i < got; ++i) {
       std::uint64_t here = at + i;
-      bool opensMemo = here != start && here % memo.BlockSize == 0 &&
-                       i + kSignatureSize <= got && hasSignature(piece + i);
+      bool opensMemo = here != start && here % memo.BlockSize == 0 && i + kSignatureSize <= got &&
+                       hasSignature(piece + i);
       if (piece[i] == kDBase3Terminator || opensMemo) {
         length = here - start;
         return 0;

@@ -160,9 +160,7 @@ constexpr DWORD ERROR_DIRECTORY_NOT_SUPPORTED = 336;
 
 constexpr DWORD kLargestRead = 1u << 30;  // ReadFile takes a DWORD count
 
-HANDLE handleOf(const InputFile& file) {
-  return reinterpret_cast<HANDLE>(file.Handle);
-}
+HANDLE handleOf(const InputFile& file) { return reinterpret_cast<HANDLE>(file.Handle); }
 
 void bind(InputFile& file, HANDLE handle, bool isStandardInput) {
   file.Handle = reinterpret_cast<std::intptr_t>(handle);
@@ -185,10 +183,9 @@ int openInput(const char* path, InputFile& file) {
   }
   // Others may read, write and delete the file meanwhile, as they may on
   // POSIX systems.
-  HANDLE handle = CreateFileA(path, GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                              nullptr);
+  HANDLE handle = CreateFileA(
+      path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return static_cast<int>(GetLastError());
   }
@@ -267,14 +264,14 @@ void describeSystemError(int error, char* message, std::size_t size) {
   if (size == 0) {
     return;
   }
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, static_cast<DWORD>(error),
-                                MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), message,
-                                static_cast<DWORD>(size), nullptr);
+  DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                     message, static_cast<DWORD>(size), nullptr);
   if (length == 0) {
-    length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                            static_cast<DWORD>(error), 0, message, static_cast<DWORD>(size),
-                            nullptr);
+    length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(error), 0, message, static_cast<DWORD>(size), nullptr);
   }
   if (length == 0) {
     const char kUnknown[] = "Unknown error";

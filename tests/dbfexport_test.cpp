@@ -1,8 +1,8 @@
 // dbfexport end to end: the real program on built tables, every byte of its
 // output and its messages compared, and its exit status.
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,8 +57,8 @@ ExportRun runExport(const TempDir& dir, const std::vector<std::string>& argument
   }
   if (from == Input::Pipe) {
     close(feed[0]);
-    struct sigaction ignore{};
-    struct sigaction previous{};
+    struct sigaction ignore {};
+    struct sigaction previous {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     (void)!write(feed[1], input.data(), input.size());
@@ -80,8 +80,8 @@ ExportRun runExport(const TempDir& dir, const std::vector<std::string>& argument
 TableLayout peopleLayout() {
   TableLayout layout;
   layout.fields = {{"NAME", 'C', 8, 0}, {"AGE", 'N', 4, 1}, {"OK", 'L', 1, 0}, {"BORN", 'D', 8, 0}};
-  layout.records = {" Ann     42.5T19900131", "*Bob     -1.0F20000101",
-                    " \"a,b\"    0.5?        ", "         -3.0N19991231"};
+  layout.records = {" Ann     42.5T19900131", "*Bob     -1.0F20000101", " \"a,b\"    0.5?        ",
+                    "         -3.0N19991231"};
   return layout;
 }
 
@@ -144,16 +144,19 @@ TEST_F(DbfexportTest, EachFormatOnASmallTable) {
   };
   const Case cases[] = {
       {"csv", {"people.dbf"}, kPeopleCsv},
-      {"csv crlf", {"--crlf", "people.dbf"},
+      {"csv crlf",
+       {"--crlf", "people.dbf"},
        "NAME,AGE,OK,BORN\r\n"
        "Ann,42.5,true,1990-01-31\r\n"
        "\"\"\"a,b\"\"\",0.5,,\r\n"
        "\"\",-3.0,false,1999-12-31\r\n"},
-      {"jsonl", {"--format=jsonl", "people.dbf"},
+      {"jsonl",
+       {"--format=jsonl", "people.dbf"},
        "{\"NAME\":\"Ann\",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n"
        "{\"NAME\":\"\\\"a,b\\\"\",\"AGE\":0.5,\"OK\":null,\"BORN\":null}\n"
        "{\"NAME\":\"\",\"AGE\":-3.0,\"OK\":false,\"BORN\":\"1999-12-31\"}\n"},
-      {"postgresql", {"-f", "sql", "people.dbf"},
+      {"postgresql",
+       {"-f", "sql", "people.dbf"},
        "SET client_encoding TO 'UTF8';\n"
        "BEGIN;\n"
        "CREATE TABLE \"people\" (\"NAME\" VARCHAR(8), \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
@@ -164,7 +167,8 @@ TEST_F(DbfexportTest, EachFormatOnASmallTable) {
        "\t-3.0\tfalse\t1999-12-31\n"
        "\\.\n"
        "COMMIT;\n"},
-      {"sqlite", {"-fsql", "--dialect", "sqlite", "people.dbf"},
+      {"sqlite",
+       {"-fsql", "--dialect", "sqlite", "people.dbf"},
        "BEGIN;\n"
        "CREATE TABLE \"people\" (\"NAME\" TEXT, \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
        "\"BORN\" DATE);\n"
@@ -172,7 +176,8 @@ TEST_F(DbfexportTest, EachFormatOnASmallTable) {
        "INSERT INTO \"people\" VALUES ('\"a,b\"',0.5,NULL,NULL);\n"
        "INSERT INTO \"people\" VALUES ('',-3.0,0,'1999-12-31');\n"
        "COMMIT;\n"},
-      {"text", {"--format", "text", "people.dbf"},
+      {"text",
+       {"--format", "text", "people.dbf"},
        " NAME  | AGE  | OK |    BORN    \n"
        "-------+------+----+------------\n"
        " Ann   | 42.5 | t  | 1990-01-31\n"
@@ -197,17 +202,25 @@ TEST_F(DbfexportTest, DeletedRecordsLimitAndTableName) {
     const char* expected;
   };
   const Case cases[] = {
-      {"deleted included", {"--include-deleted", "--limit=2", "people.dbf"},
-       "_deleted,NAME,AGE,OK,BORN\nfalse,Ann,42.5,true,1990-01-31\ntrue,Bob,-1.0,false,2000-01-01\n"},
-      {"deleted in jsonl", {"--include-deleted", "-n1", "-f", "jsonl", "people.dbf"},
+      {"deleted included",
+       {"--include-deleted", "--limit=2", "people.dbf"},
+       "_deleted,NAME,AGE,OK,BORN\nfalse,Ann,42.5,true,1990-01-31\ntrue,Bob,-1.0,false,2000-01-"
+       "01\n"},
+      {"deleted in jsonl",
+       {"--include-deleted", "-n1", "-f", "jsonl", "people.dbf"},
        "{\"_deleted\":false,\"NAME\":\"Ann\",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n"},
-      {"limit skips the deleted", {"-qn", "2", "people.dbf"},
+      {"limit skips the deleted",
+       {"-qn", "2", "people.dbf"},
        "NAME,AGE,OK,BORN\nAnn,42.5,true,1990-01-31\n\"\"\"a,b\"\"\",0.5,,\n"},
       {"limit zero", {"--limit", "0", "people.dbf"}, "NAME,AGE,OK,BORN\n"},
-      {"table name", {"-n0", "-f", "sql", "--dialect=sqlite", "--table-name=my \"t\"", "people.dbf"},
-       "BEGIN;\nCREATE TABLE \"my \"\"t\"\"\" (\"NAME\" TEXT, \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
+      {"table name",
+       {"-n0", "-f", "sql", "--dialect=sqlite", "--table-name=my \"t\"", "people.dbf"},
+       "BEGIN;\nCREATE TABLE \"my \"\"t\"\"\" (\"NAME\" TEXT, \"AGE\" NUMERIC(5,1), \"OK\" "
+       "BOOLEAN, "
        "\"BORN\" DATE);\nCOMMIT;\n"},
-      {"options end at --", {"-n1", "--", "people.dbf"}, "NAME,AGE,OK,BORN\nAnn,42.5,true,1990-01-31\n"},
+      {"options end at --",
+       {"-n1", "--", "people.dbf"},
+       "NAME,AGE,OK,BORN\nAnn,42.5,true,1990-01-31\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,14 +232,15 @@ TEST_F(DbfexportTest, DeletedRecordsLimitAndTableName) {
 
 TEST_F(DbfexportTest, KeepPaddingKeepsTrailingBlanks) {
   ExportRun result = run({"--keep-padding", "-n1", "-f", "jsonl", "people.dbf"});
-  EXPECT_EQ(result.out, "{\"NAME\":\"Ann     \",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n");
+  EXPECT_EQ(result.out,
+            "{\"NAME\":\"Ann     \",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n");
   EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(DbfexportTest, DuplicateAndEmptyNamesBecomeUnique) {
   TableLayout layout;
-  layout.fields = {{"A", 'C', 1, 0}, {"A", 'C', 1, 0}, {"", 'C', 1, 0}, {"a", 'C', 1, 0},
-                   {"A_2", 'C', 1, 0}};
+  layout.fields = {
+      {"A", 'C', 1, 0}, {"A", 'C', 1, 0}, {"", 'C', 1, 0}, {"a", 'C', 1, 0}, {"A_2", 'C', 1, 0}};
   layout.records = {" 12345"};
   dir.write("names.dbf", tableBytes(layout));
   ExportRun result = run({"-q", "names.dbf"});
@@ -249,10 +263,12 @@ TEST_F(DbfexportTest, TableWithoutFieldsGivesValidEmptyOutput) {
   const Case cases[] = {
       {"csv", {}, ""},
       {"jsonl", {}, "{}\n{}\n"},
-      {"sql", {},
+      {"sql",
+       {},
        "SET client_encoding TO 'UTF8';\nBEGIN;\nCREATE TABLE \"bare\" ();\n"
        "COPY \"bare\" FROM stdin;\n\n\n\\.\nCOMMIT;\n"},
-      {"sql", {"--dialect=sqlite"},
+      {"sql",
+       {"--dialect=sqlite"},
        "BEGIN;\nCREATE TABLE \"bare\" (\"_empty\" INTEGER);\nINSERT INTO \"bare\" VALUES (NULL);\n"
        "INSERT INTO \"bare\" VALUES (NULL);\nCOMMIT;\n"},
       {"text", {}, "(2 rows)\n\n"},
@@ -314,12 +330,13 @@ TEST_F(DbfexportTest, MemosBesideTheTableAndThroughAPipe) {
   ExportRun beside = run({"-f", "jsonl", "notes.dbf"});
   EXPECT_EQ(beside.out, kExpected);
   EXPECT_EQ(beside.status, 0);
-  ExportRun piped = run({"-f", "jsonl", "--memo=notes.dbt", "-"}, readFile(dir.path() + "/notes.dbf"),
-                        Input::Pipe);
+  ExportRun piped = run({"-f", "jsonl", "--memo=notes.dbt", "-"},
+                        readFile(dir.path() + "/notes.dbf"), Input::Pipe);
   EXPECT_EQ(piped.out, kExpected);
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(piped.status, 0);
-  ExportRun csv = run({"-", "--memo", "notes.dbt"}, readFile(dir.path() + "/notes.dbf"), Input::Pipe);
+  ExportRun csv =
+      run({"-", "--memo", "notes.dbt"}, readFile(dir.path() + "/notes.dbf"), Input::Pipe);
   EXPECT_EQ(csv.out, "ID,NOTE\n1,\"first, \"\"quoted\"\"\nline\"\n2,\n3,second\n");
   ExportRun missing = run({"--memo=gone.dbt", "notes.dbf"});
   EXPECT_EQ(missing.out, "");
@@ -330,8 +347,9 @@ TEST_F(DbfexportTest, MemosBesideTheTableAndThroughAPipe) {
 TEST_F(DbfexportTest, SeveralTablesFollowOneAnother) {
   dir.write("second.dbf", tableBytes(sampleTableLayout()));
   ExportRun result = run({"people.dbf", "second.dbf"});
-  EXPECT_EQ(result.out, std::string(kPeopleCsv) +
-                            "ALPHA,REAL,BOOLEAN,INTEGER\nApple,1.500,true,42\nBanana,12.346,false,-7\n");
+  EXPECT_EQ(result.out,
+            std::string(kPeopleCsv) +
+                "ALPHA,REAL,BOOLEAN,INTEGER\nApple,1.500,true,42\nBanana,12.346,false,-7\n");
   EXPECT_EQ(result.status, 0);
 }
 
@@ -479,7 +497,9 @@ TEST_F(DbfexportTest, OutputThatCannotBeWrittenEndsWithStatusFour) {
     int waitStatus = 0;
     waitpid(pid, &waitStatus, 0);
     EXPECT_EQ(WEXITSTATUS(waitStatus), 4);
-    EXPECT_EQ(readFile(dir.path() + "/.full-err").rfind("dbfexport: standard output: cannot be written: ", 0), 0u);
+    EXPECT_EQ(readFile(dir.path() + "/.full-err")
+                  .rfind("dbfexport: standard output: cannot be written: ", 0),
+              0u);
   }
 }
 
@@ -523,8 +543,8 @@ TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
   dir.write("large.dbf", largeTable(30000));
   dir.write("sample.dbf", tableBytes(sampleTableLayout()));
   std::filesystem::create_directory(dir.path() + "/out");
-  ExportRun result =
-      run({"--output-dir=out", "-j3", "-f", "jsonl", "large.dbf", "people.dbf", "sample.dbf", "missing.dbf"});
+  ExportRun result = run({"--output-dir=out", "-j3", "-f", "jsonl", "large.dbf", "people.dbf",
+                          "sample.dbf", "missing.dbf"});
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "dbfexport: missing.dbf: No such file or directory\n");
   EXPECT_EQ(result.status, 3);
@@ -550,11 +570,12 @@ TEST_F(DbfexportTest, CheckListsEveryDefectAndSumsThemUp) {
             "damaged.dbf: 2 defects: 1 bad_number, 1 bad_date\n");
   EXPECT_EQ(text.status, 1);
   ExportRun json = run({"--check", "--format=jsonl", "damaged.dbf"});
-  EXPECT_EQ(json.out,
-            "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"AGE\",\"offset\":170,\"in\":\"table\","
-            "\"kind\":\"bad_number\",\"bytes\":\"20616263\"}\n"
-            "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"BORN\",\"offset\":175,\"in\":\"table\","
-            "\"kind\":\"bad_date\",\"bytes\":\"3139393031333331\"}\n");
+  EXPECT_EQ(
+      json.out,
+      "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"AGE\",\"offset\":170,\"in\":\"table\","
+      "\"kind\":\"bad_number\",\"bytes\":\"20616263\"}\n"
+      "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"BORN\",\"offset\":175,\"in\":\"table\","
+      "\"kind\":\"bad_date\",\"bytes\":\"3139393031333331\"}\n");
   EXPECT_EQ(json.status, 1);
   ExportRun clean = run({"--check", "people.dbf"});
   EXPECT_EQ(clean.out, "people.dbf: no defects\n");

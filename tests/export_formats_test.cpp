@@ -84,9 +84,17 @@ TEST(ExportFormatsTest, RealsAreTheShortestTextThatReadsBack) {
     const char* text;
   };
   const Case cases[] = {
-      {1.5, "1.5"},       {1e300, "1e+300"}, {-0.0, "-0"},        {0.0, "0"},
-      {0.1, "0.1"},       {100.0, "100"},    {1e16, "1e+16"},     {1e-7, "1e-07"},
-      {0.001, "0.001"},   {5e-324, "5e-324"}, {-123.456, "-123.456"},
+      {1.5, "1.5"},
+      {1e300, "1e+300"},
+      {-0.0, "-0"},
+      {0.0, "0"},
+      {0.1, "0.1"},
+      {100.0, "100"},
+      {1e16, "1e+16"},
+      {1e-7, "1e-07"},
+      {0.001, "0.001"},
+      {5e-324, "5e-324"},
+      {-123.456, "-123.456"},
       {1.7976931348623157e308, "1.7976931348623157e+308"},
       {12345678901234568.0, "12345678901234568"},
   };
@@ -132,8 +140,12 @@ TEST(ExportFormatsTest, PlainNumbers) {
 }
 
 TEST(ExportFormatsTest, Base64AndHex) {
-  const char* vectors[][2] = {{"", ""},         {"f", "Zg=="},     {"fo", "Zm8="},
-                              {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+  const char* vectors[][2] = {{"", ""},
+                              {"f", "Zg=="},
+                              {"fo", "Zm8="},
+                              {"foo", "Zm9v"},
+                              {"foob", "Zm9vYg=="},
+                              {"fooba", "Zm9vYmE="},
                               {"foobar", "Zm9vYmFy"}};
   for (const auto& v : vectors) {
     OutputBuffer out;
@@ -158,11 +170,15 @@ TEST(ExportFormatsTest, CsvQuotesWhatWouldOtherwiseChangeTheRow) {
     std::string field;
   };
   const std::vector<Case> cases = {
-      {"plain", "plain"},         {"", "\"\""},
-      {" lead", "\" lead\""},     {"trail ", "\"trail \""},
-      {"\ttab", "\"\ttab\""},     {"a,b", "\"a,b\""},
+      {"plain", "plain"},
+      {"", "\"\""},
+      {" lead", "\" lead\""},
+      {"trail ", "\"trail \""},
+      {"\ttab", "\"\ttab\""},
+      {"a,b", "\"a,b\""},
       {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\nlines", "\"two\nlines\""}, {"cr\rhere", "\"cr\rhere\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\rhere", "\"cr\rhere\""},
       {std::string("n\0l", 3), "\"n\xEF\xBF\xBDl\""},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
   };
@@ -188,7 +204,8 @@ TEST(ExportFormatsTest, JsonStringsEscapeQuotesBackslashesAndControls) {
       {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
       {"\x01\x1f\x7f", "\"\\u0001\\u001f\x7f\""},
       {std::string("\0", 1), "\"\xEF\xBF\xBD\""},
-      {"\xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\xA8", "\"\xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\xA8\""},
+      {"\xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\xA8",
+       "\"\xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\xA8\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -233,7 +250,8 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
       {"real", ColumnKind::Real, real, "0.25", "0.25", "0.25", "0.25"},
       {"infinite real", ColumnKind::Real, infinite, "", "null", "\\N", "NULL"},
       {"logical", ColumnKind::Logical, yes, "true", "true", "true", "1"},
-      {"date", ColumnKind::Date, date, "1990-01-31", "\"1990-01-31\"", "1990-01-31", "'1990-01-31'"},
+      {"date", ColumnKind::Date, date, "1990-01-31", "\"1990-01-31\"", "1990-01-31",
+       "'1990-01-31'"},
       {"timestamp", ColumnKind::Timestamp, stamp, "2001-02-03T12:34:56.007",
        "\"2001-02-03T12:34:56.007\"", "2001-02-03T12:34:56.007", "'2001-02-03T12:34:56.007'"},
       {"bytes", ColumnKind::Bytes, bytesValue("AB"), "QUI=", "\"QUI=\"", "\\\\x4142", "X'4142'"},
@@ -241,10 +259,10 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
       {"empty bytes", ColumnKind::Bytes, bytesValue(""), "", "\"\"", "\\\\x", "X''"},
       {"null", ColumnKind::Text, typed(ValueType::Null), "", "null", "\\N", "NULL"},
       {"text", ColumnKind::Text, textValue("it's a\\b\tc\nd\re"), "\"it's a\\b\tc\nd\re\"",
-       "\"it's a\\\\b\\tc\\nd\\re\"", "it's a\\\\b\\tc\\nd\\re", "CAST(X'6974277320615c6209630a640d65' AS TEXT)"},
-      {"injection", ColumnKind::Text, textValue("'); DROP TABLE t; --"),
-       "'); DROP TABLE t; --", "\"'); DROP TABLE t; --\"", "'); DROP TABLE t; --",
-       "'''); DROP TABLE t; --'"},
+       "\"it's a\\\\b\\tc\\nd\\re\"", "it's a\\\\b\\tc\\nd\\re",
+       "CAST(X'6974277320615c6209630a640d65' AS TEXT)"},
+      {"injection", ColumnKind::Text, textValue("'); DROP TABLE t; --"), "'); DROP TABLE t; --",
+       "\"'); DROP TABLE t; --\"", "'); DROP TABLE t; --", "'''); DROP TABLE t; --'"},
       {"end of copy", ColumnKind::Text, textValue("\\."), "\\.", "\"\\\\.\"", "\\\\.", "'\\.'"},
   };
   for (const Case& c : cases) {
@@ -310,16 +328,16 @@ FieldDescription field(const char* name, char type, bool memo = false, bool bina
 
 TEST(ExportFormatsTest, ColumnNamesAndKinds) {
   const FieldDescription fields[] = {
-      field("_DELETED", 'C'), field("NAME  ", 'C'), field("", 'N'), field("name", 'M'),
-      field("BLOB", 'M', true, true), field("\x8e\x99", 'V', false, true), field("X", '?'),
-      field("NOTE", 'M', true),
+      field("_DELETED", 'C'), field("NAME  ", 'C'),           field("", 'N'),
+      field("name", 'M'),     field("BLOB", 'M', true, true), field("\x8e\x99", 'V', false, true),
+      field("X", '?'),        field("NOTE", 'M', true),
   };
   ColumnSet columns;
   buildColumns(fields, sizeof fields / sizeof fields[0], true, columns);
   ASSERT_EQ(columns.Count, 9);
-  const char* names[] = {"_deleted", "_DELETED_2", "NAME", "FIELD_3", "name_2",
-                         "BLOB",     "\xC3\x84\xC3\x96", "X", "NOTE"};
-  const ColumnKind kinds[] = {ColumnKind::Deleted, ColumnKind::Text,  ColumnKind::Text,
+  const char* names[] = {"_deleted", "_DELETED_2",       "NAME", "FIELD_3", "name_2",
+                         "BLOB",     "\xC3\x84\xC3\x96", "X",    "NOTE"};
+  const ColumnKind kinds[] = {ColumnKind::Deleted, ColumnKind::Text,     ColumnKind::Text,
                               ColumnKind::Number,  ColumnKind::LongText, ColumnKind::Bytes,
                               ColumnKind::Bytes,   ColumnKind::LongText, ColumnKind::LongText};
   for (int c = 0; c < columns.Count; ++c) {

@@ -60,8 +60,8 @@ class MemoBuilder {
       case MemoKind::DBase3:
         return addRaw(contents + "\x1A\x1A");
       case MemoKind::DBase4:
-        return addRaw(std::string("\xFF\xFF\x08\x00", 4) + uint32Le(static_cast<std::uint32_t>(contents.size() + 8)) +
-                      contents);
+        return addRaw(std::string("\xFF\xFF\x08\x00", 4) +
+                      uint32Le(static_cast<std::uint32_t>(contents.size() + 8)) + contents);
       default:
         return addRaw(uint32Be(foxType) + uint32Be(static_cast<std::uint32_t>(contents.size())) +
                       contents);
@@ -109,7 +109,9 @@ std::string digitPointer(std::uint64_t block) {
 struct OpenMemo {
   MemoFile memo{};
   int error = 0;
-  OpenMemo(const std::string& path, MemoKind kind) { error = openMemoFile(memo, path.c_str(), kind); }
+  OpenMemo(const std::string& path, MemoKind kind) {
+    error = openMemoFile(memo, path.c_str(), kind);
+  }
   ~OpenMemo() { closeMemoFile(memo); }
 };
 
@@ -124,8 +126,8 @@ struct MemoRead {
 MemoRead readMemo(const MemoFile& memo, const std::string& pointer, bool binary,
                   std::size_t capacity = 65536) {
   MemoRead read{};
-  EXPECT_EQ(locateMemo(memo, reinterpret_cast<const unsigned char*>(pointer.data()),
-                       pointer.size(), binary, read.location),
+  EXPECT_EQ(locateMemo(memo, reinterpret_cast<const unsigned char*>(pointer.data()), pointer.size(),
+                       binary, read.location),
             0);
   if (read.location.Lookup != MemoLookup::Found) {
     return read;
@@ -190,8 +192,8 @@ TEST(MemoFileTest, EachKindAndBlockSizeReadsItsMemos) {
     EXPECT_EQ(open.memo.BlockSizeReplaced, c.replaced);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       SCOPED_TRACE(i);
-      std::string pointer = c.binary ? uint32Le(static_cast<std::uint32_t>(blocks[i]))
-                                     : digitPointer(blocks[i]);
+      std::string pointer =
+          c.binary ? uint32Le(static_cast<std::uint32_t>(blocks[i])) : digitPointer(blocks[i]);
       MemoRead read = readMemo(open.memo, pointer, c.binary);
       EXPECT_FALSE(read.location.HasDefect);
       if (blocks[i] == 0) {
@@ -225,7 +227,14 @@ TEST(MemoFileTest, PointerForms) {
       {"right-justified digits", "         8", false, MemoLookup::Found, {}, 0},
       {"left-justified digits", "8         ", false, MemoLookup::Found, {}, 0},
       {"leading zeros", "0000000008", false, MemoLookup::Found, {}, 0},
-      {"padded with NULs", std::string("\0\0\0\0\0\0\0\0\0" "8", 10), false, MemoLookup::Found, {}, 0},
+      {"padded with NULs",
+       std::string("\0\0\0\0\0\0\0\0\0"
+                   "8",
+                   10),
+       false,
+       MemoLookup::Found,
+       {},
+       0},
       {"zero", "         0", false, MemoLookup::Empty, {}, 0},
       {"blank", "          ", false, MemoLookup::Empty, {}, 0},
       {"all NULs", std::string(10, '\0'), false, MemoLookup::Empty, {}, 0},
@@ -237,8 +246,8 @@ TEST(MemoFileTest, PointerForms) {
       {"a sign", "        -8", false, MemoLookup::Defect, DefectKind::BadMemoPointer, 8},
       {"binary bytes read as digits", uint32Le(8), false, MemoLookup::Defect,
        DefectKind::BadMemoPointer, 0},
-      {"more digits than any file has blocks", "99999999999999999999999", false,
-       MemoLookup::Defect, DefectKind::MemoPointerBeyondFile, 0},
+      {"more digits than any file has blocks", "99999999999999999999999", false, MemoLookup::Defect,
+       DefectKind::MemoPointerBeyondFile, 0},
       {"binary little-endian", uint32Le(8), true, MemoLookup::Found, {}, 0},
       {"binary zero", uint32Le(0), true, MemoLookup::Empty, {}, 0},
       {"binary blanks", "    ", true, MemoLookup::Empty, {}, 0},
@@ -269,10 +278,10 @@ TEST(MemoFileTest, DefectsGiveWhatCanBeDeliveredAndWhere) {
     const char* name;
     MemoKind kind;
     std::uint32_t blockSize;
-    std::string raw;           // the block at 1 (III, IV) or 8 (FoxPro, 64-byte blocks)
-    std::string after;         // a further block, written as a memo
+    std::string raw;    // the block at 1 (III, IV) or 8 (FoxPro, 64-byte blocks)
+    std::string after;  // a further block, written as a memo
     std::string pointer;
-    std::string cutTail;       // bytes cut off the end of the file, as a count in text
+    std::string cutTail;  // bytes cut off the end of the file, as a count in text
     MemoLookup lookup;
     std::optional<DefectKind> defect;
     std::uint64_t defectOffset;
@@ -306,16 +315,54 @@ TEST(MemoFileTest, DefectsGiveWhatCanBeDeliveredAndWhere) {
        MemoLookup::Found, DefectKind::MemoBeyondFile, 512, std::string(56, 'a'), 0},
       {"FoxPro block header cut by the end", MemoKind::FoxPro, 64, uint32Be(1) + "\x00\x00", "",
        digitPointer(8), "58", MemoLookup::Defect, DefectKind::BadMemoBlock, 512, "", 0},
-      {"dBASE III without its 0x1A", MemoKind::DBase3, 512, "no end", "", digitPointer(1), "506",
-       MemoLookup::Found, {}, 0, "no end", 1},
-      {"dBASE III 0x1A as the file's last byte", MemoKind::DBase3, 512, "ends\x1A", "",
-       digitPointer(1), "507", MemoLookup::Found, {}, 0, "ends", 0},
-      {"FoxPro memo touching the end", MemoKind::FoxPro, 64,
-       uint32Be(1) + uint32Be(56) + std::string(56, 'a'), "", digitPointer(8), "",
-       MemoLookup::Found, {}, 0, std::string(56, 'a'), 0},
-      {"dBASE IV memo touching the end", MemoKind::DBase4, 512,
-       std::string("\xFF\xFF\x08\x00", 4) + uint32Le(512) + std::string(504, 'a'), "",
-       digitPointer(1), "", MemoLookup::Found, {}, 0, std::string(504, 'a'), 0},
+      {"dBASE III without its 0x1A",
+       MemoKind::DBase3,
+       512,
+       "no end",
+       "",
+       digitPointer(1),
+       "506",
+       MemoLookup::Found,
+       {},
+       0,
+       "no end",
+       1},
+      {"dBASE III 0x1A as the file's last byte",
+       MemoKind::DBase3,
+       512,
+       "ends\x1A",
+       "",
+       digitPointer(1),
+       "507",
+       MemoLookup::Found,
+       {},
+       0,
+       "ends",
+       0},
+      {"FoxPro memo touching the end",
+       MemoKind::FoxPro,
+       64,
+       uint32Be(1) + uint32Be(56) + std::string(56, 'a'),
+       "",
+       digitPointer(8),
+       "",
+       MemoLookup::Found,
+       {},
+       0,
+       std::string(56, 'a'),
+       0},
+      {"dBASE IV memo touching the end",
+       MemoKind::DBase4,
+       512,
+       std::string("\xFF\xFF\x08\x00", 4) + uint32Le(512) + std::string(504, 'a'),
+       "",
+       digitPointer(1),
+       "",
+       MemoLookup::Found,
+       {},
+       0,
+       std::string(504, 'a'),
+       0},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -362,7 +409,8 @@ TEST(MemoFileTest, UnsignedDBase4TextEndsAtTheNextMemoWhereverTheReadsEnd) {
       MemoRead read = readMemo(open.memo, digitPointer(first), false);
       EXPECT_EQ(read.location.Defect, DefectKind::BadMemoBlock);
       ASSERT_EQ(read.contents.size(), (next - first) * blockSize);
-      EXPECT_TRUE(read.contents == std::string(length, 'u') + std::string(read.contents.size() - length, '\0'));
+      EXPECT_TRUE(read.contents ==
+                  std::string(length, 'u') + std::string(read.contents.size() - length, '\0'));
       EXPECT_EQ(readMemo(open.memo, digitPointer(next), false).contents, "next");
     }
   }
@@ -382,7 +430,8 @@ TEST(MemoFileTest, MissingFileGivesADefectForEveryMemoButBlankOnes) {
   OpenMemo none(writeFile(dir, "memo", MemoBuilder(MemoKind::DBase3, 0, 512).bytes() + "text\x1A"),
                 MemoKind::None);
   ASSERT_EQ(none.error, 0);
-  EXPECT_EQ(readMemo(none.memo, digitPointer(1), false).location.Defect, DefectKind::MemoFileMissing);
+  EXPECT_EQ(readMemo(none.memo, digitPointer(1), false).location.Defect,
+            DefectKind::MemoFileMissing);
 
   MemoFile folder{};
   EXPECT_NE(openMemoFile(folder, dir.path().c_str(), MemoKind::FoxPro), 0);
@@ -395,8 +444,10 @@ TEST(MemoFileTest, ShortFilesOpenWithTheirKindsBlockSizeAndHoldNothing) {
     std::size_t size;
     std::uint32_t blockSize;
   };
-  const Case cases[] = {{MemoKind::DBase3, 0, 512}, {MemoKind::DBase4, 100, 512},
-                        {MemoKind::FoxPro, 0, 64}, {MemoKind::FoxPro, 511, 64}};
+  const Case cases[] = {{MemoKind::DBase3, 0, 512},
+                        {MemoKind::DBase4, 100, 512},
+                        {MemoKind::FoxPro, 0, 64},
+                        {MemoKind::FoxPro, 511, 64}};
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -451,7 +502,8 @@ std::string pairedTable(const std::filesystem::path& memo) {
 }
 
 // The kind of a memo file by its name and its table's version byte.
-std::optional<MemoKind> kindOfCorpusMemo(const std::filesystem::path& memo, const std::string& table) {
+std::optional<MemoKind> kindOfCorpusMemo(const std::filesystem::path& memo,
+                                         const std::string& table) {
   std::string ext = memo.extension().string();
   if (ext == ".fpt" || ext == ".FPT") {
     return MemoKind::FoxPro;
@@ -460,7 +512,8 @@ std::optional<MemoKind> kindOfCorpusMemo(const std::filesystem::path& memo, cons
     return std::nullopt;
   }
   int version = table.empty() ? -1 : static_cast<unsigned char>(table[0]);
-  return version == 0x8B || version == 0xCB || version == 0x8C ? MemoKind::DBase4 : MemoKind::DBase3;
+  return version == 0x8B || version == 0xCB || version == 0x8C ? MemoKind::DBase4
+                                                               : MemoKind::DBase3;
 }
 
 // The memo pointers of every record of a table: its memo fields' bytes.
@@ -475,7 +528,8 @@ std::vector<std::string> memoPointers(const std::string& table, bool& binary) {
   binary = version >= 0x30 && version <= 0x32;
   std::size_t headerLength = byte(8) | byte(9) << 8;
   std::size_t recordLength = byte(10) | byte(11) << 8;
-  std::size_t count = byte(4) | byte(5) << 8 | byte(6) << 16 | static_cast<std::size_t>(byte(7)) << 24;
+  std::size_t count =
+      byte(4) | byte(5) << 8 | byte(6) << 16 | static_cast<std::size_t>(byte(7)) << 24;
   std::size_t descriptorSize = level7 ? 48 : 32;
   std::size_t typeAt = level7 ? 32 : 11;
   std::size_t widthAt = level7 ? 33 : 16;

@@ -22,11 +22,20 @@ std::string escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -99,7 +108,8 @@ TEST(ValueCorpusTest, HandCheckedValuesOfSampleTables) {
   bool codePages = findCodePage("cp1252") != nullptr;
   std::ifstream data(std::string(DBFREAD_SOURCE_DIR) + "/tests/data/corpus_values.tsv");
   ASSERT_TRUE(data) << "tests/data/corpus_values.tsv";
-  std::map<std::string, std::map<std::string, std::string>> shown;  // table → "record field" → value
+  std::map<std::string, std::map<std::string, std::string>>
+      shown;  // table → "record field" → value
   std::map<std::string, bool> memosRead;
   std::string line;
   int checked = 0;

@@ -73,8 +73,8 @@ bool readsMemoFiles() {
          describeTable(reader.table()).Memo != MemoKind::None;
 }
 
-#define SKIP_WITHOUT_MEMO_FILES()                  \
-  if (!readsMemoFiles()) {                         \
+#define SKIP_WITHOUT_MEMO_FILES()                     \
+  if (!readsMemoFiles()) {                            \
     GTEST_SKIP() << "this build reads no memo files"; \
   }
 
@@ -104,21 +104,50 @@ TEST(ValueMemoTest, EachKindFoundBesideTheTableInAnyCase) {
   };
   const std::string two = "second memo, longer than one block: " + std::string(600, 'x');
   const Case cases[] = {
-      {"dBASE III", 0x83, "T.DBF", "T.dbt", dBase3Memo({"first\r\nmemo", two}),
-       {{"NOTE", 'M', 10}}, {" " + pointer(1), " " + pointer(2), " " + std::string(10, ' ')},
-       MemoKind::DBase3, "memo:first\r\nmemo\nmemo:" + two + "\nnull\n"},
-      {"dBASE IV", 0x8B, "t.dbf", "t.DBT", dBase4Memo({"First memo\r\n", two}),
-       {{"NOTE", 'M', 10}}, {" " + pointer(1), " " + pointer(2)}, MemoKind::DBase4,
+      {"dBASE III",
+       0x83,
+       "T.DBF",
+       "T.dbt",
+       dBase3Memo({"first\r\nmemo", two}),
+       {{"NOTE", 'M', 10}},
+       {" " + pointer(1), " " + pointer(2), " " + std::string(10, ' ')},
+       MemoKind::DBase3,
+       "memo:first\r\nmemo\nmemo:" + two + "\nnull\n"},
+      {"dBASE IV",
+       0x8B,
+       "t.dbf",
+       "t.DBT",
+       dBase4Memo({"First memo\r\n", two}),
+       {{"NOTE", 'M', 10}},
+       {" " + pointer(1), " " + pointer(2)},
+       MemoKind::DBase4,
        "memo:First memo\r\n\nmemo:" + two + "\n"},
-      {"FoxPro, text and picture", 0xF5, "t.Dbf", "t.FpT", foxProMemo({"text", "\x01\x02"}),
-       {{"NOTE", 'M', 10}, {"PIC", 'G', 10}}, {" " + pointer(8) + pointer(9)}, MemoKind::FoxPro,
+      {"FoxPro, text and picture",
+       0xF5,
+       "t.Dbf",
+       "t.FpT",
+       foxProMemo({"text", "\x01\x02"}),
+       {{"NOTE", 'M', 10}, {"PIC", 'G', 10}},
+       {" " + pointer(8) + pointer(9)},
+       MemoKind::FoxPro,
        "memo:text | binary-memo:0102\n"},
-      {"Visual FoxPro, binary pointers", 0x30, "t.dbf", "t.fpt", foxProMemo({"vfp", "\xFF"}),
+      {"Visual FoxPro, binary pointers",
+       0x30,
+       "t.dbf",
+       "t.fpt",
+       foxProMemo({"vfp", "\xFF"}),
        {{"NOTE", 'M', 4}, {"BLOB", 'W', 4}, {"B", 'B', 8}},
-       {" " + bytesLe(8, 4) + bytesLe(9, 4) + bytesLe(0x3FF0000000000000, 8)}, MemoKind::FoxPro,
+       {" " + bytesLe(8, 4) + bytesLe(9, 4) + bytesLe(0x3FF0000000000000, 8)},
+       MemoKind::FoxPro,
        "memo:vfp | binary-memo:ff | real:1\n"},
-      {"dBASE 7", 0x8C, "t.dbf", "t.dbt", dBase4Memo({"seven", std::string("\x00\x01", 2)}),
-       {{"NOTE", 'M', 10}, {"BIN", 'B', 10}}, {" " + pointer(1) + pointer(2)}, MemoKind::DBase4,
+      {"dBASE 7",
+       0x8C,
+       "t.dbf",
+       "t.dbt",
+       dBase4Memo({"seven", std::string("\x00\x01", 2)}),
+       {{"NOTE", 'M', 10}, {"BIN", 'B', 10}},
+       {" " + pointer(1) + pointer(2)},
+       MemoKind::DBase4,
        "memo:seven | binary-memo:0001\n"},
   };
   for (const Case& c : cases) {

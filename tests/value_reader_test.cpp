@@ -39,9 +39,9 @@ TEST(ValueReaderTest, EachVersionByteNamesItsVariant) {
   const FormatVariant d3 = FormatVariant::DBase3, d4 = FormatVariant::DBase4,
                       fox = FormatVariant::FoxPro2, vfp = FormatVariant::VisualFoxPro,
                       d7 = FormatVariant::DBase7;
-  const Case cases[] = {{0x03, d3}, {0x83, d3}, {0x8B, d4}, {0xCB, d4}, {0x43, d4},
-                        {0x63, d4}, {0xF5, fox}, {0xFB, fox}, {0x30, vfp}, {0x31, vfp},
-                        {0x32, vfp}, {0x04, d7}, {0x8C, d7}, {0x02, d3}};
+  const Case cases[] = {{0x03, d3},  {0x83, d3},  {0x8B, d4},  {0xCB, d4},  {0x43, d4},
+                        {0x63, d4},  {0xF5, fox}, {0xFB, fox}, {0x30, vfp}, {0x31, vfp},
+                        {0x32, vfp}, {0x04, d7},  {0x8C, d7},  {0x02, d3}};
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.version));
@@ -193,14 +193,15 @@ std::vector<ValueCase> valueCases() {
       {"C blank is empty text", d3, 'C', 3, 0, "   ", "text:", ""},
       {"C ends at its first NUL", d3, 'C', 6, 0, std::string("ab\0\0 \0", 6), "text:ab", ""},
       {"C text after a NUL", d3, 'C', 6, 0, std::string("ab\0cd ", 6), "text:ab", "text_after_nul"},
-      {"C caller's UTF-8, a sequence cut", d3, 'C', 4, 0, "\xC3\xA9t\xC3", "text:\xC3\xA9t\xEF\xBF\xBD",
-       "unmappable"},
+      {"C caller's UTF-8, a sequence cut", d3, 'C', 4, 0, "\xC3\xA9t\xC3",
+       "text:\xC3\xA9t\xEF\xBF\xBD", "unmappable"},
       {"C undeclared UTF-8", d3, 'C', 3, 0, "\xC3\xA9t", "text:\xC3\xA9t", ""},
-      {"C 20 bytes, blanks past a word", d3, 'C', 20, 0, "abcdefghij          ", "text:abcdefghij", ""},
+      {"C 20 bytes, blanks past a word", d3, 'C', 20, 0, "abcdefghij          ", "text:abcdefghij",
+       ""},
       {"C 20 bytes full", d3, 'C', 20, 0, "abcdefghijklmnopqrst", "text:abcdefghijklmnopqrst", ""},
       {"C 20 bytes blank", d3, 'C', 20, 0, std::string(20, ' '), "text:", ""},
-      {"C 20 bytes, a NUL in the last word", d3, 'C', 20, 0, std::string("abcdefghijklmnop\0rs ", 20),
-       "text:abcdefghijklmnop", "text_after_nul"},
+      {"C 20 bytes, a NUL in the last word", d3, 'C', 20, 0,
+       std::string("abcdefghijklmnop\0rs ", 20), "text:abcdefghijklmnop", "text_after_nul"},
       {"C 11 bytes, undeclared cp437", d3, 'C', 11, 0, "caf\x82       ", "text:caf\xC3\xA9", ""},
       {"N integer", d3, 'N', 5, 0, "  -42", "number:-42", ""},
       {"N decimals kept", d3, 'N', 8, 2, "  -12.50", "number:-12.50", ""},
@@ -232,7 +233,8 @@ std::vector<ValueCase> valueCases() {
       {"N 10 bytes two points", d3, 'N', 10, 2, "    1.2.50", "null", "bad_number"},
       {"N 10 bytes inner blank", d3, 'N', 10, 2, "    1 2.50", "null", "bad_number"},
       {"N 10 bytes minus after digits", d3, 'N', 10, 0, "     12-50", "null", "bad_number"},
-      {"N 10 bytes a NUL inside", d3, 'N', 10, 2, std::string("    12\0.50", 10), "null", "bad_number"},
+      {"N 10 bytes a NUL inside", d3, 'N', 10, 2, std::string("    12\0.50", 10), "null",
+       "bad_number"},
       {"N 12 bytes fraction past the decimals", d3, 'N', 12, 2, "    1234.567", "null",
        "number_beyond_field"},
       {"N 12 bytes blank", d3, 'N', 12, 2, "            ", "null", ""},
@@ -282,17 +284,21 @@ std::vector<ValueCase> valueCases() {
       {"O zero", d7, 'O', 8, 0, bytesBe(0x8000000000000000, 8), "real:0", ""},
       {"O empty", d7, 'O', 8, 0, std::string(8, '\0'), "null", ""},
       {"Y currency", vfp, 'Y', 8, 4, bytesLe(123456789, 8), "number:12345.6789", ""},
-      {"Y negative", vfp, 'Y', 8, 4, bytesLe(static_cast<std::uint64_t>(-5), 8), "number:-0.0005", ""},
-      {"Y smallest", vfp, 'Y', 8, 4, bytesLe(0x8000000000000000, 8),
-       "number:-922337203685477.5808", ""},
+      {"Y negative", vfp, 'Y', 8, 4, bytesLe(static_cast<std::uint64_t>(-5), 8), "number:-0.0005",
+       ""},
+      {"Y smallest", vfp, 'Y', 8, 4, bytesLe(0x8000000000000000, 8), "number:-922337203685477.5808",
+       ""},
       {"T datetime", vfp, 'T', 8, 0, bytesLe(2460311, 4) + bytesLe(40271123, 4),
        "time:2024-01-01 11:11:11.123", ""},
       {"T empty", vfp, 'T', 8, 0, std::string(8, '\0'), "null", ""},
       {"T milliseconds beyond the day", vfp, 'T', 8, 0, bytesLe(2460311, 4) + bytesLe(86400000, 4),
        "null", "bad_timestamp"},
-      {"T day before year 1", vfp, 'T', 8, 0, bytesLe(5, 4) + bytesLe(0, 4), "null", "bad_timestamp"},
-      {"@ timestamp", d7, '@', 8, 0, bytesBe(0x42CCDB54D3164C00, 8), "time:2011-11-11 11:11:11.000", ""},
-      {"@ first day", d7, '@', 8, 0, bytesBe(0x4194997000000000, 8), "time:0001-01-01 00:00:00.000", ""},
+      {"T day before year 1", vfp, 'T', 8, 0, bytesLe(5, 4) + bytesLe(0, 4), "null",
+       "bad_timestamp"},
+      {"@ timestamp", d7, '@', 8, 0, bytesBe(0x42CCDB54D3164C00, 8), "time:2011-11-11 11:11:11.000",
+       ""},
+      {"@ first day", d7, '@', 8, 0, bytesBe(0x4194997000000000, 8), "time:0001-01-01 00:00:00.000",
+       ""},
       {"@ empty", d7, '@', 8, 0, std::string(8, '\0'), "null", ""},
       {"@ negative", d7, '@', 8, 0, bytesBe(0xC2CCDB54D3164C00, 8), "null", "bad_timestamp"},
       {"unknown type", d3, 'X', 4, 0, "ab  ", "unknown:ab", ""},
@@ -346,7 +352,12 @@ TEST(ValueReaderTest, SingleBytePageTextByEachRoute) {
        "text:Gr\xC3\xA9goire M\xC3\xBCller \xE2\x82\xAC 5", ""},
       {"long, padding kept", "Gr\xE9goire M\xFCller \x80 5      ", true,
        "text:Gr\xC3\xA9goire M\xC3\xBCller \xE2\x82\xAC 5      ", ""},
-      {"undefined byte", "ab\x81" "cdefghij          ", false, "text:ab\xEF\xBF\xBD" "cdefghij",
+      {"undefined byte",
+       "ab\x81"
+       "cdefghij          ",
+       false,
+       "text:ab\xEF\xBF\xBD"
+       "cdefghij",
        "unmappable"},
       {"NUL after text", std::string("S\xF8ren\0Jensen           ", 24), false, "text:S\xC3\xB8ren",
        "text_after_nul"},
@@ -424,7 +435,10 @@ TEST(ValueReaderTest, RecordCountIsCappedAtTheWholeRecords) {
 TEST(ValueReaderTest, DeletionFlagsOtherThanBlankAndStarAreLiveRecords) {
   FixtureTable table;
   table.fields = {{"C", 'C', 1}};
-  table.records = {" a", "*b", "\x1A" "c", "Xd"};
+  table.records = {" a", "*b",
+                   "\x1A"
+                   "c",
+                   "Xd"};
   TempDir dir;
   FixtureReader reader;
   ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
@@ -470,8 +484,8 @@ TEST(ValueReaderTest, StructureDefects) {
     FixtureTable table = base();
     table.recordLength = 4;
     table.records = {" ab "};
-    cases.push_back({"field past the record", table,
-                     "record_length_mismatch field_outside_record"});
+    cases.push_back(
+        {"field past the record", table, "record_length_mismatch field_outside_record"});
   }
   {
     FixtureTable table = base();
@@ -632,7 +646,7 @@ TEST(ValueReaderTest, CodePageSourcesInOrder) {
   struct Case {
     const char* name;
     std::uint8_t languageDriver;
-    const char* cpgName;      // nullptr: no .cpg
+    const char* cpgName;  // nullptr: no .cpg
     const char* cpgContents;
     const char* encoding;
     CodePageSource source;
@@ -650,8 +664,8 @@ TEST(ValueReaderTest, CodePageSourcesInOrder) {
        CodePageSource::Undeclared, "", ""},
       {"driver before .cpg, disagreeing", 0x01, "t.cpg", "UTF-8", nullptr,
        CodePageSource::LanguageDriver, "cp437", "language_driver_mismatch"},
-      {"driver and .cpg agreeing", 0x01, "t.cpg", "cp437", nullptr,
-       CodePageSource::LanguageDriver, "cp437", ""},
+      {"driver and .cpg agreeing", 0x01, "t.cpg", "cp437", nullptr, CodePageSource::LanguageDriver,
+       "cp437", ""},
       {"caller before all", 0x01, "t.cpg", "cp437", "UTF-8", CodePageSource::Caller, "utf-8", ""},
   };
   for (const Case& c : cases) {

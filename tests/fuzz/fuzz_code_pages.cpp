@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t rest = length - sizeof foreign.Pending;
     std::vector<char> out(3 * (rest + 4));
     std::size_t unmappable = 0;
-    std::size_t written = decodeText(page, text + sizeof foreign.Pending, rest, out.data(),
-                                     foreign, true, unmappable);
+    std::size_t written = decodeText(page, text + sizeof foreign.Pending, rest, out.data(), foreign,
+                                     true, unmappable);
     if (written > out.size() ||
         !isValidUtf8(reinterpret_cast<const unsigned char*>(out.data()), written)) {
       std::abort();

@@ -61,8 +61,11 @@ bool validUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                       : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    std::size_t length = c < 0x80                 ? 1
+                         : c >= 0xC2 && c <= 0xDF ? 2
+                         : c >= 0xE0 && c <= 0xEF ? 3
+                         : c >= 0xF0 && c <= 0xF4 ? 4
+                                                  : 0;
     if (length == 0 || i + length > text.size()) {
       return false;
     }
@@ -332,7 +335,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (copy.Formatted.Read == Status::Ok) {
     std::size_t begin = copy.Text.find(" FROM stdin;\n");
     std::size_t end = copy.Text.rfind("\\.\nCOMMIT;\n");
-    require(begin != std::string_view::npos && end != std::string_view::npos, "postgresql: no COPY");
+    require(begin != std::string_view::npos && end != std::string_view::npos,
+            "postgresql: no COPY");
     std::string_view rows = copy.Text.substr(begin + 13, end - begin - 13);
     std::size_t count = forEachLine(rows, [&](std::string_view line) {
       std::size_t tabs = 0;
@@ -344,7 +348,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "postgresql: COPY columns");
     });
     require(count == copy.Formatted.Exported, "postgresql: COPY row count");
-    require(sqlStatements(copy.Text.substr(0, begin + 13)) == 4, "postgresql: statements before COPY");
+    require(sqlStatements(copy.Text.substr(0, begin + 13)) == 4,
+            "postgresql: statements before COPY");
   }
 
   Result grid = exportAs(OutputFormat::Text, SqlDialect::PostgreSql, withDeleted, 1, out);

@@ -41,7 +41,8 @@ void readMemo(const Table& table, Decoder& decoder, const Value& value, const Re
   std::string_view piece;
   Error error{};
   // A memo never gives more pieces than its bytes (each piece has one at least).
-  for (int pieces = 0; readMemoPiece(table, decoder, cursor, piece, error) == Status::Ok; ++pieces) {
+  for (int pieces = 0; readMemoPiece(table, decoder, cursor, piece, error) == Status::Ok;
+       ++pieces) {
     if (pieces > (1 << 20)) {
       std::abort();
     }

@@ -10,13 +10,9 @@ namespace {
 
 constexpr std::size_t kBacklinkSize = 263;
 
-bool isDBase7(std::uint8_t version) {
-  return version == 0x04 || version == 0x8C;
-}
+bool isDBase7(std::uint8_t version) { return version == 0x04 || version == 0x8C; }
 
-bool isVisualFoxPro(std::uint8_t version) {
-  return version >= 0x30 && version <= 0x32;
-}
+bool isVisualFoxPro(std::uint8_t version) { return version >= 0x30 && version <= 0x32; }
 
 std::string hex(std::string_view bytes) {
   std::string text;
@@ -76,9 +72,15 @@ std::string fixtureBytes(const FixtureTable& table) {
   bytes[1] = 124;
   bytes[2] = 12;
   bytes[3] = 24;
-  bytes.replace(4, 4, bytesLe(table.recordCount.value_or(static_cast<std::uint32_t>(table.records.size())), 4));
-  bytes.replace(8, 2, bytesLe(static_cast<std::uint64_t>(table.headerLength.value_or(static_cast<int>(headerLength))), 2));
-  bytes.replace(10, 2, bytesLe(static_cast<std::uint64_t>(table.recordLength.value_or(recordLength)), 2));
+  bytes.replace(
+      4, 4,
+      bytesLe(table.recordCount.value_or(static_cast<std::uint32_t>(table.records.size())), 4));
+  bytes.replace(8, 2,
+                bytesLe(static_cast<std::uint64_t>(
+                            table.headerLength.value_or(static_cast<int>(headerLength))),
+                        2));
+  bytes.replace(10, 2,
+                bytesLe(static_cast<std::uint64_t>(table.recordLength.value_or(recordLength)), 2));
   bytes[29] = static_cast<char>(table.languageDriver);
   if (dBase7) {
     bytes.replace(32, table.driverName.size(), table.driverName);
@@ -164,8 +166,8 @@ std::string FixtureReader::showValue(const Record& record, int field, const Valu
     case ValueType::Timestamp: {
       unsigned ms = value.Millisecond;
       std::snprintf(text, sizeof text, "time:%04d-%02d-%02d %02u:%02u:%02u.%03u",
-                    static_cast<int>(value.Calendar.Year), value.Calendar.Month,
-                    value.Calendar.Day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+                    static_cast<int>(value.Calendar.Year), value.Calendar.Month, value.Calendar.Day,
+                    ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
       return text;
     }
     case ValueType::Bytes:
@@ -199,7 +201,8 @@ std::vector<std::string> FixtureReader::readAllAtOnce() {
       continue;
     }
     for (int field = 0; field < fieldCount(*table_); ++field) {
-      line += (field == 0 ? "" : " | ") + showValue(record, field, values[static_cast<std::size_t>(field)]);
+      line += (field == 0 ? "" : " | ") +
+              showValue(record, field, values[static_cast<std::size_t>(field)]);
     }
     lines.push_back(line);
   }

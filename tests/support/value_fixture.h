@@ -15,7 +15,7 @@
 struct FixtureField {
   std::string name;
   char type;
-  int width;       // a C field wider than 255 stores its high byte in the decimals
+  int width;  // a C field wider than 255 stores its high byte in the decimals
   int decimals = 0;
   std::uint8_t flags = 0;  // Visual FoxPro's field flags
 };

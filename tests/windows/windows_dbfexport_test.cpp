@@ -57,7 +57,8 @@ TEST(WindowsDbfexportTest, OutputFileAppearsWhole) {
   TempDir dir;
   dir.write("sample.dbf", tableBytes(sampleTableLayout()));
   dir.write("out.csv", "old");
-  RunResult run = runWithoutTerminal(DBFEXPORT_PATH, dir.path(), {}, {"-o", "out.csv", "sample.dbf"});
+  RunResult run =
+      runWithoutTerminal(DBFEXPORT_PATH, dir.path(), {}, {"-o", "out.csv", "sample.dbf"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(readFile(dir.path() + "/out.csv"), kSampleCsv);
   RunResult failed =
