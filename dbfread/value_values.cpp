@@ -330,16 +330,14 @@ DBFREAD_INLINE TextScan scanText(const unsigned char* in, std::size_t& size, boo
   const std::size_t width = size;
   std::uint64_t high = 0;
   std::uint64_t borrows = 0;  // among bytes below 0x80, a high bit here is a 0 byte
-  // The last word but blanks, and where it lies: selected, not branched on.
-  std::uint64_t last = kEightBlanks;
-  std::size_t lastFrom = 0;
+  // Where the last word but blanks ends (0 for none): selected, not branched
+  // on, the word itself read again once at the end.
+  std::size_t lastEnd = 0;
   auto take = [&](std::size_t from) {
     std::uint64_t word = loadWord(in + from);
     high |= word;
     borrows |= word - kOnes;
-    bool blank = word == kEightBlanks;
-    last = blank ? last : word;
-    lastFrom = blank ? lastFrom : from;
+    lastEnd = word == kEightBlanks ? lastEnd : from + 8;
   };
   std::size_t at = 0;
   for (; at + 8 <= width; at += 8) {
@@ -348,7 +346,8 @@ DBFREAD_INLINE TextScan scanText(const unsigned char* in, std::size_t& size, boo
   if (at < width) {
     take(width - 8);
   }
-  std::size_t end = last == kEightBlanks ? 0 : lastFrom + 1 + lastMarked(markOther(last, kEightBlanks));
+  std::size_t end =
+      lastEnd == 0 ? 0 : lastEnd - 7 + lastMarked(markOther(loadWord(in + lastEnd - 8), kEightBlanks));
   if (!keepPadding) {
     size = end;
   }
