@@ -409,6 +409,7 @@ DBFREAD_INLINE bool numberValue(DecoderState& decoding, const FieldState& kind,
   if (decoding.Used + kind.Room > kValueArea) {
     return false;
   }
+  value.Text = std::string_view();
   char* out = decoding.Area + decoding.Used;
   if (decodeNumber(in, kind.Width, kind.Decimals, out, value).HasDefect) {
     return false;
@@ -449,9 +450,10 @@ DBFREAD_INLINE bool textValue(const TableState& state, DecoderState& decoding,
 // value to decodeField, which reports what this passed over.
 DBFREAD_INLINE bool directValue(const TableState& state, DecoderState& decoding,
                                 const FieldState& kind, const unsigned char* in, Value& value) {
+  // Text and numbers set Text on every success (and decodeField clears all
+  // on a failure), so only the other paths empty it.
   value.Binary = false;
   value.UnknownType = false;
-  value.Text = std::string_view();
   const std::size_t width = kind.Width;
   std::size_t start = 0;
   switch (kind.Path) {
@@ -483,14 +485,17 @@ DBFREAD_INLINE bool directValue(const TableState& state, DecoderState& decoding,
     case DirectPath::DecodeNumber:
       return numberValue(decoding, kind, in, false, start, value);
     case DirectPath::Date:
+      value.Text = std::string_view();
       if (isStoredEightByteDate(in, value.Calendar)) {
         value.Type = ValueType::Date;
         return true;
       }
       return !decodeDate(in, width, value).HasDefect;
     case DirectPath::DecodeDate:
+      value.Text = std::string_view();
       return !decodeDate(in, width, value).HasDefect;
     case DirectPath::Logical:
+      value.Text = std::string_view();
       return isStoredLogical(in[0], value);
     case DirectPath::None:
       break;
