@@ -16,21 +16,21 @@ inline bool isAsciiDigit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
-// The common field of 8 to 16 bytes: its blanks and its bytes other than
-// digits as bitmaps of two words, the second read back from the field's end,
-// so that the shape is checked without a loop.
+// The common field of 8 to 16 bytes whose last byte is no blank: its bytes
+// other than digits as a bitmap of two words, the second read back from the
+// field's end, so that the shape is checked without a loop; the first byte
+// but blanks lies in the first word or else in the second, which holds the
+// last byte.
 DBFREAD_INLINE bool isShortStoredNormalNumber(const unsigned char* in, std::size_t width,
                                               std::uint8_t decimals, std::size_t& start) {
   std::uint64_t low = loadLittleWord(in);
   std::uint64_t high = loadLittleWord(in + width - 8);
   std::size_t shift = width - 8;
-  std::uint32_t nonBlank = markBits(markOther(low, kEightBlanks)) |
-                           markBits(markOther(high, kEightBlanks)) << shift;
+  std::uint64_t lowNonBlank = markOther(low, kEightBlanks);
+  std::uint64_t highNonBlank = markOther(high, kEightBlanks);
   std::uint32_t nonDigit = markBits(markNonDigits(low)) | markBits(markNonDigits(high)) << shift;
-  if (nonBlank == 0) {
-    return false;
-  }
-  start = lowestBit(nonBlank);
+  start = lowNonBlank != 0 ? lowestMarkedLittle(lowNonBlank)
+                           : shift + lowestMarkedLittle(highNonBlank);
   bool minus = in[start] == '-';
   std::size_t first = start + (minus ? 1 : 0);
   std::uint32_t others = (nonDigit >> start) & ~static_cast<std::uint32_t>(minus ? 1 : 0);
