@@ -515,7 +515,7 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
   DecoderState& decoding = stateOf(decoder);
   beginRecord(decoding, record);
   const FieldState& kind = state.Kinds[field];
-  if (kind.Path != DirectPath::None && directValue(state, decoding, kind, record.Bytes + kind.Offset, value)) {
+  if (directValue(state, decoding, kind, record.Bytes + kind.Offset, value)) {
     return Status::Ok;
   }
   return decodeField(state, decoding, record, field, value, error);
@@ -529,7 +529,7 @@ Status readValues(const Table& table, Decoder& decoder, const Record& record, Va
   const int count = state.FieldCount;
   for (int field = 0; field < count; ++field) {
     const FieldState& kind = state.Kinds[field];
-    if (kind.Path != DirectPath::None && directValue(state, decoding, kind, record.Bytes + kind.Offset, values[field])) {
+    if (directValue(state, decoding, kind, record.Bytes + kind.Offset, values[field])) {
       continue;
     }
     Status status = decodeField(state, decoding, record, field, values[field], error);
