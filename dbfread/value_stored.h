@@ -130,9 +130,14 @@ DBFREAD_INLINE bool isStoredEightByteDate(const unsigned char* in, Date& date) {
   if (!isEightDigits(in)) {
     return false;
   }
-  int year = (in[0] - '0') * 1000 + (in[1] - '0') * 100 + (in[2] - '0') * 10 + (in[3] - '0');
-  int month = (in[4] - '0') * 10 + (in[5] - '0');
-  int day = (in[6] - '0') * 10 + (in[7] - '0');
+  // Each digit's value in its byte, then each pair's value in the pair's
+  // first byte: CC YY MM DD at bytes 0, 2, 4 and 6 (no sum reaches 256).
+  constexpr std::uint64_t kPairBytes = 0x00FF00FF00FF00FFu;
+  std::uint64_t digits = loadLittleWord(in) - kEightZeroDigits;
+  std::uint64_t pairs = (digits * 10 + (digits >> 8)) & kPairBytes;
+  int year = static_cast<int>(pairs & 0xFFu) * 100 + static_cast<int>(pairs >> 16 & 0xFFu);
+  int month = static_cast<int>(pairs >> 32 & 0xFFu);
+  int day = static_cast<int>(pairs >> 48);
   if (year < 1 || month < 1 || month > 12 || day < 1) {
     return false;
   }
