@@ -110,6 +110,30 @@ void checkHeaderLength(const TableState& state, std::size_t terminatorAt) {
 
 // Each V or Q field gets its length bit, then each nullable field its null
 // bit, in field order.
+DirectPath directPathOf(FieldKind kind, std::size_t width, bool keepPadding) {
+  constexpr std::size_t kWord = 8;        // bytes tested at once
+  constexpr std::size_t kTwoWords = 16;   // a number tested as two words
+  constexpr std::size_t kDateWidth = 8;   // YYYYMMDD
+  switch (kind) {
+    case FieldKind::Character:
+      if (width < kWord) {
+        return DirectPath::ShortText;
+      }
+      return keepPadding ? DirectPath::KeptText : DirectPath::Text;
+    case FieldKind::Number:
+      if (width < kWord) {
+        return DirectPath::DecodeNumber;
+      }
+      return width <= kTwoWords ? DirectPath::ShortNumber : DirectPath::LongNumber;
+    case FieldKind::Date:
+      return width == kDateWidth ? DirectPath::Date : DirectPath::DecodeDate;
+    case FieldKind::Logical:
+      return width > 0 ? DirectPath::Logical : DirectPath::None;
+    default:
+      return DirectPath::None;
+  }
+}
+
 void assignNullBits(TableState& state) {
   int next = 0;
   int capacity = state.HasNullFlags ? state.NullFlagsWidth * 8 : 0;
@@ -223,7 +247,7 @@ void readLayout(TableState& state, const unsigned char* header, std::size_t leng
     FieldState& kind = state.Kinds[state.FieldCount];
     kind.Kind = fieldKindOf(type, description.Variant);
     kind.Inside = inside;
-    kind.Direct = false;  // set once the null bits are known
+    kind.Path = DirectPath::None;  // set once the null bits are known
     kind.BinaryPointer = visualFoxPro && width == 4;
     kind.LengthBit = kNoBit;
     kind.NullBit = kNoBit;
@@ -239,7 +263,9 @@ void readLayout(TableState& state, const unsigned char* header, std::size_t leng
   assignNullBits(state);
   for (int field = 0; field < state.FieldCount; ++field) {
     FieldState& kind = state.Kinds[field];
-    kind.Direct = kind.Inside && kind.NullBit == kNoBit;
+    if (kind.Inside && kind.NullBit == kNoBit) {
+      kind.Path = directPathOf(kind.Kind, kind.Width, state.KeepPadding);
+    }
   }
 }
 

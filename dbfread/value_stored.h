@@ -16,21 +16,21 @@ inline bool isAsciiDigit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
-// The common field of 8 to 16 bytes: its blanks and its bytes other than
-// digits as bitmaps of two words, the second read back from the field's end,
-// so that the shape is checked without a loop.
+// The common field of 8 to 16 bytes whose last byte is no blank: its bytes
+// other than digits as a bitmap of two words, the second read back from the
+// field's end, so that the shape is checked without a loop; the first byte
+// but blanks lies in the first word or else in the second, which holds the
+// last byte.
 DBFREAD_INLINE bool isShortStoredNormalNumber(const unsigned char* in, std::size_t width,
                                               std::uint8_t decimals, std::size_t& start) {
   std::uint64_t low = loadLittleWord(in);
   std::uint64_t high = loadLittleWord(in + width - 8);
   std::size_t shift = width - 8;
-  std::uint32_t nonBlank = markBits(markOther(low, kEightBlanks)) |
-                           markBits(markOther(high, kEightBlanks)) << shift;
+  std::uint64_t lowNonBlank = markOther(low, kEightBlanks);
+  std::uint64_t highNonBlank = markOther(high, kEightBlanks);
   std::uint32_t nonDigit = markBits(markNonDigits(low)) | markBits(markNonDigits(high)) << shift;
-  if (nonBlank == 0) {
-    return false;
-  }
-  start = lowestBit(nonBlank);
+  start = lowNonBlank != 0 ? lowestMarkedLittle(lowNonBlank)
+                           : shift + lowestMarkedLittle(highNonBlank);
   bool minus = in[start] == '-';
   std::size_t first = start + (minus ? 1 : 0);
   std::uint32_t others = (nonDigit >> start) & ~static_cast<std::uint32_t>(minus ? 1 : 0);
@@ -59,18 +59,9 @@ DBFREAD_INLINE bool isShortStoredNormalNumber(const unsigned char* in, std::size
   return true;
 }
 
-// The number as most tables store it, right-aligned behind blanks and in its
-// normal form: an optional minus, digits without a leading zero (or one zero
-// alone), and a point only before its at most `decimals` digits; not minus
-// zero. It is then its own text.
-DBFREAD_INLINE bool isStoredNormalNumber(const unsigned char* in, std::size_t width,
-                                         std::uint8_t decimals, std::size_t& start) {
-  if (width < 8 || (in[width - 1] == ' ' || in[width - 1] == 0)) {
-    return false;
-  }
-  if (width <= 16) {
-    return isShortStoredNormalNumber(in, width, decimals, start);
-  }
+// A field of more than 16 bytes, in runs of words.
+DBFREAD_INLINE bool isLongStoredNormalNumber(const unsigned char* in, std::size_t width,
+                                             std::uint8_t decimals, std::size_t& start) {
   auto nonBlanks = [](std::uint64_t word) { return markOther(word, kEightBlanks); };
   start = runEnd(in, 0, width, nonBlanks);
   if (start == width) {
@@ -100,6 +91,26 @@ DBFREAD_INLINE bool isStoredNormalNumber(const unsigned char* in, std::size_t wi
   return !(zero && first != start);
 }
 
+// A blank or NUL last byte: never a stored normal number.
+inline bool endsInPadding(const unsigned char* in, std::size_t width) {
+  return in[width - 1] == ' ' || in[width - 1] == 0;
+}
+
+// The number as most tables store it, right-aligned behind blanks and in its
+// normal form: an optional minus, digits without a leading zero (or one zero
+// alone), and a point only before its at most `decimals` digits; not minus
+// zero. It is then its own text.
+DBFREAD_INLINE bool isStoredNormalNumber(const unsigned char* in, std::size_t width,
+                                         std::uint8_t decimals, std::size_t& start) {
+  if (width < 8 || endsInPadding(in, width)) {
+    return false;
+  }
+  if (width <= 16) {
+    return isShortStoredNormalNumber(in, width, decimals, start);
+  }
+  return isLongStoredNormalNumber(in, width, decimals, start);
+}
+
 
 // Eight ASCII digits, tested together: each byte's high half is 3, and its
 // low half stays below 10 (adding 6 does not carry into the high half).
@@ -112,16 +123,21 @@ inline bool isEightDigits(const unsigned char* in) {
   return (word & kHighHalves) == kDigitHalves && ((word + kSixes) & kHighHalves) == kDigitHalves;
 }
 
-// The date of eight digits YYYYMMDD, when it is one of the calendar; any
-// other bytes are for decodeDate.
-DBFREAD_INLINE bool isStoredDate(const unsigned char* in, std::size_t width, Date& date) {
+// The 8 bytes of a date as eight digits YYYYMMDD, when it is one of the
+// calendar; any other bytes are for decodeDate.
+DBFREAD_INLINE bool isStoredEightByteDate(const unsigned char* in, Date& date) {
   constexpr std::uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (width != 8 || !isEightDigits(in)) {
+  if (!isEightDigits(in)) {
     return false;
   }
-  int year = (in[0] - '0') * 1000 + (in[1] - '0') * 100 + (in[2] - '0') * 10 + (in[3] - '0');
-  int month = (in[4] - '0') * 10 + (in[5] - '0');
-  int day = (in[6] - '0') * 10 + (in[7] - '0');
+  // Each digit's value in its byte, then each pair's value in the pair's
+  // first byte: CC YY MM DD at bytes 0, 2, 4 and 6 (no sum reaches 256).
+  constexpr std::uint64_t kPairBytes = 0x00FF00FF00FF00FFu;
+  std::uint64_t digits = loadLittleWord(in) - kEightZeroDigits;
+  std::uint64_t pairs = (digits * 10 + (digits >> 8)) & kPairBytes;
+  int year = static_cast<int>(pairs & 0xFFu) * 100 + static_cast<int>(pairs >> 16 & 0xFFu);
+  int month = static_cast<int>(pairs >> 32 & 0xFFu);
+  int day = static_cast<int>(pairs >> 48);
   if (year < 1 || month < 1 || month > 12 || day < 1) {
     return false;
   }
@@ -132,6 +148,11 @@ DBFREAD_INLINE bool isStoredDate(const unsigned char* in, std::size_t width, Dat
   }
   date = Date{year, static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
   return true;
+}
+
+// The same of a field of any width: only one of 8 bytes holds it.
+DBFREAD_INLINE bool isStoredDate(const unsigned char* in, std::size_t width, Date& date) {
+  return width == 8 && isStoredEightByteDate(in, date);
 }
 
 // L: T t Y y are true, F f N n false, ? blank and NUL null; false for any

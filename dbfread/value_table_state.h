@@ -39,13 +39,28 @@ enum class FieldKind : std::uint8_t {
   Unknown,        // any other type: its bytes as text
 };
 
+// The way to a field's common values that its kind, width and the table's
+// options fix at open, so that the loops over every value test none of them.
+enum class DirectPath : std::uint8_t {
+  None,         // outside the record, behind a null bit, or of another kind
+  Text,         // C of at least 8 bytes, trailing blanks dropped
+  KeptText,     // C of at least 8 bytes, padding kept
+  ShortText,    // C of fewer than 8 bytes
+  ShortNumber,  // N, F of 8 to 16 bytes
+  LongNumber,   // N, F of more than 16 bytes
+  DecodeNumber, // N, F of fewer than 8 bytes, never in the stored normal form
+  Date,         // D of 8 bytes
+  DecodeDate,   // D of another width
+  Logical,      // L of at least 1 byte
+};
+
 // What reading a value needs of its field, in 16 bytes.
 struct FieldState {
   FieldKind Kind;
   std::uint8_t Inside : 1;         // the field lies wholly inside the record
-  std::uint8_t Direct : 1;         // inside, and without a null bit to test first
   std::uint8_t BinaryPointer : 1;  // a 4-byte memo block number (Visual FoxPro)
   std::uint8_t Decimals;
+  DirectPath Path;
   std::int16_t LengthBit;  // of _NullFlags, or kNoBit
   std::int16_t NullBit;
   std::uint16_t Width;

@@ -330,16 +330,14 @@ DBFREAD_INLINE TextScan scanText(const unsigned char* in, std::size_t& size, boo
   const std::size_t width = size;
   std::uint64_t high = 0;
   std::uint64_t borrows = 0;  // among bytes below 0x80, a high bit here is a 0 byte
-  // The last word but blanks, and where it lies: selected, not branched on.
-  std::uint64_t last = kEightBlanks;
-  std::size_t lastFrom = 0;
+  // Where the last word but blanks ends (0 for none): selected, not branched
+  // on, the word itself read again once at the end.
+  std::size_t lastEnd = 0;
   auto take = [&](std::size_t from) {
     std::uint64_t word = loadWord(in + from);
     high |= word;
     borrows |= word - kOnes;
-    bool blank = word == kEightBlanks;
-    last = blank ? last : word;
-    lastFrom = blank ? lastFrom : from;
+    lastEnd = word == kEightBlanks ? lastEnd : from + 8;
   };
   std::size_t at = 0;
   for (; at + 8 <= width; at += 8) {
@@ -348,7 +346,8 @@ DBFREAD_INLINE TextScan scanText(const unsigned char* in, std::size_t& size, boo
   if (at < width) {
     take(width - 8);
   }
-  std::size_t end = last == kEightBlanks ? 0 : lastFrom + 1 + lastMarked(markOther(last, kEightBlanks));
+  std::size_t end =
+      lastEnd == 0 ? 0 : lastEnd - 7 + lastMarked(markOther(loadWord(in + lastEnd - 8), kEightBlanks));
   if (!keepPadding) {
     size = end;
   }
@@ -397,74 +396,111 @@ bool decodeSingleByteText(const TableState& state, const unsigned char* in, std:
   return missing == 0;
 }
 
-// The common values without the full decoding: C text that is ASCII (a view
-// of the record) or of a single-byte page, and N, F, D and L without a
-// defect. False leaves the value to decodeField, which reports what this
-// passed over.
+// A stored normal number as its own text, else decodeNumber's text in the
+// area; false for a defect or an area without room.
+DBFREAD_INLINE bool numberValue(DecoderState& decoding, const FieldState& kind,
+                                const unsigned char* in, bool stored, std::size_t start,
+                                Value& value) {
+  if (stored) {
+    value.Type = ValueType::Number;
+    value.Text = std::string_view(reinterpret_cast<const char*>(in + start), kind.Width - start);
+    return true;
+  }
+  if (decoding.Used + kind.Room > kValueArea) {
+    return false;
+  }
+  value.Text = std::string_view();
+  char* out = decoding.Area + decoding.Used;
+  if (decodeNumber(in, kind.Width, kind.Decimals, out, value).HasDefect) {
+    return false;
+  }
+  if (value.Type == ValueType::Number && value.Text.data() == out) {
+    decoding.Used += value.Text.size();
+  }
+  return true;
+}
+
+// C text found by a scan: a view of the record when plain, else a
+// single-byte page's decoding in the area.
+DBFREAD_INLINE bool textValue(const TableState& state, DecoderState& decoding,
+                              const FieldState& kind, const unsigned char* in, std::size_t size,
+                              TextScan scan, Value& value) {
+  if (scan == TextScan::Plain) {
+    value.Type = ValueType::Text;
+    value.Text = std::string_view(reinterpret_cast<const char*>(in), size);
+    return true;
+  }
+  if (scan == TextScan::Nul || !state.SingleBytePage || decoding.Used + kind.Room > kValueArea) {
+    return false;
+  }
+  char* out = decoding.Area + decoding.Used;
+  std::size_t written = 0;
+  if (!decodeSingleByteText(state, in, size, out, written)) {
+    return false;
+  }
+  decoding.Used += written;
+  value.Type = ValueType::Text;
+  value.Text = std::string_view(out, written);
+  return true;
+}
+
+// The common values without the full decoding, by the path the field's kind
+// and width chose at open: C text that is ASCII (a view of the record) or of
+// a single-byte page, and N, F, D and L without a defect. False leaves the
+// value to decodeField, which reports what this passed over.
 DBFREAD_INLINE bool directValue(const TableState& state, DecoderState& decoding,
                                 const FieldState& kind, const unsigned char* in, Value& value) {
+  // Text and numbers set Text on every success (and decodeField clears all
+  // on a failure), so only the other paths empty it.
   value.Binary = false;
   value.UnknownType = false;
-  value.Text = std::string_view();
-  DecodeOutcome outcome{true, DefectKind::BadNumber};
-  switch (kind.Kind) {
-    case FieldKind::Character: {
-      std::size_t size = kind.Width;
-      TextScan scan = TextScan::Nul;
-      if (size >= 8) {
-        scan = scanText(in, size, state.KeepPadding);
-      } else {
-        size = state.KeepPadding ? size : withoutTrailingBlanks(in, size);
-        scan = isPlainText(in, size, kind.Width) ? TextScan::Plain : TextScan::HighBytes;
-      }
-      if (scan == TextScan::Plain) {
-        value.Type = ValueType::Text;
-        value.Text = std::string_view(reinterpret_cast<const char*>(in), size);
-        return true;
-      }
-      if (scan == TextScan::Nul || !state.SingleBytePage || decoding.Used + kind.Room > kValueArea) {
-        return false;
-      }
-      char* out = decoding.Area + decoding.Used;
-      std::size_t written = 0;
-      if (!decodeSingleByteText(state, in, size, out, written)) {
-        return false;
-      }
-      decoding.Used += written;
-      value.Type = ValueType::Text;
-      value.Text = std::string_view(out, written);
-      return true;
+  const std::size_t width = kind.Width;
+  std::size_t start = 0;
+  switch (kind.Path) {
+    case DirectPath::Text: {
+      std::size_t size = width;
+      TextScan scan = scanText(in, size, false);
+      return textValue(state, decoding, kind, in, size, scan, value);
     }
-    case FieldKind::Number: {
-      std::size_t start = 0;
-      if (isStoredNormalNumber(in, kind.Width, kind.Decimals, start)) {
-        value.Type = ValueType::Number;
-        value.Text = std::string_view(reinterpret_cast<const char*>(in + start), kind.Width - start);
-        return true;
-      }
-      if (decoding.Used + kind.Room > kValueArea) {
-        return false;
-      }
-      outcome = decodeNumber(in, kind.Width, kind.Decimals, decoding.Area + decoding.Used, value);
-      if (!outcome.HasDefect && value.Type == ValueType::Number &&
-          value.Text.data() == decoding.Area + decoding.Used) {
-        decoding.Used += value.Text.size();
-      }
-      break;
+    case DirectPath::KeptText: {
+      std::size_t size = width;
+      TextScan scan = scanText(in, size, true);
+      return textValue(state, decoding, kind, in, size, scan, value);
     }
-    case FieldKind::Date:
-      if (isStoredDate(in, kind.Width, value.Calendar)) {
+    case DirectPath::ShortText: {
+      std::size_t size = state.KeepPadding ? width : withoutTrailingBlanks(in, width);
+      TextScan scan = isPlainText(in, size, width) ? TextScan::Plain : TextScan::HighBytes;
+      return textValue(state, decoding, kind, in, size, scan, value);
+    }
+    case DirectPath::ShortNumber: {
+      bool stored = !endsInPadding(in, width) &&
+                    isShortStoredNormalNumber(in, width, kind.Decimals, start);
+      return numberValue(decoding, kind, in, stored, start, value);
+    }
+    case DirectPath::LongNumber: {
+      bool stored = !endsInPadding(in, width) &&
+                    isLongStoredNormalNumber(in, width, kind.Decimals, start);
+      return numberValue(decoding, kind, in, stored, start, value);
+    }
+    case DirectPath::DecodeNumber:
+      return numberValue(decoding, kind, in, false, start, value);
+    case DirectPath::Date:
+      value.Text = std::string_view();
+      if (isStoredEightByteDate(in, value.Calendar)) {
         value.Type = ValueType::Date;
         return true;
       }
-      outcome = decodeDate(in, kind.Width, value);
+      return !decodeDate(in, width, value).HasDefect;
+    case DirectPath::DecodeDate:
+      value.Text = std::string_view();
+      return !decodeDate(in, width, value).HasDefect;
+    case DirectPath::Logical:
+      value.Text = std::string_view();
+      return isStoredLogical(in[0], value);
+    case DirectPath::None:
       break;
-    case FieldKind::Logical:
-      return kind.Width > 0 && isStoredLogical(in[0], value);
-    default:
-      return false;
   }
-  return !outcome.HasDefect;
+  return false;
 }
 
 }  // namespace
@@ -479,7 +515,7 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
   DecoderState& decoding = stateOf(decoder);
   beginRecord(decoding, record);
   const FieldState& kind = state.Kinds[field];
-  if (kind.Direct && directValue(state, decoding, kind, record.Bytes + kind.Offset, value)) {
+  if (directValue(state, decoding, kind, record.Bytes + kind.Offset, value)) {
     return Status::Ok;
   }
   return decodeField(state, decoding, record, field, value, error);
@@ -493,7 +529,7 @@ Status readValues(const Table& table, Decoder& decoder, const Record& record, Va
   const int count = state.FieldCount;
   for (int field = 0; field < count; ++field) {
     const FieldState& kind = state.Kinds[field];
-    if (kind.Direct && directValue(state, decoding, kind, record.Bytes + kind.Offset, values[field])) {
+    if (directValue(state, decoding, kind, record.Bytes + kind.Offset, values[field])) {
       continue;
     }
     Status status = decodeField(state, decoding, record, field, values[field], error);

@@ -111,6 +111,20 @@ inline std::size_t lowestBit(std::uint32_t bits) {
 #endif
 }
 
+// The index of the lowest byte marked in a word loaded by loadLittleWord,
+// which is the first in memory; `marks` is not 0.
+inline std::size_t lowestMarkedLittle(std::uint64_t marks) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(__builtin_ctzll(marks)) >> 3;
+#else
+  std::size_t at = 0;
+  while ((marks >> (8 * at) & 0xFFu) == 0) {
+    ++at;
+  }
+  return at;
+#endif
+}
+
 // The marks of a word's bytes from index `skip` on (0 to 7) in memory.
 inline std::uint64_t marksFrom(std::uint64_t marks, std::size_t skip) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
