@@ -33,10 +33,9 @@ struct BenchField {
 
 // 12 fields, 217 bytes and the deletion flag.
 constexpr BenchField kFields[] = {
-    {"CODE", 'C', 20, 0},   {"NAME", 'C', 30, 0},   {"COUNT", 'N', 10, 0},
-    {"PRICE", 'N', 12, 2},  {"BORN", 'D', 8, 0},    {"ACTIVE", 'L', 1, 0},
-    {"STREET", 'C', 40, 0}, {"ZIP", 'N', 8, 0},     {"CITY", 'C', 25, 0},
-    {"RATE", 'N', 15, 4},   {"CHANGED", 'D', 8, 0}, {"NOTE", 'C', 40, 0},
+    {"CODE", 'C', 20, 0}, {"NAME", 'C', 30, 0},  {"COUNT", 'N', 10, 0},  {"PRICE", 'N', 12, 2},
+    {"BORN", 'D', 8, 0},  {"ACTIVE", 'L', 1, 0}, {"STREET", 'C', 40, 0}, {"ZIP", 'N', 8, 0},
+    {"CITY", 'C', 25, 0}, {"RATE", 'N', 15, 4},  {"CHANGED", 'D', 8, 0}, {"NOTE", 'C', 40, 0},
 };
 
 void putLe(std::string& bytes, std::size_t at, unsigned value, int count) {
@@ -47,7 +46,8 @@ void putLe(std::string& bytes, std::size_t at, unsigned value, int count) {
 
 void field(std::string& record, const char* text, int width, bool right) {
   std::string value(text);
-  value.resize(value.size() < static_cast<std::size_t>(width) ? value.size() : static_cast<std::size_t>(width));
+  value.resize(value.size() < static_cast<std::size_t>(width) ? value.size()
+                                                              : static_cast<std::size_t>(width));
   std::string pad(static_cast<std::size_t>(width) - value.size(), ' ');
   record += right ? pad + value : value + pad;
 }

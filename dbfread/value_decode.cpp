@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "dbfread/value_table_state.h"
 #include "dbfread/value_stored.h"
+#include "dbfread/value_table_state.h"
 
 namespace dbfread {
 
@@ -46,11 +46,11 @@ constexpr TypeRule kTypes[] = {
 constexpr std::int64_t kJulianDayOfOrdinalZero = 1721425;  // T's day 1721426 is 0001-01-01
 constexpr std::int64_t kOrdinalOfUnixEpoch = 719163;       // 1970-01-01
 constexpr std::int64_t kMillisecondsPerDay = 86400000;
-constexpr std::int64_t kLastOrdinal = 3652059;            // 9999-12-31
-constexpr int kExponentLimit = 400;  // beyond it no field of 255 bytes holds the number
-constexpr std::uint32_t kInteger7Bias = 0x80000000u;      // dBASE 7 stores a number plus 2^31
+constexpr std::int64_t kLastOrdinal = 3652059;  // 9999-12-31
+constexpr int kExponentLimit = 400;             // beyond it no field of 255 bytes holds the number
+constexpr std::uint32_t kInteger7Bias = 0x80000000u;  // dBASE 7 stores a number plus 2^31
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-constexpr std::uint64_t kCurrencyScale = 10000;           // Y counts ten-thousandths
+constexpr std::uint64_t kCurrencyScale = 10000;  // Y counts ten-thousandths
 
 constexpr DecodeOutcome kOk{false, DefectKind::BadNumber};
 
@@ -64,13 +64,9 @@ DecodeOutcome null(Value& value) {
   return kOk;
 }
 
-bool isPadding(unsigned char c) {
-  return c == ' ' || c == '\0';
-}
+bool isPadding(unsigned char c) { return c == ' ' || c == '\0'; }
 
-bool isDigit(unsigned char c) {
-  return c >= '0' && c <= '9';
-}
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool allZero(const unsigned char* in, std::size_t width) {
   for (std::size_t at = 0; at < width; ++at) {
@@ -81,9 +77,7 @@ bool allZero(const unsigned char* in, std::size_t width) {
   return true;
 }
 
-bool isLeapYear(std::int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool isLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int daysInMonth(std::int64_t year, int month) {
   constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -159,11 +153,12 @@ DecodeOutcome plainNumber(const Mantissa& mantissa, bool negative, std::uint8_t 
   }
   // As stored: no plus sign, no leading zero but a lone one before the point,
   // every fraction digit kept and a point only before them.
-  bool asStored = text[0] != '+' && !signChanged && fraction == mantissa.FractionCount &&
-                  (integerCount == mantissa.IntegerCount ? integerCount > 0
-                                                         : integerCount == 0 && mantissa.IntegerCount == 1) &&
-                  text.size() == (negative ? 1u : 0u) + mantissa.IntegerCount +
-                                     (fraction > 0 ? fraction + 1 : 0);
+  bool asStored =
+      text[0] != '+' && !signChanged && fraction == mantissa.FractionCount &&
+      (integerCount == mantissa.IntegerCount ? integerCount > 0
+                                             : integerCount == 0 && mantissa.IntegerCount == 1) &&
+      text.size() ==
+          (negative ? 1u : 0u) + mantissa.IntegerCount + (fraction > 0 ? fraction + 1 : 0);
   if (asStored) {
     value.Type = ValueType::Number;
     value.Text = text;
@@ -213,7 +208,8 @@ bool dateOfOrdinal(std::int64_t ordinal, Date& date) {
   std::int64_t z = ordinal - kOrdinalOfUnixEpoch + 719468;
   std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   std::int64_t dayOfEra = z - era * 146097;
-  std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   std::int64_t shifted = (5 * dayOfYear + 2) / 153;
   std::int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
@@ -223,7 +219,6 @@ bool dateOfOrdinal(std::int64_t ordinal, Date& date) {
               static_cast<std::uint8_t>(day)};
   return true;
 }
-
 
 DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
                            char* out, Value& value) {
@@ -434,8 +429,9 @@ DecodeOutcome decodeInteger(const unsigned char* in, std::size_t width, Value& v
   }
   std::uint32_t bits = readUint32Le(in);
   value.Type = ValueType::Integer;
-  value.Integer = (bits & kInteger7Bias) != 0 ? static_cast<std::int64_t>(bits) - (std::int64_t{1} << 32)
-                                              : static_cast<std::int64_t>(bits);
+  value.Integer = (bits & kInteger7Bias) != 0
+                      ? static_cast<std::int64_t>(bits) - (std::int64_t{1} << 32)
+                      : static_cast<std::int64_t>(bits);
   return kOk;
 }
 

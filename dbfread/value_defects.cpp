@@ -75,7 +75,12 @@ void reportDefect(DefectHandler handler, void* context, DefectKind kind, std::ui
   if (handler == nullptr) {
     return;
   }
-  Defect defect{kind, record, field, offset, inMemoFile, bytes,
+  Defect defect{kind,
+                record,
+                field,
+                offset,
+                inMemoFile,
+                bytes,
                 bytes == nullptr ? 0 : (count < kDefectBytes ? count : kDefectBytes)};
   handler(context, defect);
 }

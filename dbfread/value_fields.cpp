@@ -111,9 +111,9 @@ void checkHeaderLength(const TableState& state, std::size_t terminatorAt) {
 // Each V or Q field gets its length bit, then each nullable field its null
 // bit, in field order.
 DirectPath directPathOf(FieldKind kind, std::size_t width, bool keepPadding) {
-  constexpr std::size_t kWord = 8;        // bytes tested at once
-  constexpr std::size_t kTwoWords = 16;   // a number tested as two words
-  constexpr std::size_t kDateWidth = 8;   // YYYYMMDD
+  constexpr std::size_t kWord = 8;       // bytes tested at once
+  constexpr std::size_t kTwoWords = 16;  // a number tested as two words
+  constexpr std::size_t kDateWidth = 8;  // YYYYMMDD
   switch (kind) {
     case FieldKind::Character:
       if (width < kWord) {

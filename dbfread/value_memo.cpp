@@ -19,7 +19,7 @@ constexpr std::size_t kReportedAt = 7;      // 1 once a missing terminator was r
 constexpr std::uint8_t kTablePage = 0;
 constexpr std::uint8_t kUtf8Page = 1;
 constexpr std::uint8_t kCp437Page = 2;
-constexpr std::size_t kCarryRoom = 4;       // bytes of a UTF-8 sequence cut by a piece
+constexpr std::size_t kCarryRoom = 4;  // bytes of a UTF-8 sequence cut by a piece
 
 // The bytes at the end of `size` that begin a UTF-8 sequence they do not
 // finish.
@@ -128,8 +128,8 @@ Status readMemoPiece(const Table& table, Decoder& decoder, MemoCursor& cursor,
   for (;;) {
     std::size_t got = 0;
     bool unterminated = false;
-    int failure = readMemoBytes(state.Memo, cursor, decoding.MemoRaw, kMemoRawPiece, got,
-                                unterminated);
+    int failure =
+        readMemoBytes(state.Memo, cursor, decoding.MemoRaw, kMemoRawPiece, got, unterminated);
     if (failure != 0) {
       return systemFailure(error, failure);
     }
@@ -172,8 +172,6 @@ void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
   decoding.Used = 0;
 }
 
-DecoderCounts decoderCounts(const Decoder& decoder) {
-  return stateOf(decoder).Counts;
-}
+DecoderCounts decoderCounts(const Decoder& decoder) { return stateOf(decoder).Counts; }
 
 }  // namespace dbfread

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kBufferCapacity = kMaxRecordLength + kReadBlock;
 constexpr std::size_t kReadArea = kMaxRecordLength;  // reads land here; a cut record moves in front
-constexpr std::uint64_t kRecordCountOffset = 4;       // of the header's record count
+constexpr std::uint64_t kRecordCountOffset = 4;      // of the header's record count
 constexpr unsigned char kLiveFlag = ' ';
 constexpr unsigned char kDeletedFlag = '*';
 
@@ -69,15 +69,15 @@ void reportCountDefects(const TableState& state, std::uint64_t whole, std::uint6
   const TableDescription& description = state.Description;
   bool onlyMark = isLoneEndOfFileMark(tail, first);
   if (description.HeaderRecordCount > whole) {
-    reportDefect(state.OnDefect, state.DefectContext, DefectKind::RecordCountTooLarge, 0,
-                 kNoField, kRecordCountOffset, false, nullptr, 0);
+    reportDefect(state.OnDefect, state.DefectContext, DefectKind::RecordCountTooLarge, 0, kNoField,
+                 kRecordCountOffset, false, nullptr, 0);
     if (tail > 0 && !onlyMark && description.RecordLength > 0) {
       reportDefect(state.OnDefect, state.DefectContext, DefectKind::TruncatedRecord, whole + 1,
                    kNoField, tailOffset, false, nullptr, 0);
     }
   } else if (tail > 0 && !onlyMark) {
-    reportDefect(state.OnDefect, state.DefectContext, DefectKind::RecordCountTooSmall, 0,
-                 kNoField, tailOffset, false, nullptr, 0);
+    reportDefect(state.OnDefect, state.DefectContext, DefectKind::RecordCountTooSmall, 0, kNoField,
+                 tailOffset, false, nullptr, 0);
   }
 }
 

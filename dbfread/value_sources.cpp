@@ -15,9 +15,7 @@ constexpr std::size_t kCpgReadBytes = 64;  // a code page's name and its line en
 constexpr std::uint64_t kLanguageDriverOffset = 29;
 constexpr std::uint64_t kDriverNameOffset = 32;
 
-bool isStandardInput(const char* path) {
-  return path == nullptr || std::strcmp(path, "-") == 0;
-}
+bool isStandardInput(const char* path) { return path == nullptr || std::strcmp(path, "-") == 0; }
 
 // The length of `path` without its extension: the last '.' after the last
 // separator.
@@ -42,9 +40,7 @@ char withCase(char letter, bool upper) {
   return letter;
 }
 
-bool isUpper(char c) {
-  return c >= 'A' && c <= 'Z';
-}
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 // Tries `open` on the stem with ".ext" in every case of its letters, the
 // table's own case first, then lower and upper case; true when one opens.
@@ -122,7 +118,8 @@ const CodePage* codePageOfCpg(const char* tablePath) {
     while (end < got && !isBlank(bytes[end])) {
       ++end;
     }
-    page = findCodePage(std::string_view(reinterpret_cast<const char*>(bytes + start), end - start));
+    page =
+        findCodePage(std::string_view(reinterpret_cast<const char*>(bytes + start), end - start));
     return true;
   });
   return page;
@@ -133,7 +130,7 @@ MemoKind memoKindOf(FormatVariant variant, bool foxProFile) {
     return MemoKind::FoxPro;
   }
   return variant == FormatVariant::DBase4 || variant == FormatVariant::DBase7 ? MemoKind::DBase4
-                                                                               : MemoKind::DBase3;
+                                                                              : MemoKind::DBase3;
 }
 
 bool endsWithFpt(const char* path) {

@@ -12,9 +12,7 @@
 
 namespace dbfread::reader {
 
-inline bool isAsciiDigit(unsigned char c) {
-  return c >= '0' && c <= '9';
-}
+inline bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The common field of 8 to 16 bytes whose last byte is no blank: its bytes
 // other than digits as a bitmap of two words, the second read back from the
@@ -29,8 +27,8 @@ DBFREAD_INLINE bool isShortStoredNormalNumber(const unsigned char* in, std::size
   std::uint64_t lowNonBlank = markOther(low, kEightBlanks);
   std::uint64_t highNonBlank = markOther(high, kEightBlanks);
   std::uint32_t nonDigit = markBits(markNonDigits(low)) | markBits(markNonDigits(high)) << shift;
-  start = lowNonBlank != 0 ? lowestMarkedLittle(lowNonBlank)
-                           : shift + lowestMarkedLittle(highNonBlank);
+  start =
+      lowNonBlank != 0 ? lowestMarkedLittle(lowNonBlank) : shift + lowestMarkedLittle(highNonBlank);
   bool minus = in[start] == '-';
   std::size_t first = start + (minus ? 1 : 0);
   std::uint32_t others = (nonDigit >> start) & ~static_cast<std::uint32_t>(minus ? 1 : 0);
@@ -111,7 +109,6 @@ DBFREAD_INLINE bool isStoredNormalNumber(const unsigned char* in, std::size_t wi
   return isLongStoredNormalNumber(in, width, decimals, start);
 }
 
-
 // Eight ASCII digits, tested together: each byte's high half is 3, and its
 // low half stays below 10 (adding 6 does not carry into the high half).
 inline bool isEightDigits(const unsigned char* in) {
@@ -159,15 +156,23 @@ DBFREAD_INLINE bool isStoredDate(const unsigned char* in, std::size_t width, Dat
 // other byte, which is a defect.
 DBFREAD_INLINE bool isStoredLogical(unsigned char c, Value& value) {
   switch (c) {
-    case 'T': case 't': case 'Y': case 'y':
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
       value.Type = ValueType::Logical;
       value.Logical = true;
       return true;
-    case 'F': case 'f': case 'N': case 'n':
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n':
       value.Type = ValueType::Logical;
       value.Logical = false;
       return true;
-    case '?': case ' ': case '\0':
+    case '?':
+    case ' ':
+    case '\0':
       value.Type = ValueType::Null;
       return true;
     default:

@@ -172,8 +172,8 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
     return systemFailure(error, failure);
   }
   std::size_t present = bufferedFrom(state, 0);
-  readLayout(state, bufferAt(state, 0), present < description.HeaderLength ? present
-                                                                           : description.HeaderLength);
+  readLayout(state, bufferAt(state, 0),
+             present < description.HeaderLength ? present : description.HeaderLength);
   chooseCodePage(state, path, chosen);
   setByteUtf8(state);
   status = openMemo(state, path, options.MemoPath, error);
@@ -202,13 +202,9 @@ void closeTable(Table& table) {
   state.FieldCount = 0;
 }
 
-const TableDescription& describeTable(const Table& table) {
-  return stateOf(table).Description;
-}
+const TableDescription& describeTable(const Table& table) { return stateOf(table).Description; }
 
-int fieldCount(const Table& table) {
-  return stateOf(table).FieldCount;
-}
+int fieldCount(const Table& table) { return stateOf(table).FieldCount; }
 
 const FieldDescription& describeField(const Table& table, int field) {
   return stateOf(table).Fields[field];

@@ -14,44 +14,44 @@
 
 namespace dbfread::reader {
 
-inline constexpr std::size_t kReadBlock = 1u << 20;     // bytes of one sequential read
-inline constexpr std::size_t kMaxPathBytes = 4096;      // bytes of a file name, NUL included
-inline constexpr std::size_t kDefectBytes = 64;         // bytes a defect shows at most
-inline constexpr std::uint8_t kEndOfFileMark = 0x1A;    // the byte dBASE writes after the records
+inline constexpr std::size_t kReadBlock = 1u << 20;   // bytes of one sequential read
+inline constexpr std::size_t kMaxPathBytes = 4096;    // bytes of a file name, NUL included
+inline constexpr std::size_t kDefectBytes = 64;       // bytes a defect shows at most
+inline constexpr std::uint8_t kEndOfFileMark = 0x1A;  // the byte dBASE writes after the records
 inline constexpr int kNoBit = -1;
 
 // How a field's bytes become a value; one decoder each (value_decode.cpp).
 enum class FieldKind : std::uint8_t {
-  Character,      // C
-  Number,         // N, F
-  Date,           // D
-  Logical,        // L
-  Integer,        // I, + (little-endian)
-  Integer7,       // I, + in dBASE 7 (big-endian, sign bit flipped)
-  Double,         // B in Visual FoxPro (little-endian)
-  Double7,        // O (big-endian, sign bit flipped or all bits inverted)
-  Currency,       // Y
-  DateTime,       // T
-  Timestamp7,     // @
-  Varchar,        // V
-  Varbinary,      // Q
-  Memo,           // M, G, P, W, and B outside Visual FoxPro
-  Unknown,        // any other type: its bytes as text
+  Character,   // C
+  Number,      // N, F
+  Date,        // D
+  Logical,     // L
+  Integer,     // I, + (little-endian)
+  Integer7,    // I, + in dBASE 7 (big-endian, sign bit flipped)
+  Double,      // B in Visual FoxPro (little-endian)
+  Double7,     // O (big-endian, sign bit flipped or all bits inverted)
+  Currency,    // Y
+  DateTime,    // T
+  Timestamp7,  // @
+  Varchar,     // V
+  Varbinary,   // Q
+  Memo,        // M, G, P, W, and B outside Visual FoxPro
+  Unknown,     // any other type: its bytes as text
 };
 
 // The way to a field's common values that its kind, width and the table's
 // options fix at open, so that the loops over every value test none of them.
 enum class DirectPath : std::uint8_t {
-  None,         // outside the record, behind a null bit, or of another kind
-  Text,         // C of at least 8 bytes, trailing blanks dropped
-  KeptText,     // C of at least 8 bytes, padding kept
-  ShortText,    // C of fewer than 8 bytes
-  ShortNumber,  // N, F of 8 to 16 bytes
-  LongNumber,   // N, F of more than 16 bytes
-  DecodeNumber, // N, F of fewer than 8 bytes, never in the stored normal form
-  Date,         // D of 8 bytes
-  DecodeDate,   // D of another width
-  Logical,      // L of at least 1 byte
+  None,          // outside the record, behind a null bit, or of another kind
+  Text,          // C of at least 8 bytes, trailing blanks dropped
+  KeptText,      // C of at least 8 bytes, padding kept
+  ShortText,     // C of fewer than 8 bytes
+  ShortNumber,   // N, F of 8 to 16 bytes
+  LongNumber,    // N, F of more than 16 bytes
+  DecodeNumber,  // N, F of fewer than 8 bytes, never in the stored normal form
+  Date,          // D of 8 bytes
+  DecodeDate,    // D of another width
+  Logical,       // L of at least 1 byte
 };
 
 // What reading a value needs of its field, in 16 bytes.
@@ -64,8 +64,8 @@ struct FieldState {
   std::int16_t LengthBit;  // of _NullFlags, or kNoBit
   std::int16_t NullBit;
   std::uint16_t Width;
-  std::uint16_t Offset;    // records are at most 65535 bytes
-  std::uint32_t Room;      // bytes of the decoder's area a value may take
+  std::uint16_t Offset;  // records are at most 65535 bytes
+  std::uint32_t Room;    // bytes of the decoder's area a value may take
 };
 
 struct TableState {
@@ -92,14 +92,14 @@ struct TableState {
 
   // Sequential reading. Buffer[kMaxRecordLength] holds the file byte at
   // BufferOffset; a record cut by the end of a block moves in front of it.
-  std::uint64_t RecordLimit;      // the records to deliver at most
-  std::uint64_t Delivered;        // records delivered so far
-  std::uint64_t NextOffset;       // the file offset of the next record
-  std::uint64_t BufferOffset;     // the file offset of Buffer[BufferStart]
+  std::uint64_t RecordLimit;   // the records to deliver at most
+  std::uint64_t Delivered;     // records delivered so far
+  std::uint64_t NextOffset;    // the file offset of the next record
+  std::uint64_t BufferOffset;  // the file offset of Buffer[BufferStart]
   std::size_t BufferStart;
   std::size_t BufferEnd;
-  bool AtEnd;                     // the file has no further bytes
-  bool Finished;                  // End was returned and the tail checked
+  bool AtEnd;     // the file has no further bytes
+  bool Finished;  // End was returned and the tail checked
   unsigned char Buffer[kMaxRecordLength + kReadBlock];
 };
 
@@ -116,7 +116,7 @@ struct DecoderState {
   DecoderCounts Counts;
   const unsigned char* LastRecord;  // the record whose values the area holds
   std::uint64_t LastNumber;
-  std::size_t Used;                 // bytes of Area in use
+  std::size_t Used;  // bytes of Area in use
   char Area[kValueArea];
   unsigned char MemoRaw[kMemoRawPiece + 8];
   char MemoText[kMemoTextArea];

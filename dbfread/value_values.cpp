@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "dbfread/value_decode.h"
-#include "dbfread/value_table_state.h"
 #include "dbfread/value_stored.h"
+#include "dbfread/value_table_state.h"
 #include "dbfread/value_words.h"
 
 namespace dbfread {
@@ -62,8 +62,8 @@ struct ValueSite {
 
   void report(DefectKind kind) const {
     ++Decoder.Counts.Defects;
-    reportDefect(Decoder.OnDefect, Decoder.DefectContext, kind, Source.Number, Field, Offset,
-                 false, Bytes, Width);
+    reportDefect(Decoder.OnDefect, Decoder.DefectContext, kind, Source.Number, Field, Offset, false,
+                 Bytes, Width);
   }
 };
 
@@ -157,10 +157,11 @@ Status decodeMemo(const TableState& state, const FieldState& kind, const ValueSi
   }
   if (location.HasDefect || location.Lookup == MemoLookup::Defect) {
     ++site.Decoder.Counts.Defects;
-    reportDefect(site.Decoder.OnDefect, site.Decoder.DefectContext, location.Defect,
-                 site.Source.Number, site.Field,
-                 location.DefectInMemoFile ? location.DefectOffset : site.Offset + location.DefectOffset,
-                 location.DefectInMemoFile, site.Bytes, site.Width);
+    reportDefect(
+        site.Decoder.OnDefect, site.Decoder.DefectContext, location.Defect, site.Source.Number,
+        site.Field,
+        location.DefectInMemoFile ? location.DefectOffset : site.Offset + location.DefectOffset,
+        location.DefectInMemoFile, site.Bytes, site.Width);
   }
   // A memo found with a defect still gives what the file holds of it.
   if (location.Lookup != MemoLookup::Found) {
@@ -218,8 +219,8 @@ void beginRecord(DecoderState& decoding, const Record& record) {
 }
 
 // One field of a record, by the kind its descriptor gave it at open.
-Status decodeField(const TableState& state, DecoderState& decoding, const Record& record,
-                   int field, Value& value, Error& error) {
+Status decodeField(const TableState& state, DecoderState& decoding, const Record& record, int field,
+                   Value& value, Error& error) {
   clearValue(value);
   const FieldState& kind = state.Kinds[field];
   if (!kind.Inside) {
@@ -347,7 +348,8 @@ DBFREAD_INLINE TextScan scanText(const unsigned char* in, std::size_t& size, boo
     take(width - 8);
   }
   std::size_t end =
-      lastEnd == 0 ? 0 : lastEnd - 7 + lastMarked(markOther(loadWord(in + lastEnd - 8), kEightBlanks));
+      lastEnd == 0 ? 0
+                   : lastEnd - 7 + lastMarked(markOther(loadWord(in + lastEnd - 8), kEightBlanks));
   if (!keepPadding) {
     size = end;
   }
@@ -473,13 +475,13 @@ DBFREAD_INLINE bool directValue(const TableState& state, DecoderState& decoding,
       return textValue(state, decoding, kind, in, size, scan, value);
     }
     case DirectPath::ShortNumber: {
-      bool stored = !endsInPadding(in, width) &&
-                    isShortStoredNormalNumber(in, width, kind.Decimals, start);
+      bool stored =
+          !endsInPadding(in, width) && isShortStoredNormalNumber(in, width, kind.Decimals, start);
       return numberValue(decoding, kind, in, stored, start, value);
     }
     case DirectPath::LongNumber: {
-      bool stored = !endsInPadding(in, width) &&
-                    isLongStoredNormalNumber(in, width, kind.Decimals, start);
+      bool stored =
+          !endsInPadding(in, width) && isLongStoredNormalNumber(in, width, kind.Decimals, start);
       return numberValue(decoding, kind, in, stored, start, value);
     }
     case DirectPath::DecodeNumber:

@@ -22,7 +22,7 @@ inline constexpr std::uint64_t kWordHighBits = 0x8080808080808080u;  // the high
 inline constexpr std::uint64_t kWordLowBits = 0x7F7F7F7F7F7F7F7Fu;
 inline constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
 inline constexpr std::uint64_t kEightZeroDigits = 0x3030303030303030u;  // "00000000"
-inline constexpr std::uint64_t kBelowTen = 0x7676767676767676u;  // 0x80 - 10 in each byte
+inline constexpr std::uint64_t kBelowTen = 0x7676767676767676u;         // 0x80 - 10 in each byte
 
 inline std::uint64_t loadWord(const unsigned char* in) {
   std::uint64_t word;
