@@ -32,6 +32,8 @@
 //   2 object) and a 4-byte length of the contents that follow.
 #include "dbfread/memo_file.h"
 
+#include <cstring>
+
 namespace dbfread {
 
 namespace {
@@ -44,6 +46,7 @@ constexpr std::size_t kDBase4BlockSizeOffset = 20;      // 2 bytes, little-endia
 constexpr std::size_t kFoxProNextFreeOffset = 0;        // 4 bytes, big-endian
 constexpr std::size_t kFoxProBlockSizeOffset = 6;       // 2 bytes, big-endian
 constexpr unsigned char kDBase3Terminator = 0x1A;       // ends a dBASE III memo
+constexpr std::size_t kDBase3ReadAhead = 4096;          // bytes of a dBASE III memo read at once
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;  // bytes of one system read at most
 
 std::uint16_t readUint16Le(const unsigned char* p) {
@@ -184,19 +187,24 @@ int readMemoBytes(const MemoFile& memo, MemoCursor& cursor, unsigned char* into,
   }
   std::size_t want =
       cursor.Remaining < capacity ? static_cast<std::size_t>(cursor.Remaining) : capacity;
+  bool terminated = memo.Kind == MemoKind::DBase3;
+  // A dBASE III memo's length is known only at its 0x1A, and most are short:
+  // reading a few blocks at a time keeps a short memo from costing a read of
+  // the whole piece.
+  if (terminated && want > kDBase3ReadAhead) {
+    want = kDBase3ReadAhead;
+  }
   std::size_t read = 0;
   if (int error = readMemoFileAt(memo, into, want, cursor.Offset, read)) {
     return error;
   }
-  bool terminated = memo.Kind == MemoKind::DBase3;
   if (terminated) {
-    for (std::size_t i = 0; i < read; ++i) {
-      if (into[i] == kDBase3Terminator) {
-        got = i;
-        cursor.Offset += i;
-        cursor.Remaining = 0;
-        return 0;
-      }
+    if (const void* end = std::memchr(into, kDBase3Terminator, read)) {
+      std::size_t i = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - into);
+      got = i;
+      cursor.Offset += i;
+      cursor.Remaining = 0;
+      return 0;
     }
   }
   got = read;

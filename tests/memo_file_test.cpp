@@ -484,7 +484,10 @@ TEST(MemoFileTest, LargeMemosComeInPiecesOfTheCallersSize) {
       EXPECT_EQ(read.contents.size(), text.size());
       EXPECT_TRUE(read.contents == text);
       EXPECT_TRUE(read.fitsPieces);
-      EXPECT_EQ(read.pieces, static_cast<int>((text.size() + capacity - 1) / capacity));
+      // A dBASE III memo, whose end shows only at its 0x1A, is read a few
+      // blocks (4 KiB) at a time.
+      std::size_t piece = kind == MemoKind::DBase3 && capacity > 4096 ? 4096 : capacity;
+      EXPECT_EQ(read.pieces, static_cast<int>((text.size() + piece - 1) / piece));
     }
   }
 }
