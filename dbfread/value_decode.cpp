@@ -447,17 +447,22 @@ DecodeOutcome decodeInteger7(const unsigned char* in, std::size_t width, Value& 
   return kOk;
 }
 
-DecodeOutcome decodeDouble(const unsigned char* in, std::size_t width, Value& value) {
-  if (width != 8) {
-    return defect(DefectKind::BadFloat, value);
-  }
-  double real = doubleOfBits(readUint64Le(in));
+// A binary double as a value: NaN and the infinities are no number a table
+// can mean.
+DecodeOutcome realValue(double real, Value& value) {
   if (!std::isfinite(real)) {
     return defect(DefectKind::BadFloat, value);
   }
   value.Type = ValueType::Real;
   value.Real = real;
   return kOk;
+}
+
+DecodeOutcome decodeDouble(const unsigned char* in, std::size_t width, Value& value) {
+  if (width != 8) {
+    return defect(DefectKind::BadFloat, value);
+  }
+  return realValue(doubleOfBits(readUint64Le(in)), value);
 }
 
 DecodeOutcome decodeDouble7(const unsigned char* in, std::size_t width, Value& value) {
@@ -471,13 +476,7 @@ DecodeOutcome decodeDouble7(const unsigned char* in, std::size_t width, Value& v
   // the sign bit set, negative ones with every bit inverted.
   std::uint64_t bits = readUint64Be(in);
   bits = (bits & kSignBit) != 0 ? bits ^ kSignBit : ~bits;
-  double real = doubleOfBits(bits);
-  if (!std::isfinite(real)) {
-    return defect(DefectKind::BadFloat, value);
-  }
-  value.Type = ValueType::Real;
-  value.Real = real;
-  return kOk;
+  return realValue(doubleOfBits(bits), value);
 }
 
 DecodeOutcome decodeDateTime(const unsigned char* in, std::size_t width, Value& value) {
