@@ -28,7 +28,7 @@ TEST(WindowsDbfexportTest, EachFormatInBinary) {
       {{"-f", "jsonl", "-n1", "sample.dbf"},
        "{\"ALPHA\":\"Apple\",\"REAL\":1.500,\"BOOLEAN\":true,\"INTEGER\":42}\n"},
       {{"-f", "sql", "--dialect=sqlite", "-n1", "sample.dbf"},
-       "BEGIN;\nCREATE TABLE \"sample\" (\"ALPHA\" TEXT, \"REAL\" NUMERIC(8,3), \"BOOLEAN\" "
+       "BEGIN;\nCREATE TABLE \"sample\" (\"ALPHA\" TEXT, \"REAL\" NUMERIC(11,3), \"BOOLEAN\" "
        "BOOLEAN, \"INTEGER\" NUMERIC(5,0));\nINSERT INTO \"sample\" VALUES "
        "('Apple',1.500,1,42);\nCOMMIT;\n"},
   };
