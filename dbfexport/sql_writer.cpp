@@ -131,10 +131,10 @@ void appendLiteral(OutputBuffer& out, std::string_view text, char separator) {
     std::size_t start = 0;
     for (std::size_t nul; (nul = text.find('\0', start)) != std::string_view::npos;
          start = nul + 1) {
-      appendHex(out, text.substr(start, nul - start));
+      appendHex(out, std::string_view(text.data() + start, nul - start));
       appendHex(out, kReplacementCharacter);
     }
-    appendHex(out, text.substr(start));
+    appendHex(out, std::string_view(text.data() + start, text.size() - start));
     append(out, "' AS TEXT)");
     return;
   }

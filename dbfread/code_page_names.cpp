@@ -132,8 +132,14 @@ bool readNumber(std::string_view digits, unsigned& number) {
   return number <= kLargestPageNumber;
 }
 
+// Views are cut with remove_prefix and sizes, never substr, which may throw.
 bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+  return text.size() >= prefix.size() && std::string_view(text.data(), prefix.size()) == prefix;
+}
+
+std::string_view after(std::string_view text, std::size_t count) {
+  text.remove_prefix(count < text.size() ? count : text.size());
+  return text;
 }
 
 // "ISO-8859-5", "ISO8859_5", "8859-5": part 5 of ISO 8859.
@@ -145,7 +151,7 @@ const CodePage* findIso8859Part(std::string_view name) {
     return nullptr;
   }
   unsigned part = 0;
-  if (!readNumber(name.substr(4), part) || part > 16) {
+  if (!readNumber(after(name, 4), part) || part > 16) {
     return nullptr;
   }
   char canonical[] = "iso-8859-NN";
@@ -162,7 +168,7 @@ const CodePage* findNumberedPage(std::string_view name) {
   for (const NumberPrefix& prefix : kNumberPrefixes) {
     unsigned number = 0;
     if (startsWith(name, prefix.Prefix) &&
-        readNumber(name.substr(std::strlen(prefix.Prefix)), number) &&
+        readNumber(after(name, std::strlen(prefix.Prefix)), number) &&
         inFamily(number, prefix.Family)) {
       return codePageOfNumber(number);
     }
