@@ -258,6 +258,25 @@ std::size_t sqlStatements(std::string_view text) {
   return statements;
 }
 
+// Where the COPY rows start: after the statement that begins with COPY,
+// each statement ending at the first ";\n" outside a quoted identifier, since
+// a field's name may hold any text, " FROM stdin;\n" included.
+std::size_t copyRowsStart(std::string_view text) {
+  bool quoted = false;
+  std::size_t statement = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && text[i] == ';' && text[i + 1] == '\n') {
+      if (text.compare(statement, 5, "COPY ") == 0) {
+        return i + 2;
+      }
+      statement = i + 2;
+    }
+  }
+  return std::string_view::npos;
+}
+
 struct Result {
   std::string_view Text;
   FormattedTable Formatted;
@@ -333,11 +352,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result copy = exportAs(OutputFormat::Sql, SqlDialect::PostgreSql, withDeleted, 1, out);
   require(validUtf8(copy.Text), "postgresql: invalid UTF-8");
   if (copy.Formatted.Read == Status::Ok) {
-    std::size_t begin = copy.Text.find(" FROM stdin;\n");
+    std::size_t begin = copyRowsStart(copy.Text);
     std::size_t end = copy.Text.rfind("\\.\nCOMMIT;\n");
-    require(begin != std::string_view::npos && end != std::string_view::npos,
+    require(begin != std::string_view::npos && end != std::string_view::npos && begin <= end,
             "postgresql: no COPY");
-    std::string_view rows = copy.Text.substr(begin + 13, end - begin - 13);
+    std::string_view rows = copy.Text.substr(begin, end - begin);
     std::size_t count = forEachLine(rows, [&](std::string_view line) {
       std::size_t tabs = 0;
       for (char c : line) {
@@ -348,8 +367,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "postgresql: COPY columns");
     });
     require(count == copy.Formatted.Exported, "postgresql: COPY row count");
-    require(sqlStatements(copy.Text.substr(0, begin + 13)) == 4,
-            "postgresql: statements before COPY");
+    require(sqlStatements(copy.Text.substr(0, begin)) == 4, "postgresql: statements before COPY");
   }
 
   Result grid = exportAs(OutputFormat::Text, SqlDialect::PostgreSql, withDeleted, 1, out);
