@@ -66,6 +66,16 @@ DecodeOutcome null(Value& value) {
 
 bool isPadding(unsigned char c) { return c == ' ' || c == '\0'; }
 
+// Narrows [start, end) to the text between the blanks and NULs around it.
+void trimPadding(const unsigned char* in, std::size_t& start, std::size_t& end) {
+  while (start < end && isPadding(in[start])) {
+    ++start;
+  }
+  while (end > start && isPadding(in[end - 1])) {
+    --end;
+  }
+}
+
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool allZero(const unsigned char* in, std::size_t width) {
@@ -230,12 +240,7 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
   }
   start = 0;
   std::size_t end = width;
-  while (start < end && isPadding(in[start])) {
-    ++start;
-  }
-  while (end > start && isPadding(in[end - 1])) {
-    --end;
-  }
+  trimPadding(in, start, end);
   if (start == end) {
     return null(value);
   }
@@ -379,12 +384,7 @@ DecodeOutcome decodeDate(const unsigned char* in, std::size_t width, Value& valu
   }
   std::size_t start = 0;
   std::size_t end = width;
-  while (start < end && isPadding(in[start])) {
-    ++start;
-  }
-  while (end > start && isPadding(in[end - 1])) {
-    --end;
-  }
+  trimPadding(in, start, end);
   if (start == end) {
     return null(value);
   }
