@@ -1,0 +1,12 @@
+"""dBASE tables (.DBF) read into pandas DataFrames.
+
+read_dbf reads a table of any of the common variants, with its memo file
+and code page, into a DataFrame whose dtypes come from the header alone;
+read_info and check tell a table's structure and its defects; DBF reads
+records as Python's dbfread does.
+"""
+
+from ._errors import DefectError, DefectWarning, NotATableError
+from ._frame import DbfReader, read_dbf
+
+__all__ = ["read_dbf", "DbfReader", "NotATableError", "DefectError", "DefectWarning"]

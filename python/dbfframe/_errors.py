@@ -1,0 +1,28 @@
+"""The exceptions and warnings of dbfframe."""
+
+from ._reader import NotATableError
+
+
+class DefectError(ValueError):
+    """A defect in a table read with on_defect="raise".
+
+    Its attributes name the defect: kind ("bad_date", ...), record (from 1;
+    0 for the header), column (None for the table's structure), offset, file
+    (the table or its memo file) and data, the bytes involved.
+    """
+
+    def __init__(self, message, *, kind, record, column, offset, file, data):
+        super().__init__(message)
+        self.kind = kind
+        self.record = record
+        self.column = column
+        self.offset = offset
+        self.file = file
+        self.data = data
+
+
+class DefectWarning(UserWarning):
+    """Defects in a table read with on_defect="warn"; reading went on."""
+
+
+__all__ = ["NotATableError", "DefectError", "DefectWarning"]

@@ -1,0 +1,345 @@
+// The extension module dbfframe._reader: a table's columns read block by
+// block, the GIL released while the records are decoded.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbfexport/column_names.h"
+#include "python/src/errors.h"
+#include "python/src/python_objects.h"
+#include "python/src/table_dict.h"
+#include "python/src/table_reader.h"
+
+namespace dbfframe {
+
+namespace {
+
+constexpr std::size_t kBlockBytes = 1u << 20;  // records decoded between two holds of the GIL
+constexpr std::size_t kFewestBlockRecords = 256;
+constexpr std::size_t kDefectRowLimit = 10000;  // rows kept for a frame; check() keeps all
+
+const char* targetName(const ColumnBuffer& column) {
+  switch (column.Kind) {
+    case Target::Deleted:
+      return "deleted";
+    case Target::Bytes:
+      return "bytes";
+    case Target::Int64:
+      return "int64";
+    case Target::Int32:
+      return "int32";
+    case Target::Float:
+      return "float";
+    case Target::Digits:
+      return "digits";
+    case Target::Boolean:
+      return "boolean";
+    case Target::DateTime64:
+      return "datetime64";
+    case Target::DateObject:
+      return column.Timestamp ? "datetime" : "date";
+    case Target::Text:
+      break;
+  }
+  return "text";
+}
+
+bool isObjectTarget(Target kind) {
+  return kind == Target::Text || kind == Target::Bytes || kind == Target::Digits ||
+         kind == Target::DateObject;
+}
+
+// Marks a reader in use for the length of a call: two threads at once on one
+// reader would share its buffers while the GIL is released.
+class InUse {
+ public:
+  explicit InUse(std::atomic<bool>& busy) : busy_(busy) {
+    if (busy_.exchange(true)) {
+      throw py::value_error("a dbfframe reader is read by one thread at a time");
+    }
+  }
+  ~InUse() { busy_ = false; }
+  InUse(const InUse&) = delete;
+  InUse& operator=(const InUse&) = delete;
+
+ private:
+  std::atomic<bool>& busy_;
+};
+
+class FrameReader {
+ public:
+  FrameReader(py::object path, const py::bytes& systemPath, const py::object& memo,
+              const py::object& encoding, bool keepPadding, bool includeDeleted,
+              const std::string& digits, bool datesAsObjects, const std::vector<int>& fields,
+              bool stopAtDefect, bool keepEveryDefect)
+      : path_(std::move(path)) {
+    ReaderOptions options;
+    options.Path = systemPath;
+    if (!memo.is_none()) {
+      options.MemoPath = memo.cast<std::string>();
+      options.HasMemoPath = true;
+    }
+    if (!encoding.is_none()) {
+      options.Encoding = encoding.cast<std::string>();
+      options.HasEncoding = true;
+    }
+    options.KeepPadding = keepPadding;
+    options.IncludeDeleted = includeDeleted;
+    options.Digits = digits == "decimal" ? DigitsAs::Decimal
+                     : digits == "str"   ? DigitsAs::Str
+                                         : DigitsAs::Float;
+    digits_ = options.Digits;
+    options.DatesAsObjects = datesAsObjects;
+    options.Fields = fields;
+    options.StopAtDefect = stopAtDefect;
+    options.DefectRowLimit = keepEveryDefect ? static_cast<std::size_t>(-1) : kDefectRowLimit;
+    int fieldCount = 0;
+    {
+      dbfread::Error error{};
+      dbfread::Status status;
+      {
+        py::gil_scoped_release release;
+        status = reader_.open(options, error);
+      }
+      if (status != dbfread::Status::Ok) {
+        error.Code = status;
+        raiseFailure(error, path_);
+      }
+      fieldCount = dbfread::fieldCount(reader_.table());
+    }
+    for (int f : fields) {
+      if (f < 0 || f >= fieldCount) {
+        throw py::index_error("no such field");
+      }
+    }
+    // Named as dbfexport names them, the deletion mark first when asked for.
+    std::vector<std::string> every = columnNames(reader_.table(), includeDeleted);
+    std::size_t first = includeDeleted ? 1 : 0;
+    fieldNames_.assign(every.begin() + static_cast<std::ptrdiff_t>(first), every.end());
+    for (const ColumnBuffer& column : reader_.columns()) {
+      names_.push_back(column.Field >= 0 ? fieldNames_[static_cast<std::size_t>(column.Field)]
+                                         : every[0]);
+    }
+    objects_.resize(reader_.columns().size());
+    const dbfread::TableDescription& d = dbfread::describeTable(reader_.table());
+    std::size_t length = d.RecordLength > 0 ? d.RecordLength : 1;
+    blockRecords_ =
+        kBlockBytes / length > kFewestBlockRecords ? kBlockBytes / length : kFewestBlockRecords;
+  }
+
+  // (name, target, type, width, decimals) of each column, in order.
+  py::list columns() const {
+    py::list result;
+    const std::vector<ColumnBuffer>& columns = reader_.columns();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const ColumnBuffer& column = columns[c];
+      std::string type;
+      int width = 0;
+      int decimals = 0;
+      if (column.Field >= 0) {
+        const dbfread::FieldDescription& field =
+            dbfread::describeField(reader_.table(), column.Field);
+        type.assign(1, field.Type);
+        width = field.Width;
+        decimals = field.Decimals;
+      }
+      result.append(py::make_tuple(names_[c], targetName(column),
+                                   py::bytes(type).attr("decode")("latin-1"), width, decimals));
+    }
+    return result;
+  }
+
+  // The field names of every field as the columns have them (the deletion
+  // mark left out): for choosing fields by name.
+  py::list fieldNames() const {
+    py::list result;
+    for (const std::string& name : fieldNames_) {
+      result.append(name);
+    }
+    return result;
+  }
+
+  void skip(std::uint64_t count) {
+    InUse inUse(busy_);
+    ReadOutcome outcome;
+    {
+      py::gil_scoped_release release;
+      outcome = reader_.skip(count);
+    }
+    if (outcome != ReadOutcome::Ok) {
+      raiseRead();
+    }
+    position_ += count;
+  }
+
+  // Up to `limit` further records (None: every one) as (record numbers,
+  // [(target, values, mask)...]); mask is None where the target has none.
+  py::tuple read(std::optional<std::uint64_t> limit) {
+    InUse inUse(busy_);
+    std::uint64_t remaining = limit ? *limit : static_cast<std::uint64_t>(-1);
+    const dbfread::TableDescription& d = dbfread::describeTable(reader_.table());
+    if (d.FileRecordCount >= 0 && !end_) {
+      std::uint64_t left = static_cast<std::uint64_t>(d.FileRecordCount) > position_
+                               ? static_cast<std::uint64_t>(d.FileRecordCount) - position_
+                               : 0;
+      reader_.reserve(static_cast<std::size_t>(left < remaining ? left : remaining));
+    }
+    std::vector<ColumnBuffer>& columns = reader_.columns();
+    while (remaining > 0 && !end_ && !reader_.stopped()) {
+      std::size_t want =
+          remaining < blockRecords_ ? static_cast<std::size_t>(remaining) : blockRecords_;
+      std::size_t consumed = 0;
+      std::size_t rows = 0;
+      ReadOutcome outcome;
+      {
+        py::gil_scoped_release release;
+        outcome = reader_.readBlock(want, consumed, rows, end_);
+      }
+      position_ += consumed;
+      remaining -= consumed;
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (isObjectTarget(columns[c].Kind)) {
+          objects_[c].take(columns[c], digits_);
+        }
+      }
+      if (outcome != ReadOutcome::Ok) {
+        raiseRead();
+      }
+      if (reader_.defects().OutOfMemory) {
+        throw std::bad_alloc();
+      }
+    }
+    py::list payloads;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      payloads.append(payload(columns[c], objects_[c]));
+    }
+    return py::make_tuple(arrayOf(std::move(reader_.recordNumbers()), py::dtype("int64")),
+                          payloads);
+  }
+
+  bool atEnd() const { return end_; }
+  std::uint64_t position() const { return position_; }
+
+  // The defects seen since the last call: (count, [(kind, record, column
+  // or None, offset, in memo file, bytes)...]) with at most the rows kept.
+  py::tuple takeDefects() {
+    DefectSink& sink = reader_.defects();
+    py::list rows;
+    for (const DefectRow& row : sink.Rows) {
+      py::object column = py::none();
+      if (row.Field >= 0 && static_cast<std::size_t>(row.Field) < fieldNames_.size()) {
+        column = py::str(fieldNames_[static_cast<std::size_t>(row.Field)]);
+      }
+      rows.append(py::make_tuple(row.Kind, row.Record, column, row.Offset, row.InMemoFile,
+                                 py::bytes(row.Bytes)));
+    }
+    py::tuple result = py::make_tuple(sink.Count, rows);
+    sink.Rows.clear();
+    sink.Count = 0;
+    return result;
+  }
+
+  // Reads every value of every record, deleted ones too, for the defects and
+  // the counts of an undeclared code page; nothing is left to read after it.
+  void scan() {
+    InUse inUse(busy_);
+    ReadOutcome outcome;
+    {
+      py::gil_scoped_release release;
+      outcome = reader_.readEveryValue(scanned_, counts_);
+    }
+    if (outcome != ReadOutcome::Ok) {
+      raiseRead();
+    }
+    scannedEvery_ = true;
+    end_ = true;
+  }
+
+  py::dict describe() const {
+    return describeTableDict(reader_.table(), scannedEvery_ ? &counts_ : nullptr, scanned_);
+  }
+
+  void close() {
+    InUse inUse(busy_);
+    reader_.close();
+  }
+
+ private:
+  [[noreturn]] void raiseRead() {
+    dbfread::Error error = reader_.error();
+    error.Code = dbfread::Status::SystemError;
+    raiseFailure(error, path_);
+  }
+
+  static py::tuple payload(ColumnBuffer& column, ObjectColumn& objects) {
+    py::object none = py::none();
+    const char* name = targetName(column);
+    switch (column.Kind) {
+      case Target::Int64:
+        return py::make_tuple(name, arrayOf(std::move(column.Int64s), py::dtype("int64")),
+                              arrayOf(std::move(column.Mask), py::dtype("bool")));
+      case Target::Int32:
+        return py::make_tuple(name, arrayOf(std::move(column.Int32s), py::dtype("int32")),
+                              arrayOf(std::move(column.Mask), py::dtype("bool")));
+      case Target::Boolean:
+        return py::make_tuple(name, arrayOf(std::move(column.Flags), py::dtype("bool")),
+                              arrayOf(std::move(column.Mask), py::dtype("bool")));
+      case Target::Deleted:
+        return py::make_tuple(name, arrayOf(std::move(column.Flags), py::dtype("bool")), none);
+      case Target::Float:
+        return py::make_tuple(name, arrayOf(std::move(column.Reals), py::dtype("float64")), none);
+      case Target::DateTime64:
+        return py::make_tuple(name, arrayOf(std::move(column.Int64s), py::dtype("M8[ns]")), none);
+      default:
+        return py::make_tuple(name, objects.release(), none);
+    }
+  }
+
+  py::object path_;
+  TableReader reader_;
+  DigitsAs digits_ = DigitsAs::Float;
+  std::vector<std::string> names_;       // of each column
+  std::vector<std::string> fieldNames_;  // of each field
+  std::vector<ObjectColumn> objects_;
+  std::size_t blockRecords_ = kFewestBlockRecords;
+  std::uint64_t position_ = 0;
+  bool end_ = false;
+  bool scannedEvery_ = false;
+  std::uint64_t scanned_ = 0;
+  dbfread::DecoderCounts counts_{};
+  std::atomic<bool> busy_{false};
+};
+
+}  // namespace
+
+}  // namespace dbfframe
+
+PYBIND11_MODULE(_reader, module) {
+  using dbfframe::FrameReader;
+  namespace py = pybind11;
+  module.doc() = "The C++ side of dbfframe: tables read into columns.";
+  dbfframe::defineErrors(module);
+  py::class_<FrameReader>(module, "FrameReader")
+      .def(py::init<py::object, const py::bytes&, const py::object&, const py::object&, bool, bool,
+                    const std::string&, bool, const std::vector<int>&, bool, bool>(),
+           py::arg("path"), py::arg("system_path"), py::arg("memo"), py::arg("encoding"),
+           py::arg("keep_padding"), py::arg("include_deleted"), py::arg("digits"),
+           py::arg("dates_as_objects"), py::arg("fields"), py::arg("stop_at_defect"),
+           py::arg("keep_every_defect"))
+      .def("columns", &FrameReader::columns)
+      .def("field_names", &FrameReader::fieldNames)
+      .def("skip", &FrameReader::skip)
+      .def("read", &FrameReader::read, py::arg("limit") = py::none())
+      .def("at_end", &FrameReader::atEnd)
+      .def("position", &FrameReader::position)
+      .def("take_defects", &FrameReader::takeDefects)
+      .def("scan", &FrameReader::scan)
+      .def("describe", &FrameReader::describe)
+      .def("close", &FrameReader::close);
+}

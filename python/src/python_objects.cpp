@@ -1,0 +1,157 @@
+// Python objects from the staged values of a block: str, bytes, Decimal,
+// date and datetime.
+#include "python/src/python_objects.h"
+
+#include <datetime.h>
+
+#include <cstring>
+
+#include "python/src/calendar.h"
+
+namespace dbfframe {
+
+namespace {
+
+constexpr std::uint32_t kMillisecondsPerHour = 3600000;
+constexpr std::uint32_t kMillisecondsPerMinute = 60000;
+constexpr std::uint32_t kMillisecondsPerSecond = 1000;
+constexpr std::uint32_t kMicrosecondsPerMillisecond = 1000;
+
+bool isAscii(std::string_view text) {
+  // Eight bytes at a time: any high bit is a byte of 0x80 or more.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & kHighBits) != 0) {
+      return false;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject* decimalType() {
+  static PyObject* type = [] {
+    py::object decimal = py::module_::import("decimal").attr("Decimal");
+    return decimal.release().ptr();
+  }();
+  return type;
+}
+
+PyObject* objectOf(const ColumnBuffer& column, DigitsAs digits, std::string_view text,
+                   std::size_t index) {
+  switch (column.Kind) {
+    case Target::Bytes:
+      return PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    case Target::Digits: {
+      PyObject* str = textObject(text);
+      if (digits != DigitsAs::Decimal || str == nullptr) {
+        return str;
+      }
+      PyObject* decimal = PyObject_CallOneArg(decimalType(), str);
+      Py_DECREF(str);
+      return decimal;
+    }
+    case Target::DateObject: {
+      const std::vector<std::int64_t>& numbers = column.Staged.Numbers;
+      return dateObject(unpackDate(numbers[2 * index]),
+                        static_cast<std::uint32_t>(numbers[2 * index + 1]), column.Timestamp);
+    }
+    default:
+      return textObject(text);
+  }
+}
+
+}  // namespace
+
+PyObject* textObject(std::string_view text) {
+  if (isAscii(text)) {
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+    if (str != nullptr) {
+      std::memcpy(PyUnicode_1BYTE_DATA(str), text.data(), text.size());
+    }
+    return str;
+  }
+  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+PyObject* dateObject(const dbfread::Date& date, std::uint32_t millisecond, bool timestamp) {
+  if (PyDateTimeAPI == nullptr) {
+    PyDateTime_IMPORT;
+    if (PyDateTimeAPI == nullptr) {
+      return nullptr;
+    }
+  }
+  if (!timestamp) {
+    return PyDate_FromDate(date.Year, date.Month, date.Day);
+  }
+  return PyDateTime_FromDateAndTime(
+      date.Year, date.Month, date.Day, static_cast<int>(millisecond / kMillisecondsPerHour),
+      static_cast<int>(millisecond / kMillisecondsPerMinute % 60),
+      static_cast<int>(millisecond / kMillisecondsPerSecond % 60),
+      static_cast<int>(millisecond % kMillisecondsPerSecond * kMicrosecondsPerMillisecond));
+}
+
+ObjectColumn::~ObjectColumn() {
+  for (PyObject* object : objects_) {
+    Py_XDECREF(object);
+  }
+}
+
+void ObjectColumn::append(PyObject* object) {
+  if (object == nullptr) {
+    throw py::error_already_set();
+  }
+  try {
+    objects_.push_back(object);
+  } catch (...) {
+    Py_DECREF(object);
+    throw;
+  }
+}
+
+void ObjectColumn::take(ColumnBuffer& column, DigitsAs digits) {
+  StagedObjects& staged = column.Staged;
+  struct Emptied {
+    StagedObjects& Stage;
+    ~Emptied() {
+      Stage.Bytes.clear();
+      Stage.Ends.clear();
+      Stage.Numbers.clear();
+      Stage.Null.clear();
+    }
+  } emptied{staged};
+  objects_.reserve(objects_.size() + staged.Null.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < staged.Null.size(); ++i) {
+    std::size_t end = staged.Ends.empty() ? 0 : staged.Ends[i];
+    if (staged.Null[i] != 0) {
+      Py_INCREF(Py_None);
+      append(Py_None);
+    } else {
+      append(
+          objectOf(column, digits, std::string_view(staged.Bytes).substr(start, end - start), i));
+    }
+    start = end;
+  }
+}
+
+py::array ObjectColumn::release() {
+  py::array array(py::dtype("O"),
+                  std::vector<py::ssize_t>{static_cast<py::ssize_t>(objects_.size())});
+  auto** slots = static_cast<PyObject**>(array.mutable_data());
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    Py_XDECREF(slots[i]);  // numpy may have filled the new array with None
+    slots[i] = objects_[i];
+  }
+  objects_.clear();
+  return array;
+}
+
+}  // namespace dbfframe

@@ -1,0 +1,139 @@
+// The header, the descriptors, the memo file and the code page of a table
+// as a dict.
+#include "python/src/table_dict.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dbfexport/column_names.h"
+
+namespace dbfframe {
+
+namespace {
+
+constexpr std::size_t kNameBytes = dbfread::kMaxFieldNameBytes * 3 + 1;  // UTF-8 of cp437
+
+const char* variantKey(dbfread::FormatVariant variant) {
+  switch (variant) {
+    case dbfread::FormatVariant::DBase4:
+      return "dbase4";
+    case dbfread::FormatVariant::FoxPro2:
+      return "foxpro2";
+    case dbfread::FormatVariant::VisualFoxPro:
+      return "visual_foxpro";
+    case dbfread::FormatVariant::DBase7:
+      return "dbase7";
+    case dbfread::FormatVariant::DBase3:
+      break;
+  }
+  return "dbase3";
+}
+
+const char* memoKey(dbfread::MemoKind kind) {
+  switch (kind) {
+    case dbfread::MemoKind::DBase3:
+      return "dbase3";
+    case dbfread::MemoKind::DBase4:
+      return "dbase4";
+    case dbfread::MemoKind::FoxPro:
+      return "foxpro";
+    case dbfread::MemoKind::None:
+      break;
+  }
+  return "none";
+}
+
+const char* sourceKey(dbfread::CodePageSource source) {
+  switch (source) {
+    case dbfread::CodePageSource::Caller:
+      return "option";
+    case dbfread::CodePageSource::LanguageDriver:
+      return "language_driver";
+    case dbfread::CodePageSource::CpgFile:
+      return "cpg_file";
+    case dbfread::CodePageSource::Undeclared:
+      break;
+  }
+  return "undeclared";
+}
+
+py::str utf8Name(const char* bytes, std::size_t count) {
+  char text[kNameBytes];
+  std::size_t length = dbfread::exporter::namesAsUtf8(std::string_view(bytes, count), text);
+  return py::str(text, length);
+}
+
+}  // namespace
+
+std::vector<std::string> columnNames(const dbfread::Table& table, bool withDeleted) {
+  int fields = dbfread::fieldCount(table);
+  std::vector<dbfread::FieldDescription> descriptions;
+  for (int f = 0; f < fields; ++f) {
+    descriptions.push_back(dbfread::describeField(table, f));
+  }
+  dbfread::exporter::ColumnSet set;
+  dbfread::exporter::buildColumns(descriptions.data(), fields, withDeleted, set);
+  std::vector<std::string> names;
+  for (int c = 0; c < set.Count; ++c) {
+    names.emplace_back(set.Columns[c].Name);
+  }
+  dbfread::exporter::freeColumns(set);
+  return names;
+}
+
+py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCounts* counts,
+                           std::uint64_t records) {
+  const dbfread::TableDescription& d = dbfread::describeTable(table);
+  py::dict info;
+  char text[32];
+  info["variant"] = variantKey(d.Variant);
+  std::snprintf(text, sizeof text, "0x%02X", unsigned{d.VersionByte});
+  info["version_byte"] = text;
+  if (d.LastUpdate.Year == 0 && d.LastUpdate.Month == 0 && d.LastUpdate.Day == 0) {
+    info["last_update"] = py::none();
+  } else {
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.LastUpdate.Year),
+                  unsigned{d.LastUpdate.Month}, unsigned{d.LastUpdate.Day});
+    info["last_update"] = text;
+  }
+  info["header_records"] = d.HeaderRecordCount;
+  info["file_records"] =
+      d.FileRecordCount >= 0 ? static_cast<std::uint64_t>(d.FileRecordCount) : records;
+  info["header_length"] = d.HeaderLength;
+  info["record_length"] = d.RecordLength;
+  info["table_flags"] = d.TableFlags;
+  info["language_driver"] = d.LanguageDriver;
+  py::list fields;
+  for (int f = 0; f < dbfread::fieldCount(table); ++f) {
+    const dbfread::FieldDescription& field = dbfread::describeField(table, f);
+    py::dict entry;
+    entry["name"] = utf8Name(field.Name, std::strlen(field.Name));
+    entry["type"] = utf8Name(&field.Type, 1);
+    entry["width"] = field.Width;
+    entry["decimals"] = field.Decimals;
+    entry["offset"] = field.Offset;
+    entry["nullable"] = (field.Flags & dbfread::kFieldNullable) != 0;
+    entry["binary"] = field.IsBinary;
+    fields.append(entry);
+  }
+  info["fields"] = fields;
+  if (d.Memo != dbfread::MemoKind::None) {
+    py::dict memo;
+    memo["path"] = py::bytes(d.MemoPath, std::strlen(d.MemoPath));
+    memo["kind"] = memoKey(d.Memo);
+    memo["block_size"] = d.MemoBlockSize;
+    info["memo"] = memo;
+  } else {
+    info["memo"] = py::none();
+  }
+  info["memo_file_missing"] = d.MemoFileMissing;
+  info["code_page"] = d.CodePage[0] != '\0' ? py::object(py::str(d.CodePage)) : py::none();
+  info["code_page_source"] = sourceKey(d.CodePageFrom);
+  if (d.CodePageFrom == dbfread::CodePageSource::Undeclared && counts != nullptr) {
+    info["utf8_values"] = counts->Utf8Values;
+    info["cp437_values"] = counts->Cp437Values;
+  }
+  return info;
+}
+
+}  // namespace dbfframe
