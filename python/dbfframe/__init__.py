@@ -8,5 +8,6 @@ records as Python's dbfread does.
 
 from ._errors import DefectError, DefectWarning, NotATableError
 from ._frame import DbfReader, read_dbf
+from ._info import check, read_info
 
-__all__ = ["read_dbf", "DbfReader", "NotATableError", "DefectError", "DefectWarning"]
+__all__ = ["read_dbf", "DbfReader", "read_info", "check", "NotATableError", "DefectError", "DefectWarning"]

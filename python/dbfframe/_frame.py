@@ -128,10 +128,11 @@ def _dtype(target, strings):
 class _Defects:
     """What on_defect asks for, applied to the defects of each piece read."""
 
-    def __init__(self, path, memo_path, on_defect):
+    def __init__(self, path, memo_path, on_defect, names):
         self.path = path
         self.memo_path = memo_path
         self.on_defect = on_defect
+        self.names = names
         self.count = 0
 
     def take(self, reader):
@@ -139,7 +140,8 @@ class _Defects:
         self.count += count
         if count == 0 or self.on_defect == "null":
             return
-        kind, record, column, offset, in_memo, data = rows[0]
+        kind, record, field, offset, in_memo, data = rows[0]
+        column = self.names[field] if field >= 0 else None
         where = f"record {record}" if record else "the header"
         if column is not None:
             where += f", column {column}"
@@ -184,7 +186,8 @@ class DbfReader:
         self._path = os.fspath(path)
         memo_info = info["memo"]
         memo_path = os.fsdecode(memo_info["path"]) if memo_info else None
-        self._defects = _Defects(self._path, memo_path, self._on_defect)
+        self._defects = _Defects(self._path, memo_path, self._on_defect,
+                                 self._reader.field_names())
         self._attrs = {"code_page": info["code_page"],
                        "code_page_source": info["code_page_source"]}
         self._rows = 0

@@ -226,17 +226,13 @@ class FrameReader {
   bool atEnd() const { return end_; }
   std::uint64_t position() const { return position_; }
 
-  // The defects seen since the last call: (count, [(kind, record, column
-  // or None, offset, in memo file, bytes)...]) with at most the rows kept.
+  // The defects seen since the last call: (count, [(kind, record, field
+  // index or -1, offset, in memo file, bytes)...]) with at most the rows kept.
   py::tuple takeDefects() {
     DefectSink& sink = reader_.defects();
     py::list rows;
     for (const DefectRow& row : sink.Rows) {
-      py::object column = py::none();
-      if (row.Field >= 0 && static_cast<std::size_t>(row.Field) < fieldNames_.size()) {
-        column = py::str(fieldNames_[static_cast<std::size_t>(row.Field)]);
-      }
-      rows.append(py::make_tuple(row.Kind, row.Record, column, row.Offset, row.InMemoFile,
+      rows.append(py::make_tuple(row.Kind, row.Record, row.Field, row.Offset, row.InMemoFile,
                                  py::bytes(row.Bytes)));
     }
     py::tuple result = py::make_tuple(sink.Count, rows);

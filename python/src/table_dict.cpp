@@ -97,8 +97,10 @@ py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCo
     info["last_update"] = text;
   }
   info["header_records"] = d.HeaderRecordCount;
-  info["file_records"] =
-      d.FileRecordCount >= 0 ? static_cast<std::uint64_t>(d.FileRecordCount) : records;
+  // The records read, when they were: they are what a reading gives.
+  info["file_records"] = counts != nullptr || d.FileRecordCount < 0
+                             ? records
+                             : static_cast<std::uint64_t>(d.FileRecordCount);
   info["header_length"] = d.HeaderLength;
   info["record_length"] = d.RecordLength;
   info["table_flags"] = d.TableFlags;

@@ -20,8 +20,8 @@ std::vector<std::string> columnNames(const dbfread::Table& table, bool withDelet
 
 // The structure; the memo file's path as bytes under "memo"/"path", the
 // table's own path left for the caller. `counts` gives the undeclared code
-// page's counts, read from every value, and `records` the records in the
-// file when the caller has counted them.
+// page's counts, read from every value, and `records` the records that
+// reading found; without counts, the records the file holds.
 py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCounts* counts,
                            std::uint64_t records);
 
