@@ -6,8 +6,9 @@ read_info and check tell a table's structure and its defects; DBF reads
 records as Python's dbfread does.
 """
 
-from ._errors import DefectError, DefectWarning, NotATableError
+from ._dbf import DBF, DBFField
+from ._errors import DefectError, DefectWarning, MissingMemoFile, NotATableError
 from ._frame import DbfReader, read_dbf
 from ._info import check, read_info
 
-__all__ = ["read_dbf", "DbfReader", "read_info", "check", "NotATableError", "DefectError", "DefectWarning"]
+__all__ = ["read_dbf", "DbfReader", "read_info", "check", "DBF", "DBFField", "MissingMemoFile", "NotATableError", "DefectError", "DefectWarning"]

@@ -25,4 +25,8 @@ class DefectWarning(UserWarning):
     """Defects in a table read with on_defect="warn"; reading went on."""
 
 
-__all__ = ["NotATableError", "DefectError", "DefectWarning"]
+class MissingMemoFile(FileNotFoundError):
+    """DBF: the table has memo fields and no memo file was found."""
+
+
+__all__ = ["NotATableError", "DefectError", "DefectWarning", "MissingMemoFile"]

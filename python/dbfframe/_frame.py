@@ -71,7 +71,7 @@ def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted
                 raise LookupError(f"unknown encoding: {encoding}") from None
             return reader(fields, canonical)
 
-    opened = with_encoding([])
+    opened = with_encoding(None)
     if columns is None:
         return opened
     if isinstance(columns, (str, bytes)):

@@ -76,8 +76,9 @@ class FrameReader {
  public:
   FrameReader(py::object path, const py::bytes& systemPath, const py::object& memo,
               const py::object& encoding, bool keepPadding, bool includeDeleted,
-              const std::string& digits, bool datesAsObjects, const std::vector<int>& fields,
-              bool stopAtDefect, bool keepEveryDefect)
+              const std::string& digits, bool datesAsObjects,
+              const std::optional<std::vector<int>>& fields, bool stopAtDefect,
+              bool keepEveryDefect)
       : path_(std::move(path)) {
     ReaderOptions options;
     options.Path = systemPath;
@@ -96,7 +97,8 @@ class FrameReader {
                                          : DigitsAs::Float;
     digits_ = options.Digits;
     options.DatesAsObjects = datesAsObjects;
-    options.Fields = fields;
+    options.EveryField = !fields;
+    options.Fields = fields ? *fields : std::vector<int>();
     options.StopAtDefect = stopAtDefect;
     options.DefectRowLimit = keepEveryDefect ? static_cast<std::size_t>(-1) : kDefectRowLimit;
     int fieldCount = 0;
@@ -113,7 +115,7 @@ class FrameReader {
       }
       fieldCount = dbfread::fieldCount(reader_.table());
     }
-    for (int f : fields) {
+    for (int f : options.Fields) {
       if (f < 0 || f >= fieldCount) {
         throw py::index_error("no such field");
       }
@@ -223,6 +225,65 @@ class FrameReader {
                           payloads);
   }
 
+  // Up to `limit` further records of the file, those marked deleted or not
+  // as `deleted` asks (None: both), as [(record number, deleted, [value,
+  // ...])...] of Python's plain types.
+  py::list records(std::uint64_t limit, std::optional<bool> deleted) {
+    InUse inUse(busy_);
+    py::list result;
+    const dbfread::Table& table = reader_.table();
+    int fields = dbfread::fieldCount(table);
+    std::string memo;
+    for (std::uint64_t taken = 0; taken < limit && !end_; ++taken) {
+      dbfread::Record record;
+      const dbfread::Value* values = nullptr;
+      dbfread::Status status = reader_.nextValues(record, values);
+      if (status == dbfread::Status::End) {
+        end_ = true;
+        break;
+      }
+      if (status != dbfread::Status::Ok) {
+        raiseRead();
+      }
+      ++position_;
+      if (deleted && *deleted != record.Deleted) {
+        continue;
+      }
+      py::list row(fields);
+      for (int f = 0; f < fields; ++f) {
+        memo.clear();
+        if (values[f].Type == dbfread::ValueType::Memo &&
+            !reader_.readMemo(record, f, values[f], memo)) {
+          raiseRead();
+        }
+        PyObject* object = plainObject(dbfread::describeField(table, f), values[f], memo);
+        if (object == nullptr) {
+          throw py::error_already_set();
+        }
+        PyList_SET_ITEM(row.ptr(), f, object);
+      }
+      result.append(py::make_tuple(record.Number, record.Deleted, row));
+    }
+    return result;
+  }
+
+  // The records of the file left to read, those marked deleted or not as
+  // `deleted` asks; nothing is left to read after it.
+  std::uint64_t countRecords(bool deleted) {
+    InUse inUse(busy_);
+    std::uint64_t count = 0;
+    ReadOutcome outcome;
+    {
+      py::gil_scoped_release release;
+      outcome = reader_.countRecords(deleted, count);
+    }
+    if (outcome != ReadOutcome::Ok) {
+      raiseRead();
+    }
+    end_ = true;
+    return count;
+  }
+
   bool atEnd() const { return end_; }
   std::uint64_t position() const { return position_; }
 
@@ -323,7 +384,7 @@ PYBIND11_MODULE(_reader, module) {
   dbfframe::defineErrors(module);
   py::class_<FrameReader>(module, "FrameReader")
       .def(py::init<py::object, const py::bytes&, const py::object&, const py::object&, bool, bool,
-                    const std::string&, bool, const std::vector<int>&, bool, bool>(),
+                    const std::string&, bool, const std::optional<std::vector<int>>&, bool, bool>(),
            py::arg("path"), py::arg("system_path"), py::arg("memo"), py::arg("encoding"),
            py::arg("keep_padding"), py::arg("include_deleted"), py::arg("digits"),
            py::arg("dates_as_objects"), py::arg("fields"), py::arg("stop_at_defect"),
@@ -332,6 +393,8 @@ PYBIND11_MODULE(_reader, module) {
       .def("field_names", &FrameReader::fieldNames)
       .def("skip", &FrameReader::skip)
       .def("read", &FrameReader::read, py::arg("limit") = py::none())
+      .def("records", &FrameReader::records, py::arg("limit"), py::arg("deleted"))
+      .def("count_records", &FrameReader::countRecords, py::arg("deleted"))
       .def("at_end", &FrameReader::atEnd)
       .def("position", &FrameReader::position)
       .def("take_defects", &FrameReader::takeDefects)

@@ -68,7 +68,55 @@ PyObject* objectOf(const ColumnBuffer& column, DigitsAs digits, std::string_view
   }
 }
 
+PyObject* numberObject(const dbfread::FieldDescription& field, std::string_view digits) {
+  PyObject* text = textObject(digits);
+  if (text == nullptr) {
+    return nullptr;
+  }
+  PyObject* number;
+  if (field.Type == 'Y') {
+    number = PyObject_CallOneArg(decimalType(), text);
+  } else if (digits.find('.') != std::string_view::npos) {
+    number = PyFloat_FromString(text);
+  } else {
+    number = PyLong_FromUnicodeObject(text, 10);
+  }
+  Py_DECREF(text);
+  return number;
+}
+
 }  // namespace
+
+PyObject* plainObject(const dbfread::FieldDescription& field, const dbfread::Value& value,
+                      std::string_view memo) {
+  switch (value.Type) {
+    case dbfread::ValueType::Text:
+      return textObject(value.Text);
+    case dbfread::ValueType::Bytes:
+      return PyBytes_FromStringAndSize(value.Text.data(),
+                                       static_cast<Py_ssize_t>(value.Text.size()));
+    case dbfread::ValueType::Number:
+      return numberObject(field, value.Text);
+    case dbfread::ValueType::Integer:
+      return PyLong_FromLongLong(value.Integer);
+    case dbfread::ValueType::Real:
+      return PyFloat_FromDouble(value.Real);
+    case dbfread::ValueType::Logical:
+      return PyBool_FromLong(value.Logical ? 1 : 0);
+    case dbfread::ValueType::Date:
+    case dbfread::ValueType::Timestamp:
+      return dateObject(value.Calendar, value.Millisecond,
+                        value.Type == dbfread::ValueType::Timestamp);
+    case dbfread::ValueType::Memo:
+      if (value.Binary) {
+        return PyBytes_FromStringAndSize(memo.data(), static_cast<Py_ssize_t>(memo.size()));
+      }
+      return textObject(memo);
+    case dbfread::ValueType::Null:
+      break;
+  }
+  Py_RETURN_NONE;
+}
 
 PyObject* textObject(std::string_view text) {
   if (isAscii(text)) {

@@ -53,6 +53,11 @@ PyObject* textObject(std::string_view text);
 // A date, or a datetime for a timestamp.
 PyObject* dateObject(const dbfread::Date& date, std::uint32_t millisecond, bool timestamp);
 
+// The value as Python's dbfread types it: str, int or float (Decimal for
+// Y), date, datetime, bool, bytes or None; a memo's value is its contents.
+PyObject* plainObject(const dbfread::FieldDescription& field, const dbfread::Value& value,
+                      std::string_view memo);
+
 }  // namespace dbfframe
 
 #endif

@@ -17,8 +17,9 @@ namespace {
 
 using dbfread::ValueType;
 
-constexpr int kWidestInt64Field = 18;     // 18 digits always fit in 64 bits
-constexpr std::size_t kDefectBytes = 64;  // as many as the library hands over
+constexpr int kWidestInt64Field = 18;         // 18 digits always fit in 64 bits
+constexpr std::size_t kDefectBytes = 64;      // as many as the library hands over
+constexpr std::size_t kSkipBlock = 1u << 16;  // records passed over at once
 
 // The kinds of the defects that the frame's dtypes add to the library's.
 constexpr char kFractionInInteger[] = "fraction_in_integer";
@@ -115,7 +116,7 @@ dbfread::Status TableReader::open(const ReaderOptions& options, dbfread::Error& 
   dbfread::resetDecoder(*decoder_, keepDefect, &defects_);
   int fields = dbfread::fieldCount(*table_);
   std::vector<int> chosen = options.Fields;
-  if (chosen.empty()) {
+  if (options.EveryField) {
     for (int f = 0; f < fields; ++f) {
       chosen.push_back(f);
     }
@@ -173,11 +174,27 @@ void TableReader::reserve(std::size_t rows) {
   }
 }
 
+ReadOutcome TableReader::countRecords(bool deleted, std::uint64_t& count) {
+  count = 0;
+  for (;;) {
+    dbfread::RecordBlock block;
+    dbfread::Status status = dbfread::nextRecords(*table_, kSkipBlock, block, error_);
+    if (status == dbfread::Status::End) {
+      return ReadOutcome::Ok;
+    }
+    if (status != dbfread::Status::Ok) {
+      return ReadOutcome::SystemError;
+    }
+    for (std::size_t i = 0; i < block.Count; ++i) {
+      count += dbfread::blockRecord(*table_, block, i).Deleted == deleted ? 1 : 0;
+    }
+  }
+}
+
 ReadOutcome TableReader::skip(std::uint64_t count) {
   while (count > 0) {
     dbfread::RecordBlock block;
-    std::size_t capacity =
-        count < (std::uint64_t{1} << 20) ? static_cast<std::size_t>(count) : std::size_t{1} << 20;
+    std::size_t capacity = count < kSkipBlock ? static_cast<std::size_t>(count) : kSkipBlock;
     dbfread::Status status = dbfread::nextRecords(*table_, capacity, block, error_);
     if (status == dbfread::Status::End) {
       return ReadOutcome::Ok;
@@ -347,19 +364,34 @@ void TableReader::store(ColumnBuffer& column, const dbfread::Record& record,
   }
 }
 
-bool TableReader::appendMemo(ColumnBuffer& column, const dbfread::Record& record,
-                             const dbfread::Value& value) {
-  StagedObjects& staged = column.Staged;
-  dbfread::MemoCursor cursor = dbfread::beginMemo(value, record, column.Field);
+bool TableReader::readMemo(const dbfread::Record& record, int field, const dbfread::Value& value,
+                           std::string& contents) {
+  dbfread::MemoCursor cursor = dbfread::beginMemo(value, record, field);
   std::string_view piece;
   dbfread::Status status;
   while ((status = dbfread::readMemoPiece(*table_, *decoder_, cursor, piece, error_)) ==
          dbfread::Status::Ok) {
-    staged.Bytes.append(piece.data(), piece.size());
+    contents.append(piece.data(), piece.size());
   }
+  return status == dbfread::Status::End;
+}
+
+bool TableReader::appendMemo(ColumnBuffer& column, const dbfread::Record& record,
+                             const dbfread::Value& value) {
+  StagedObjects& staged = column.Staged;
+  bool read = readMemo(record, column.Field, value, staged.Bytes);
   staged.Ends.push_back(staged.Bytes.size());
   staged.Null.push_back(0);
-  return status == dbfread::Status::End;
+  return read;
+}
+
+dbfread::Status TableReader::nextValues(dbfread::Record& record, const dbfread::Value*& values) {
+  dbfread::Status status = dbfread::nextRecord(*table_, record, error_);
+  if (status == dbfread::Status::Ok) {
+    status = dbfread::readValues(*table_, *decoder_, record, values_.data(), error_);
+  }
+  values = values_.data();
+  return status;
 }
 
 }  // namespace dbfframe

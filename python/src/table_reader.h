@@ -41,7 +41,8 @@ struct ReaderOptions {
   bool IncludeDeleted = false;
   DigitsAs Digits = DigitsAs::Float;
   bool DatesAsObjects = false;
-  std::vector<int> Fields;  // the fields to read, in column order; empty: every field
+  bool EveryField = true;   // every field in order, or those of Fields
+  std::vector<int> Fields;  // the fields to read, in column order
   bool StopAtDefect = false;
   std::size_t DefectRowLimit = 0;  // defect rows kept; further ones only counted
 };
@@ -97,6 +98,9 @@ class TableReader {
   DefectSink& defects() { return defects_; }
   const dbfread::Error& error() const { return error_; }
 
+  // Counts the records left that are marked deleted, or those not marked.
+  ReadOutcome countRecords(bool deleted, std::uint64_t& count);
+
   // Skips `count` records of the file, deleted ones included.
   ReadOutcome skip(std::uint64_t count);
 
@@ -110,6 +114,15 @@ class TableReader {
   // Reads every value of every record, deleted ones too, memos to their
   // end, for the defects and the counts of an undeclared code page.
   ReadOutcome readEveryValue(std::uint64_t& records, dbfread::DecoderCounts& counts);
+
+  // The next record of the file, deleted or not, and the values of every
+  // field in `values` (fieldCount of them): Ok, End or SystemError. For
+  // callers that build their own objects from the values.
+  dbfread::Status nextValues(dbfread::Record& record, const dbfread::Value*& values);
+
+  // The whole contents of a memo value of `record`'s field.
+  bool readMemo(const dbfread::Record& record, int field, const dbfread::Value& value,
+                std::string& contents);
 
   // Makes room in the numeric buffers for `rows` further rows.
   void reserve(std::size_t rows);

@@ -123,7 +123,8 @@ def write_table(tmp_path):
     def write(fields, records, *, name="t.dbf", memo_file=None, memo_suffix=".dbt", cpg=None,
               **options):
         path = tmp_path / name
-        path.write_bytes(table_bytes(fields, records, memo=memo_file is not None, **options))
+        memo = options.pop("memo", False) or memo_file is not None
+        path.write_bytes(table_bytes(fields, records, memo=memo, **options))
         if memo_file is not None:
             path.with_suffix(memo_suffix).write_bytes(memo_file)
         if cpg is not None:
