@@ -6,10 +6,10 @@
 
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
-#include "dbfexport/json_text.h"
+#include "dbfexport/formats/json_text.h"
+#include "dbfexport/formats/value_text.h"
 #include "dbfexport/table_report.h"
 #include "dbfexport/table_source.h"
-#include "dbfexport/value_text.h"
 
 namespace dbfread::exporter {
 

@@ -7,10 +7,10 @@
 
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
-#include "dbfexport/json_text.h"
+#include "dbfexport/formats/json_text.h"
+#include "dbfexport/formats/text_grid.h"
 #include "dbfexport/table_report.h"
 #include "dbfexport/table_source.h"
-#include "dbfexport/text_grid.h"
 
 namespace dbfread::exporter {
 

@@ -8,13 +8,13 @@
 #include "dbfexport/chunk_pipeline.h"
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
-#include "dbfexport/json_text.h"
+#include "dbfexport/formats/json_text.h"
+#include "dbfexport/formats/record_format.h"
+#include "dbfexport/formats/text_grid.h"
 #include "dbfexport/messages.h"
 #include "dbfexport/output_file.h"
 #include "dbfexport/platform.h"
-#include "dbfexport/record_format.h"
 #include "dbfexport/table_source.h"
-#include "dbfexport/text_grid.h"
 
 namespace dbfread::exporter {
 
