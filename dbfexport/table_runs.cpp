@@ -10,8 +10,8 @@
 #include "dbfexport/output_buffer.h"
 #include "dbfexport/output_file.h"
 #include "dbfexport/platform.h"
+#include "dbfexport/reports/table_report.h"
 #include "dbfexport/table_export.h"
-#include "dbfexport/table_report.h"
 
 namespace dbfread::exporter {
 

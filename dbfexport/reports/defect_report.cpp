@@ -8,7 +8,7 @@
 #include "dbfexport/exit_status.h"
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/value_text.h"
-#include "dbfexport/table_report.h"
+#include "dbfexport/reports/table_report.h"
 #include "dbfexport/table_source.h"
 
 namespace dbfread::exporter {
