@@ -24,20 +24,6 @@ constexpr std::size_t kOutputBufferSize = 1u << 20;  // formatted bytes held bef
 
 void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
 
-const RecordFormat& formatOf(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::JsonLines:
-      return kJsonLinesFormat;
-    case OutputFormat::Sql:
-      return kSqlFormat;
-    case OutputFormat::Text:
-      return kTextFormat;
-    case OutputFormat::Csv:
-      break;
-  }
-  return kCsvFormat;
-}
-
 // The SQL table's name: the option's, or the file's stem, as UTF-8.
 char* tableNameOf(const char* path, const Options& options, std::size_t& length) {
   const char* name = options.TableName;
@@ -75,20 +61,6 @@ std::string_view* jsonKeysOf(const ExportShape& shape, OutputBuffer& text) {
 
 }  // namespace
 
-const char* formatExtension(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::JsonLines:
-      return "jsonl";
-    case OutputFormat::Sql:
-      return "sql";
-    case OutputFormat::Text:
-      return "txt";
-    case OutputFormat::Csv:
-      break;
-  }
-  return "csv";
-}
-
 FormattedTable formatTable(Table& table, const char* path, const Options& options, int threads,
                            bool showProgress, OutputBuffer& out) {
   int fieldCount = dbfread::fieldCount(table);
@@ -116,12 +88,12 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   shape.Grid = &grid;
   OutputBuffer keyText;
   std::string_view* keys = nullptr;
-  if (options.Format == OutputFormat::JsonLines) {
+  if (options.Format->EscapesKeysOnce) {
     keys = jsonKeysOf(shape, keyText);
     shape.JsonKeys = keys;
   }
 
-  const RecordFormat& format = formatOf(options.Format);
+  const RecordFormat& format = *options.Format->Writer;
   format.Begin(shape, out);
   Progress progress;
   const TableDescription& description = describeTable(table);
@@ -131,7 +103,7 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   startProgress(progress, showProgress, total);
   RecordRun run{&table,        &shape,
                 &format,       options.IncludeDeleted,
-                options.Limit, options.Format == OutputFormat::Text ? 1 : threads,
+                options.Limit, options.Format->Sequential ? 1 : threads,
                 &progress};
   FormattedTable formatted;
   formatted.Read = runRecords(run, out);

@@ -166,7 +166,7 @@ void writeSummary(const DefectList& list, OutputBuffer& out) {
 int listDefects(const char* path, const Options& options, OutputBuffer& out) {
   DefectList list;
   list.Path = path;
-  list.Json = options.Format == OutputFormat::JsonLines;
+  list.Json = options.Format->Reports == ReportForm::Json;
   list.Out = &out;
   Table* table = openSource(path, options, onDefect, &list);
   if (table == nullptr) {

@@ -271,7 +271,7 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
     }
   }
   if (status == kExitSuccess) {
-    if (options.Format == OutputFormat::JsonLines) {
+    if (options.Format->Reports == ReportForm::Json) {
       writeJson(path, *table, records, counts, out);
     } else {
       writeText(path, *table, records, counts, out);
