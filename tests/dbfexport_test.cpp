@@ -561,6 +561,26 @@ TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
   EXPECT_EQ(readFile(dir.path() + "/out/large.csv"), run({"-j1", "large.dbf"}).out);
 }
 
+TEST_F(DbfexportTest, EachFormatWritesItsOwnExtensionIntoAFolder) {
+  struct Case {
+    const char* format;
+    const char* file;
+  };
+  const Case cases[] = {{"csv", "people.csv"},
+                        {"jsonl", "people.jsonl"},
+                        {"sql", "people.sql"},
+                        {"text", "people.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::string folder = dir.path() + "/" + c.format;
+    std::filesystem::create_directory(folder);
+    ExportRun result = run({"-d", c.format, "-f", c.format, "people.dbf"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{c.file}));
+    EXPECT_EQ(readFile(folder + "/" + c.file), run({"-f", c.format, "people.dbf"}).out);
+  }
+}
+
 TEST_F(DbfexportTest, CheckListsEveryDefectAndSumsThemUp) {
   dir.write("damaged.dbf", tableBytes(damagedLayout()));
   ExportRun text = run({"--check", "damaged.dbf"});
