@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t kOutputBufferSize = 1u << 20;  // formatted bytes held before a write
 
-void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
-
 // The SQL table's name: the option's, or the file's stem, as UTF-8.
 char* tableNameOf(const char* path, const Options& options, std::size_t& length) {
   const char* name = options.TableName;

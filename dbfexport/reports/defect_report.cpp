@@ -178,11 +178,7 @@ int listDefects(const char* path, const Options& options, OutputBuffer& out) {
     writeDefect(list, list.Held[i].Found);
   }
   std::free(list.Held);
-  Decoder* decoder = static_cast<Decoder*>(std::malloc(sizeof(Decoder)));
-  if (decoder == nullptr) {
-    outOfMemory();
-  }
-  resetDecoder(*decoder, onDefect, &list);
+  Decoder* decoder = newDecoder(onDefect, &list);
   std::uint64_t records = 0;
   Error error{};
   Status read = readEveryValue(*table, *decoder, records, error);

@@ -255,11 +255,7 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
   // The counts of an undeclared code page, and a pipe's record count, take a
   // reading of the whole table.
   if (d.CodePageFrom == CodePageSource::Undeclared || d.FileRecordCount < 0) {
-    Decoder* decoder = static_cast<Decoder*>(std::malloc(sizeof(Decoder)));
-    if (decoder == nullptr) {
-      outOfMemory();
-    }
-    resetDecoder(*decoder, nullptr, nullptr);
+    Decoder* decoder = newDecoder(nullptr, nullptr);
     Error error{};
     Status read = readEveryValue(*table, *decoder, records, error);
     counts = decoderCounts(*decoder);
