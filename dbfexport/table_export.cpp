@@ -99,10 +99,8 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
                            ? description.FileRecordCount
                            : static_cast<std::int64_t>(description.HeaderRecordCount);
   startProgress(progress, showProgress, total);
-  RecordRun run{&table,        &shape,
-                &format,       options.IncludeDeleted,
-                options.Limit, options.Format->Sequential ? 1 : threads,
-                &progress};
+  int jobs = options.Format->Sequential ? 1 : threads;
+  RecordRun run{&table, &shape, &format, options.IncludeDeleted, options.Limit, jobs, &progress};
   FormattedTable formatted;
   formatted.Read = runRecords(run, out);
   endProgress(progress);

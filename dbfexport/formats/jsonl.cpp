@@ -7,8 +7,6 @@
 
 namespace dbfread::exporter {
 
-namespace {}  // namespace
-
 void appendJsonKey(const ExportShape& shape, OutputBuffer& out, int column) {
   if (column > 0) {
     appendChar(out, ',');
