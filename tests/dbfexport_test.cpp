@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dbfexport/formats/format_table.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/table_builder.h"
 #include "tests/support/test_support.h"
@@ -393,6 +394,18 @@ TEST_F(DbfexportTest, HelpAndVersionGoToStandardOutput) {
   ExportRun help = run({"--help"});
   EXPECT_EQ(help.out.rfind("Usage: dbfexport [OPTION]... TABLE...\n", 0), 0u);
   EXPECT_EQ(help.status, 0);
+  // The help names every format of the table and the extension of its files.
+  std::smatch lines;
+  ASSERT_TRUE(std::regex_search(
+      help.out, lines,
+      std::regex("--format=FORMAT +([^\n]*)\n[\\s\\S]*--output-dir=DIR +([^\n]*)")));
+  for (std::size_t f = 0; f < dbfread::exporter::kOutputFormatCount; ++f) {
+    const dbfread::exporter::OutputFormat& format = dbfread::exporter::kOutputFormats[f];
+    SCOPED_TRACE(format.Name);
+    EXPECT_NE(lines[1].str().find(format.Name), std::string::npos);
+    EXPECT_TRUE(std::regex_search(lines[2].str(),
+                                  std::regex(std::string("[<|]") + format.Extension + "[|>]")));
+  }
   ExportRun version = run({"-V"});
   EXPECT_EQ(version.out.rfind("dbfexport (dbfread) ", 0), 0u);
   EXPECT_EQ(version.status, 0);
