@@ -8,7 +8,7 @@
 #include <new>
 
 #include "dbfexport/column_names.h"
-#include "dbfexport/table_report.h"
+#include "dbfexport/reports/table_report.h"
 #include "python/src/calendar.h"
 
 namespace dbfframe {
