@@ -12,8 +12,8 @@
 #include "console/console.h"
 #include "console/number_format.h"
 #include "dbfread/code_page.h"
+#include "dbfread/db/text_conversions.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/text_conversions.h"
 
 using namespace dbfread;
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "dbfread/db/table_file.h"
 #include "dbfread/platform.h"
-#include "dbfread/table_file.h"
 
 namespace dbfread {
 

@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "console/fatal_stop.h"
+#include "dbfread/db/table_file.h"
 #include "dbfread/path_match.h"
-#include "dbfread/table_file.h"
 
 namespace dbfread {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "console/fatal_stop.h"
-#include "dbfread/table_file.h"
+#include "dbfread/db/table_file.h"
 
 namespace dbfread {
 

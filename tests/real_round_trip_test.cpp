@@ -7,7 +7,7 @@
 
 #include "console/double_bits.h"
 #include "console/number_format.h"
-#include "dbfread/text_conversions.h"
+#include "dbfread/db/text_conversions.h"
 
 using namespace dbfread;
 

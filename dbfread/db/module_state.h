@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "dbfread/db/table_file.h"
 #include "dbfread/dbtypes.h"
-#include "dbfread/table_file.h"
 
 namespace dbfread {
 

@@ -1,7 +1,7 @@
 // Field access: fields found by name and read from the current record.
+#include "dbfread/db/module_state.h"
+#include "dbfread/db/text_conversions.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/table_state.h"
-#include "dbfread/text_conversions.h"
 
 using namespace dbfread;
 

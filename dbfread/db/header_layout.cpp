@@ -26,7 +26,7 @@
 //   21     2    reserved (signed)
 //   23     1    SET FIELDS flag (unsigned)
 //   24     8    reserved
-#include "dbfread/file_format.h"
+#include "dbfread/db/header_layout.h"
 
 #include <cstring>
 

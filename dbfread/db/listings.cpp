@@ -1,8 +1,8 @@
 // The table listings: the structure report and the raw record dump.
 #include "console/console.h"
+#include "dbfread/db/module_state.h"
+#include "dbfread/db/table_file.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/table_file.h"
-#include "dbfread/table_state.h"
 
 using namespace dbfread;
 

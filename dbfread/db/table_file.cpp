@@ -1,6 +1,6 @@
 // The table file's rules on every platform: the guards against a closed
 // file, the name's length, standard input, and reads that go on to the count.
-#include "dbfread/table_file.h"
+#include "dbfread/db/table_file.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 // The table file and positioning: opening, reading records, closing.
 #include <cstdint>
 
+#include "dbfread/db/header_layout.h"
+#include "dbfread/db/module_state.h"
+#include "dbfread/db/table_file.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/file_format.h"
-#include "dbfread/table_file.h"
-#include "dbfread/table_state.h"
 
 namespace dbfread {
 TableState Table;

@@ -1,7 +1,7 @@
 // What a program may learn of the table last opened: its counts, its date,
 // its fields and the current record. Reads the state only.
+#include "dbfread/db/module_state.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/table_state.h"
 
 using namespace dbfread;
 

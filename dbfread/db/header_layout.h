@@ -2,7 +2,7 @@
 #ifndef DBFREAD_FILE_FORMAT_H
 #define DBFREAD_FILE_FORMAT_H
 
-#include "dbfread/table_state.h"
+#include "dbfread/db/module_state.h"
 
 namespace dbfread {
 

@@ -1,5 +1,5 @@
 // Field texts read as numbers: the integer and real rules.
-#include "dbfread/text_conversions.h"
+#include "dbfread/db/text_conversions.h"
 
 #include <cfloat>
 #include <cstring>
