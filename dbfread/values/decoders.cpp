@@ -1,12 +1,12 @@
 // The value reader's field types and the decoders of the fixed-width ones:
 // numbers, dates, logicals, binary integers, doubles, currency, timestamps.
-#include "dbfread/value_decode.h"
+#include "dbfread/values/decoders.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "dbfread/value_stored.h"
-#include "dbfread/value_table_state.h"
+#include "dbfread/values/state.h"
+#include "dbfread/values/stored_forms.h"
 
 namespace dbfread {
 

@@ -2,7 +2,7 @@
 // handing of a defect to its handler, errors with the system's message.
 #include <cstring>
 
-#include "dbfread/value_table_state.h"
+#include "dbfread/values/state.h"
 
 namespace dbfread {
 

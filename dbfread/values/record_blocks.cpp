@@ -2,7 +2,7 @@
 // the records one at a time or in blocks, the record count against the file.
 #include <cstring>
 
-#include "dbfread/value_table_state.h"
+#include "dbfread/values/state.h"
 
 namespace dbfread {
 

@@ -2,10 +2,10 @@
 // by the table's code page, null and length bits, memo pointers.
 #include <cstring>
 
-#include "dbfread/value_decode.h"
-#include "dbfread/value_stored.h"
-#include "dbfread/value_table_state.h"
 #include "dbfread/value_words.h"
+#include "dbfread/values/decoders.h"
+#include "dbfread/values/state.h"
+#include "dbfread/values/stored_forms.h"
 
 namespace dbfread {
 

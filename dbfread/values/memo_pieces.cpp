@@ -2,7 +2,7 @@
 // page, and the decoder's handler and counters.
 #include <cstring>
 
-#include "dbfread/value_table_state.h"
+#include "dbfread/values/state.h"
 
 namespace dbfread {
 

@@ -2,7 +2,7 @@
 // the record and the bits of Visual FoxPro's _NullFlags.
 #include <cstring>
 
-#include "dbfread/value_table_state.h"
+#include "dbfread/values/state.h"
 
 namespace dbfread {
 

@@ -2,7 +2,7 @@
 // the description of the table.
 #include <cstring>
 
-#include "dbfread/value_table_state.h"
+#include "dbfread/values/state.h"
 
 namespace dbfread {
 

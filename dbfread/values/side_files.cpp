@@ -2,7 +2,7 @@
 // stem with the extension in any case, and the choice of the code page.
 #include <cstring>
 
-#include "dbfread/value_table_state.h"
+#include "dbfread/values/state.h"
 
 namespace dbfread {
 
