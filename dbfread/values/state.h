@@ -8,7 +8,7 @@
 #include <new>
 
 #include "dbfread/code_page.h"
-#include "dbfread/memo_file.h"
+#include "dbfread/memo/memo_file.h"
 #include "dbfread/platform.h"
 #include "dbfread/values.h"
 

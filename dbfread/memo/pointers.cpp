@@ -2,7 +2,7 @@
 // that gives the memo's extent in the file (layouts in memo_file.cpp).
 #include <cstdint>
 
-#include "dbfread/memo_file.h"
+#include "dbfread/memo/memo_file.h"
 
 namespace dbfread {
 

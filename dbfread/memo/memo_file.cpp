@@ -30,7 +30,7 @@
 //   8      504  reserved
 //   A memo's first block starts with a 4-byte type (0 picture, 1 text,
 //   2 object) and a 4-byte length of the contents that follow.
-#include "dbfread/memo_file.h"
+#include "dbfread/memo/memo_file.h"
 
 #include <cstring>
 
