@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <new>
 
-#include "dbfread/code_page.h"
+#include "dbfread/code_pages/code_page.h"
 #include "dbfread/memo/memo_file.h"
 #include "dbfread/platform.h"
 #include "dbfread/values.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dbfread/code_page.h"
-#include "dbfread/code_page_tables.h"
+#include "dbfread/code_pages/code_page.h"
+#include "dbfread/code_pages/tables.h"
 
 using namespace dbfread;
 

@@ -2,7 +2,7 @@
 // Each page's code point for bytes 0x80-0xFF (0: undefined), and for the
 // double-byte pages each lead byte's trail bytes [first, end) and theirs,
 // and the bytes 0x80-0xFF that trail some lead byte.
-#include "dbfread/code_page_tables.h"
+#include "dbfread/code_pages/tables.h"
 
 namespace dbfread {
 

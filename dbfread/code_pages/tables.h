@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dbfread/code_page.h"
+#include "dbfread/code_pages/code_page.h"
 
 namespace dbfread {
 

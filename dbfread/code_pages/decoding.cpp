@@ -1,8 +1,8 @@
 // Text in a code page decoded to UTF-8, in pieces, and UTF-8 checked.
 #include <cstring>
 
-#include "dbfread/code_page.h"
-#include "dbfread/code_page_tables.h"
+#include "dbfread/code_pages/code_page.h"
+#include "dbfread/code_pages/tables.h"
 
 namespace dbfread {
 

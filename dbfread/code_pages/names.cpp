@@ -1,8 +1,8 @@
 // Code pages found by the names that .cpg files and iconv give them.
 #include <cstring>
 
-#include "dbfread/code_page.h"
-#include "dbfread/code_page_tables.h"
+#include "dbfread/code_pages/code_page.h"
+#include "dbfread/code_pages/tables.h"
 
 namespace dbfread {
 

@@ -2,8 +2,8 @@
 // the driver name of a dBASE 7 header.
 #include <cstddef>
 
-#include "dbfread/code_page.h"
-#include "dbfread/code_page_tables.h"
+#include "dbfread/code_pages/code_page.h"
+#include "dbfread/code_pages/tables.h"
 
 namespace dbfread {
 
