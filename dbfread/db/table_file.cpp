@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console/fatal_stop.h"
-#include "dbfread/platform.h"
+#include "dbfread/platform/platform.h"
 
 namespace dbfread {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dbfread/platform.h"
+#include "dbfread/platform/platform.h"
 #include "dbfread/values.h"
 
 namespace dbfread {

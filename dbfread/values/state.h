@@ -9,7 +9,7 @@
 
 #include "dbfread/code_pages/code_page.h"
 #include "dbfread/memo/memo_file.h"
-#include "dbfread/platform.h"
+#include "dbfread/platform/platform.h"
 #include "dbfread/values.h"
 
 namespace dbfread::reader {

@@ -1,12 +1,12 @@
 // A path matched without regard to ASCII case: each component is looked up
 // among the entries of its directory, through the platform's listing.
-#include "dbfread/path_match.h"
+#include "dbfread/platform/path_match.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "dbfread/db/table_file.h"
-#include "dbfread/platform.h"
+#include "dbfread/platform/platform.h"
 
 namespace dbfread {
 

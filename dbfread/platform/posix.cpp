@@ -4,7 +4,7 @@
 // 64-bit file positions on 32-bit systems too, whatever the build says.
 #define _FILE_OFFSET_BITS 64
 
-#include "dbfread/platform.h"
+#include "dbfread/platform/platform.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 
 #include "console/fatal_stop.h"
 #include "dbfread/db/table_file.h"
-#include "dbfread/path_match.h"
+#include "dbfread/platform/path_match.h"
 
 namespace dbfread {
 
