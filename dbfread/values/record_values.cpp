@@ -2,7 +2,7 @@
 // by the table's code page, null and length bits, memo pointers.
 #include <cstring>
 
-#include "dbfread/value_words.h"
+#include "dbfread/util/words.h"
 #include "dbfread/values/decoders.h"
 #include "dbfread/values/state.h"
 #include "dbfread/values/stored_forms.h"

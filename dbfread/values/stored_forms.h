@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dbfread/value_words.h"
+#include "dbfread/util/words.h"
 #include "dbfread/values.h"
 
 namespace dbfread::reader {
