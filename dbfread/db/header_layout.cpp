@@ -27,24 +27,13 @@
 //   23     1    SET FIELDS flag (unsigned)
 //   24     8    reserved
 #include "dbfread/db/header_layout.h"
+#include "dbfread/util/byte_order.h"
 
 #include <cstring>
 
 namespace dbfread {
 
 namespace {
-
-std::uint8_t readUint8(const unsigned char* p) { return p[0]; }
-
-std::int16_t readInt16(const unsigned char* p) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
-}
-
-std::int32_t readInt32(const unsigned char* p) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 void writeInt16(unsigned char* p, std::int16_t value) {
   auto bits = static_cast<std::uint16_t>(value);
@@ -66,9 +55,9 @@ void decodeHeader(const unsigned char* bytes, DbfHeader& header) {
   header.Year = readUint8(bytes + 1);
   header.Month = readUint8(bytes + 2);
   header.Day = readUint8(bytes + 3);
-  header.RecordCount = readInt32(bytes + 4);
-  header.HeaderLength = readInt16(bytes + 8);
-  header.RecordLength = readInt16(bytes + 10);
+  header.RecordCount = readInt32Le(bytes + 4);
+  header.HeaderLength = readInt16Le(bytes + 8);
+  header.RecordLength = readInt16Le(bytes + 10);
   std::memcpy(header.Reserved, bytes + 12, sizeof header.Reserved);
 }
 
@@ -86,12 +75,12 @@ void encodeHeader(const DbfHeader& header, unsigned char* bytes) {
 void decodeDescriptor(const DiskFieldDescriptor& descriptor, FieldEntry& entry) {
   const unsigned char* bytes = descriptor.Bytes;
   entry.FieldType = bytes[11];
-  entry.DataAddress = readInt32(bytes + 12);
+  entry.DataAddress = readInt32Le(bytes + 12);
   entry.Width = readUint8(bytes + 16);
   entry.Decimals = readUint8(bytes + 17);
-  entry.Reserved1 = readInt16(bytes + 18);
+  entry.Reserved1 = readInt16Le(bytes + 18);
   entry.WorkArea = readUint8(bytes + 20);
-  entry.Reserved2 = readInt16(bytes + 21);
+  entry.Reserved2 = readInt16Le(bytes + 21);
   entry.SetFields = readUint8(bytes + 23);
   std::memcpy(entry.Reserved3, bytes + 24, sizeof entry.Reserved3);
   // The eleventh name byte is never taken.

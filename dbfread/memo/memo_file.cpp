@@ -31,6 +31,7 @@
 //   A memo's first block starts with a 4-byte type (0 picture, 1 text,
 //   2 object) and a 4-byte length of the contents that follow.
 #include "dbfread/memo/memo_file.h"
+#include "dbfread/util/byte_order.h"
 
 #include <cstring>
 
@@ -48,19 +49,6 @@ constexpr std::size_t kFoxProBlockSizeOffset = 6;       // 2 bytes, big-endian
 constexpr unsigned char kDBase3Terminator = 0x1A;       // ends a dBASE III memo
 constexpr std::size_t kDBase3ReadAhead = 4096;          // bytes of a dBASE III memo read at once
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;  // bytes of one system read at most
-
-std::uint16_t readUint16Le(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint16_t readUint16Be(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-
-std::uint32_t readUint32Be(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
 
 std::uint32_t defaultBlockSize(MemoKind kind) {
   return kind == MemoKind::FoxPro ? kFoxProDefaultBlockSize : kDBase4DefaultBlockSize;

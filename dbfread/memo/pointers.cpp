@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dbfread/memo/memo_file.h"
+#include "dbfread/util/byte_order.h"
 
 namespace dbfread {
 
@@ -19,16 +20,6 @@ constexpr std::size_t kScanPiece = 4096;  // bytes read at a time when finding a
 // The pieces start at a block and hold whole 64-byte units, as every dBASE IV
 // block does: a block's signature never lies across two of them.
 static_assert(kScanPiece % kDBase4BlockSizeUnit == 0);
-
-std::uint32_t readUint32Le(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint32_t readUint32Be(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
 
 enum class PointerForm : std::uint8_t { Blank, Block, Bad };
 

@@ -10,6 +10,7 @@
 #include "dbfread/code_pages/code_page.h"
 #include "dbfread/memo/memo_file.h"
 #include "dbfread/platform/platform.h"
+#include "dbfread/util/byte_order.h"
 #include "dbfread/values.h"
 
 namespace dbfread::reader {
@@ -123,26 +124,6 @@ struct DecoderState {
 };
 
 static_assert(sizeof(DecoderState) <= kDecoderSize, "the decoder state outgrew Decoder::Opaque");
-
-// Numbers of the format: shifts over bytes, named by width, sign and order.
-inline std::uint16_t readUint16Le(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t readUint32Le(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline std::uint32_t readUint32Be(const unsigned char* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-         (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
-}
-inline std::uint64_t readUint64Le(const unsigned char* p) {
-  return static_cast<std::uint64_t>(readUint32Le(p)) |
-         (static_cast<std::uint64_t>(readUint32Le(p + 4)) << 32);
-}
-inline std::uint64_t readUint64Be(const unsigned char* p) {
-  return (static_cast<std::uint64_t>(readUint32Be(p)) << 32) | readUint32Be(p + 4);
-}
 
 inline TableState& stateOf(Table& table) {
   return *std::launder(reinterpret_cast<TableState*>(table.Opaque));
