@@ -3,6 +3,7 @@
 
 #include "dbfread/code_pages/code_page.h"
 #include "dbfread/code_pages/tables.h"
+#include "dbfread/util/ascii.h"
 
 namespace dbfread {
 
@@ -11,26 +12,6 @@ namespace {
 constexpr std::uint32_t kReplacement = 0xFFFD;  // U+FFFD REPLACEMENT CHARACTER
 constexpr std::size_t kMaxUtf8Sequence = 4;
 constexpr std::size_t kMaxPairBytes = 2;
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;  // the top bit of 8 bytes
-
-// The length of the run of bytes below 0x80 at the start of [in, end), eight
-// bytes a step while they last.
-std::size_t asciiRunLength(const unsigned char* in, const unsigned char* end) {
-  const unsigned char* at = in;
-  while (end - at >= 8) {
-    std::uint64_t eight;
-    std::memcpy(&eight, at, sizeof eight);
-    if ((eight & kHighBits) != 0) {
-      break;
-    }
-    at += 8;
-  }
-  while (at != end && *at < 0x80) {
-    ++at;
-  }
-  return static_cast<std::size_t>(at - in);
-}
-
 char* writeUtf8(std::uint32_t point, char* out) {
   if (point < 0x80) {
     *out++ = static_cast<char>(point);

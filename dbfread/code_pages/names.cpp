@@ -3,6 +3,7 @@
 
 #include "dbfread/code_pages/code_page.h"
 #include "dbfread/code_pages/tables.h"
+#include "dbfread/util/ascii.h"
 
 namespace dbfread {
 
@@ -114,8 +115,6 @@ bool inFamily(unsigned number, PageFamily family) {
   }
   return true;
 }
-
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Digits alone, without a leading zero, to a number of at most five digits.
 bool readNumber(std::string_view digits, unsigned& number) {

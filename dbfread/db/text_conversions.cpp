@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "dbfread/util/ascii.h"
 #include "numbers/double_bits.h"
 #include "numbers/wide_integer.h"
 
@@ -30,10 +31,8 @@ struct Cursor {
   bool done() const { return at == end; }
 };
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
 int hexValue(unsigned char c) {
-  if (isDigit(c)) {
+  if (isAsciiDigit(c)) {
     return c - '0';
   }
   if (c >= 'A' && c <= 'F') {
@@ -74,7 +73,7 @@ bool readSignedInteger(Cursor& text, std::int32_t& value) {
       magnitude = magnitude << 4 | static_cast<std::uint32_t>(digit);
     }
   } else {
-    for (; !text.done() && isDigit(*text.at); ++text.at, ++digits) {
+    for (; !text.done() && isAsciiDigit(*text.at); ++text.at, ++digits) {
       std::uint32_t digit = *text.at - '0';
       if (magnitude > (kDecimalLimit - digit) / 10) {
         return false;
@@ -249,7 +248,7 @@ bool parseReal(const unsigned char* chars, int length, double& value) {
     }
     digits[count++] = static_cast<char>(c);
   };
-  for (; !text.done() && isDigit(*text.at); ++text.at, ++integerDigits) {
+  for (; !text.done() && isAsciiDigit(*text.at); ++text.at, ++integerDigits) {
     gather(*text.at);
   }
   bool point = !text.done() && *text.at == '.';
@@ -257,7 +256,7 @@ bool parseReal(const unsigned char* chars, int length, double& value) {
     return false;
   }
   if (point) {
-    for (++text.at; !text.done() && isDigit(*text.at); ++text.at, ++fractionDigits) {
+    for (++text.at; !text.done() && isAsciiDigit(*text.at); ++text.at, ++fractionDigits) {
       gather(*text.at);
     }
   }

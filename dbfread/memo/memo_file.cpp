@@ -46,7 +46,6 @@ constexpr std::uint32_t kFoxProDefaultBlockSize = 64;   // Visual FoxPro's, for 
 constexpr std::size_t kDBase4BlockSizeOffset = 20;      // 2 bytes, little-endian
 constexpr std::size_t kFoxProNextFreeOffset = 0;        // 4 bytes, big-endian
 constexpr std::size_t kFoxProBlockSizeOffset = 6;       // 2 bytes, big-endian
-constexpr unsigned char kDBase3Terminator = 0x1A;       // ends a dBASE III memo
 constexpr std::size_t kDBase3ReadAhead = 4096;          // bytes of a dBASE III memo read at once
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;  // bytes of one system read at most
 

@@ -12,8 +12,9 @@
 
 namespace dbfread {
 
-inline constexpr std::uint32_t kDBase4BlockSizeUnit =
-    64;  // every dBASE IV block size is a multiple
+inline constexpr unsigned char kDBase3Terminator = 0x1A;  // ends a dBASE III memo
+// Every dBASE IV block size is a multiple of it.
+inline constexpr std::uint32_t kDBase4BlockSizeUnit = 64;
 
 struct MemoFile {
   platform::InputFile File;

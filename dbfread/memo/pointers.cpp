@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dbfread/memo/memo_file.h"
+#include "dbfread/util/ascii.h"
 #include "dbfread/util/byte_order.h"
 
 namespace dbfread {
@@ -14,7 +15,6 @@ constexpr std::size_t kBlockHeaderSize = 8;     // of dBASE IV and FoxPro memo b
 constexpr std::size_t kSignatureSize = 4;       // FF FF 08 00 opens a dBASE IV memo
 constexpr unsigned char kDBase4Signature[kSignatureSize] = {0xFF, 0xFF, 0x08, 0x00};
 constexpr std::size_t kLengthOffset = 4;                         // in a block header, 4 bytes
-constexpr unsigned char kDBase3Terminator = 0x1A;                // ends a dBASE III memo
 constexpr std::uint64_t kBlockCeiling = std::uint64_t{1} << 40;  // blocks; more lie past every file
 constexpr std::size_t kScanPiece = 4096;  // bytes read at a time when finding a 0x1A
 // The pieces start at a block and hold whole 64-byte units, as every dBASE IV
@@ -22,10 +22,6 @@ constexpr std::size_t kScanPiece = 4096;  // bytes read at a time when finding a
 static_assert(kScanPiece % kDBase4BlockSizeUnit == 0);
 
 enum class PointerForm : std::uint8_t { Blank, Block, Bad };
-
-// Blanks pad the digits; so do NULs, which writers that zero a new record
-// leave in a memo field never given a memo.
-bool isPadding(unsigned char byte) { return byte == ' ' || byte == '\0'; }
 
 // Digits, right-justified as the writers store them, or left-justified.
 // `badAt` is the first byte that is neither a digit nor padding around them.

@@ -16,7 +16,7 @@
 #define DBFREAD_INLINE inline
 #endif
 
-namespace dbfread::reader {
+namespace dbfread {
 
 inline constexpr std::uint64_t kWordHighBits = 0x8080808080808080u;  // the high bit of each byte
 inline constexpr std::uint64_t kWordLowBits = 0x7F7F7F7F7F7F7F7Fu;
@@ -154,6 +154,6 @@ std::size_t runEnd(const unsigned char* in, std::size_t at, std::size_t width, M
   return marks != 0 ? from + firstMarked(marks) : width;
 }
 
-}  // namespace dbfread::reader
+}  // namespace dbfread
 
 #endif

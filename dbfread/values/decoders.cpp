@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "dbfread/util/ascii.h"
+#include "dbfread/util/calendar.h"
 #include "dbfread/values/state.h"
 #include "dbfread/values/stored_forms.h"
 
@@ -64,8 +66,6 @@ DecodeOutcome null(Value& value) {
   return kOk;
 }
 
-bool isPadding(unsigned char c) { return c == ' ' || c == '\0'; }
-
 // Narrows [start, end) to the text between the blanks and NULs around it.
 void trimPadding(const unsigned char* in, std::size_t& start, std::size_t& end) {
   while (start < end && isPadding(in[start])) {
@@ -76,8 +76,6 @@ void trimPadding(const unsigned char* in, std::size_t& start, std::size_t& end) 
   }
 }
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
 bool allZero(const unsigned char* in, std::size_t width) {
   for (std::size_t at = 0; at < width; ++at) {
     if (in[at] != 0) {
@@ -86,8 +84,6 @@ bool allZero(const unsigned char* in, std::size_t width) {
   }
   return true;
 }
-
-bool isLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int daysInMonth(std::int64_t year, int month) {
   constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -251,14 +247,14 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
     ++at;
   }
   Mantissa mantissa{in + at, 0, nullptr, 0};
-  while (at < end && isDigit(in[at])) {
+  while (at < end && isAsciiDigit(in[at])) {
     ++at;
     ++mantissa.IntegerCount;
   }
   mantissa.Fraction = in + at;
   if (at < end && in[at] == '.') {
     mantissa.Fraction = in + ++at;
-    while (at < end && isDigit(in[at])) {
+    while (at < end && isAsciiDigit(in[at])) {
       ++at;
       ++mantissa.FractionCount;
     }
@@ -274,10 +270,10 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
       negativeExponent = in[at] == '-';
       ++at;
     }
-    if (at == end || !isDigit(in[at])) {
+    if (at == end || !isAsciiDigit(in[at])) {
       return defect(DefectKind::BadNumber, value);
     }
-    while (at < end && isDigit(in[at])) {
+    while (at < end && isAsciiDigit(in[at])) {
       if (exponent <= kExponentLimit) {
         exponent = exponent * 10 + (in[at] - '0');
       }
@@ -396,7 +392,7 @@ DecodeOutcome decodeDate(const unsigned char* in, std::size_t width, Value& valu
   bool zero = true;
   for (std::size_t at = 0; at < kDateDigits; ++at) {
     unsigned char c = in[start + at];
-    if (!isDigit(c)) {
+    if (!isAsciiDigit(c)) {
       return defect(DefectKind::BadDate, value);
     }
     digits[at] = c - '0';

@@ -27,8 +27,6 @@ constexpr std::size_t kRecordCountAt = 4;
 constexpr std::size_t kHeaderLengthAt = 8;
 constexpr std::size_t kRecordLengthAt = 10;
 constexpr std::size_t kTableFlagsAt = 28;
-constexpr std::size_t kLanguageDriverAt = 29;
-constexpr std::size_t kDriverNameAt = 32;
 constexpr std::size_t kDriverNameBytes = 32;
 constexpr std::size_t kYearBase = 1900;  // the stored year counts from it
 

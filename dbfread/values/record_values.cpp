@@ -2,6 +2,7 @@
 // by the table's code page, null and length bits, memo pointers.
 #include <cstring>
 
+#include "dbfread/util/ascii.h"
 #include "dbfread/util/words.h"
 #include "dbfread/values/decoders.h"
 #include "dbfread/values/state.h"
@@ -12,22 +13,6 @@ namespace dbfread {
 using namespace reader;
 
 namespace {
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;  // the high bit of 8 bytes
-
-bool isAscii(const unsigned char* in, std::size_t size) {
-  std::size_t at = 0;
-  std::uint64_t seen = 0;
-  for (; at + 8 <= size; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, in + at, sizeof word);
-    seen |= word;
-  }
-  for (; at < size; ++at) {
-    seen |= in[at];
-  }
-  return (seen & kHighBits) == 0;
-}
 
 // Blank padding is long in real tables: eight bytes at a time, the last
 // word's blanks counted at once.
@@ -111,7 +96,7 @@ bool isPlainText(const unsigned char* in, std::size_t size, std::size_t width) {
       }
     }
   }
-  return (seen & kHighBits) == 0;
+  return (seen & kWordHighBits) == 0;
 }
 
 // C: the text before the first NUL, trailing blanks dropped unless kept.
@@ -353,10 +338,10 @@ DBFREAD_INLINE TextScan scanText(const unsigned char* in, std::size_t& size, boo
   if (!keepPadding) {
     size = end;
   }
-  if ((high & kHighBits) != 0) {
+  if ((high & kWordHighBits) != 0) {
     return TextScan::HighBytes;
   }
-  return (borrows & kHighBits) != 0 ? TextScan::Nul : TextScan::Plain;
+  return (borrows & kWordHighBits) != 0 ? TextScan::Nul : TextScan::Plain;
 }
 
 // Text of a single-byte page, by the page's UTF-8 of each byte without a
@@ -379,7 +364,7 @@ bool decodeSingleByteText(const TableState& state, const unsigned char* in, std:
   std::size_t at = 0;
   while (at + 8 <= size) {
     std::uint64_t word = loadWord(in + at);
-    std::uint64_t marks = (word | ((word - 0x0101010101010101u) & ~word)) & kHighBits;
+    std::uint64_t marks = (word | ((word - 0x0101010101010101u) & ~word)) & kWordHighBits;
     std::memcpy(out, &word, sizeof word);
     if (marks == 0) {
       out += 8;

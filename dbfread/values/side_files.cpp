@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::size_t kExtensionLetters = 3;
 constexpr std::size_t kCpgReadBytes = 64;  // a code page's name and its line end
-constexpr std::uint64_t kLanguageDriverOffset = 29;
-constexpr std::uint64_t kDriverNameOffset = 32;
 
 bool isStandardInput(const char* path) { return path == nullptr || std::strcmp(path, "-") == 0; }
 
@@ -159,11 +157,11 @@ void chooseCodePage(TableState& state, const char* tablePath, const CodePage* ch
   TableDescription& description = state.Description;
   const CodePage* driver = codePageOfLanguageDriver(description.LanguageDriver);
   bool unknownDriver = driver == nullptr && description.LanguageDriver != 0;
-  std::uint64_t driverOffset = kLanguageDriverOffset;
+  std::uint64_t driverOffset = kLanguageDriverAt;
   if (driver == nullptr && description.LanguageDriverName[0] != '\0') {
     driver = codePageOfDriverName(description.LanguageDriverName);
     unknownDriver = driver == nullptr;
-    driverOffset = kDriverNameOffset;
+    driverOffset = kDriverNameAt;
   }
   if (unknownDriver) {
     reportDefect(state.OnDefect, state.DefectContext, DefectKind::UnknownLanguageDriver, 0,

@@ -140,6 +140,8 @@ inline const DecoderState& stateOf(const Decoder& decoder) {
 
 inline constexpr std::size_t kBaseHeaderSize = 32;    // bytes of the header before dBASE 7
 inline constexpr std::size_t kDBase7HeaderSize = 68;  // bytes of dBASE 7's header
+inline constexpr std::size_t kLanguageDriverAt = 29;  // header byte of the language driver
+inline constexpr std::size_t kDriverNameAt = 32;  // dBASE 7's driver name, after the base header
 
 // Sequential reading (value_records.cpp). The buffer starts empty at offset 0.
 void startReading(TableState& state);

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dbfread/util/ascii.h"
+#include "dbfread/util/calendar.h"
 #include "dbfread/util/words.h"
 #include "dbfread/values.h"
 
 namespace dbfread::reader {
-
-inline bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The common field of 8 to 16 bytes whose last byte is no blank: its bytes
 // other than digits as a bitmap of two words, the second read back from the
@@ -139,8 +139,7 @@ DBFREAD_INLINE bool isStoredEightByteDate(const unsigned char* in, Date& date) {
     return false;
   }
   // The leap year matters for one day of the year alone.
-  if (day > kDays[month - 1] &&
-      !(month == 2 && day == 29 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))) {
+  if (day > kDays[month - 1] && !(month == 2 && day == 29 && isLeapYear(year))) {
     return false;
   }
   date = Date{year, static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
