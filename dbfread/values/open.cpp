@@ -2,6 +2,7 @@
 // the description of the table.
 #include <cstring>
 
+#include "dbfread/values/field_names.h"
 #include "dbfread/values/state.h"
 
 namespace dbfread {
@@ -174,6 +175,7 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
              present < description.HeaderLength ? present : description.HeaderLength);
   chooseCodePage(state, path, chosen);
   setByteUtf8(state);
+  decodeFieldNames(state);
   status = openMemo(state, path, options.MemoPath, error);
   if (status != Status::Ok) {
     platform::closeInput(state.File);
