@@ -32,9 +32,9 @@ char* writeUtf8(std::uint32_t point, char* out) {
 }
 
 enum class Unit {
-  kCharacter,  // `length` bytes make one character
-  kInvalid,    // `length` bytes make one U+FFFD
-  kCut,        // the bytes available begin a character and end too soon
+  Character,  // `length` bytes make one character
+  Invalid,    // `length` bytes make one U+FFFD
+  Cut,        // the bytes available begin a character and end too soon
 };
 
 // One UTF-8 sequence at `in`, `available` >= 1 bytes: a well-formed one, the
@@ -47,7 +47,7 @@ Unit readUtf8Sequence(const unsigned char* in, std::size_t available, std::size_
   unsigned char high = 0xBF;  // excludes overlong forms and surrogates
   if (lead < 0x80) {
     length = 1;
-    return Unit::kCharacter;
+    return Unit::Character;
   } else if (lead >= 0xC2 && lead <= 0xDF) {
     trailCount = 1;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -60,22 +60,22 @@ Unit readUtf8Sequence(const unsigned char* in, std::size_t available, std::size_
     high = lead == 0xF4 ? 0x8F : 0xBF;
   } else {
     length = 1;
-    return Unit::kInvalid;
+    return Unit::Invalid;
   }
   for (std::size_t i = 1; i <= trailCount; ++i) {
     if (i == available) {
       length = available;
-      return Unit::kCut;
+      return Unit::Cut;
     }
     if (in[i] < low || in[i] > high) {
       length = i;
-      return Unit::kInvalid;
+      return Unit::Invalid;
     }
     low = 0x80;
     high = 0xBF;
   }
   length = trailCount + 1;
-  return Unit::kCharacter;
+  return Unit::Character;
 }
 
 // Input in UTF-8 stays as it is where it is well-formed.
@@ -84,7 +84,7 @@ struct Utf8Reader {
 
   Unit read(const unsigned char* in, std::size_t available, std::size_t& length, char*& out) const {
     Unit unit = readUtf8Sequence(in, available, length);
-    if (unit == Unit::kCharacter) {
+    if (unit == Unit::Character) {
       std::memcpy(out, in, length);
       out += length;
     }
@@ -107,21 +107,21 @@ struct MultiByteReader {
     if (lead < 0x80) {
       *out++ = static_cast<char>(lead);
       length = 1;
-      return Unit::kCharacter;
+      return Unit::Character;
     }
     const LeadByteRange& trails = page.Leads[lead - 0x80];
     if (trails.First == trails.End) {
       length = 1;
       std::uint16_t point = page.High[lead - 0x80];
       if (point == 0) {
-        return Unit::kInvalid;
+        return Unit::Invalid;
       }
       out = writeUtf8(point, out);
-      return Unit::kCharacter;
+      return Unit::Character;
     }
     if (available < 2) {
       length = 1;
-      return Unit::kCut;
+      return Unit::Cut;
     }
     unsigned char trail = in[1];
     std::uint16_t point = 0;
@@ -130,11 +130,11 @@ struct MultiByteReader {
     }
     if (point == 0) {
       length = trail >= 0x80 && isHighTrail(trail) ? 2 : 1;
-      return Unit::kInvalid;
+      return Unit::Invalid;
     }
     length = 2;
     out = writeUtf8(point, out);
-    return Unit::kCharacter;
+    return Unit::Character;
   }
 
   bool isHighTrail(unsigned char byte) const {
@@ -170,18 +170,18 @@ std::size_t decodePieces(const Reader& reader, const unsigned char* in, std::siz
     std::size_t length = 0;
     Unit unit = reader.read(joined, pending + taken, length, out);
     state.PendingCount = 0;
-    if (unit == Unit::kCut && !last) {
+    if (unit == Unit::Cut && !last) {
       // Still cut: the whole piece was too short to finish the character.
       std::memcpy(state.Pending, joined, pending + taken);
       state.PendingCount = static_cast<std::uint8_t>(pending + taken);
       return static_cast<std::size_t>(out - start);
     }
-    if (unit != Unit::kCharacter) {
+    if (unit != Unit::Character) {
       out = writeReplacement(out, unmappable);
     }
     // A character or an invalid subpart covers the pending bytes, unless the
     // state held bytes this page never left in it.
-    if (unit == Unit::kCut) {
+    if (unit == Unit::Cut) {
       at += taken;
     } else if (length > pending) {
       at += length - pending;
@@ -198,12 +198,12 @@ std::size_t decodePieces(const Reader& reader, const unsigned char* in, std::siz
     std::size_t length = 0;
     std::size_t available = static_cast<std::size_t>(end - at);
     Unit unit = reader.read(at, available, length, out);
-    if (unit == Unit::kCut && !last) {
+    if (unit == Unit::Cut && !last) {
       std::memcpy(state.Pending, at, available);
       state.PendingCount = static_cast<std::uint8_t>(available);
       break;
     }
-    if (unit != Unit::kCharacter) {
+    if (unit != Unit::Character) {
       out = writeReplacement(out, unmappable);
     }
     at += length;
@@ -235,18 +235,18 @@ std::size_t decodeSingleBytes(const CodePage& page, const unsigned char* in, std
 std::size_t decodeText(const CodePage& page, const unsigned char* in, std::size_t size, char* out,
                        DecodeState& state, bool last, std::size_t& unmappable) {
   switch (page.Kind) {
-    case CodePageKind::kUtf8:
+    case CodePageKind::Utf8:
       return decodePieces(Utf8Reader{}, in, size, out, state, last, unmappable);
-    case CodePageKind::kMultiByte:
+    case CodePageKind::MultiByte:
       return decodePieces(MultiByteReader{page}, in, size, out, state, last, unmappable);
-    case CodePageKind::kSingleByte:
+    case CodePageKind::SingleByte:
       break;
   }
   return decodeSingleBytes(page, in, size, out, unmappable);
 }
 
 bool singleByteUtf8(const CodePage& page, std::uint32_t (&utf8)[128]) {
-  if (page.Kind != CodePageKind::kSingleByte) {
+  if (page.Kind != CodePageKind::SingleByte) {
     return false;
   }
   for (std::size_t byte = 0; byte < 128; ++byte) {
@@ -271,7 +271,7 @@ bool isValidUtf8(const unsigned char* in, std::size_t size) {
       break;
     }
     std::size_t length = 0;
-    if (readUtf8Sequence(at, static_cast<std::size_t>(end - at), length) != Unit::kCharacter) {
+    if (readUtf8Sequence(at, static_cast<std::size_t>(end - at), length) != Unit::Character) {
       return false;
     }
     at += length;

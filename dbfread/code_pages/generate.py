@@ -183,14 +183,14 @@ def generate():
         "namespace {",
         "",
     ]
-    pages = [("utf-8", None, 65001, "CodePageKind::kUtf8", "nullptr", "nullptr", "nullptr",
+    pages = [("utf-8", None, 65001, "CodePageKind::Utf8", "nullptr", "nullptr", "nullptr",
               "nullptr")]
     for name, codec, number in SINGLE_BYTE_PAGES:
         table = identifier(name)[:-4] + "High"
         out.append("const std::uint16_t %s[128] = {" % table)
         out.extend(hex_lines(high_half(name, codec)))
         out += ["};", ""]
-        pages.append((name, codec, number, "CodePageKind::kSingleByte", table, "nullptr", "nullptr",
+        pages.append((name, codec, number, "CodePageKind::SingleByte", table, "nullptr", "nullptr",
                       "nullptr"))
     for name, codec, number in MULTI_BYTE_PAGES:
         stem = identifier(name)[:-4]
@@ -206,7 +206,7 @@ def generate():
         out += ["};", "", "const std::uint8_t %sHighTrails[16] = {" % stem]
         out.extend(hex_lines(trail_bits(rows, pairs)))
         out += ["};", ""]
-        pages.append((name, codec, number, "CodePageKind::kMultiByte", stem + "High",
+        pages.append((name, codec, number, "CodePageKind::MultiByte", stem + "High",
                       stem + "Leads", stem + "Pairs", stem + "HighTrails"))
     out += ["}  // namespace", ""]
     for name, codec, number, kind, high, leads, pairs_name, trails in pages:

@@ -79,7 +79,7 @@ constexpr NameAlias kAliases[] = {
 
 // Which numbered pages a prefix may name: "CP" and a bare number any of them;
 // "WINDOWS", "IBM" and their kin only the pages of their own family.
-enum class PageFamily { kAny, kWindows, kDos };
+enum class PageFamily { Any, Windows, Dos };
 
 struct NumberPrefix {
   const char* Prefix;
@@ -87,15 +87,9 @@ struct NumberPrefix {
 };
 
 constexpr NumberPrefix kNumberPrefixes[] = {
-    {"", PageFamily::kAny},
-    {"CP", PageFamily::kAny},
-    {"WINDOWS", PageFamily::kWindows},
-    {"WIN", PageFamily::kWindows},
-    {"ANSI", PageFamily::kWindows},
-    {"MS", PageFamily::kWindows},
-    {"IBM", PageFamily::kDos},
-    {"OEM", PageFamily::kDos},
-    {"DOS", PageFamily::kDos},
+    {"", PageFamily::Any},        {"CP", PageFamily::Any},       {"WINDOWS", PageFamily::Windows},
+    {"WIN", PageFamily::Windows}, {"ANSI", PageFamily::Windows}, {"MS", PageFamily::Windows},
+    {"IBM", PageFamily::Dos},     {"OEM", PageFamily::Dos},      {"DOS", PageFamily::Dos},
 };
 
 bool isDosPage(unsigned number) { return number >= 437 && number <= 869; }
@@ -106,11 +100,11 @@ bool isWindowsPage(unsigned number) {
 
 bool inFamily(unsigned number, PageFamily family) {
   switch (family) {
-    case PageFamily::kWindows:
+    case PageFamily::Windows:
       return isWindowsPage(number);
-    case PageFamily::kDos:
+    case PageFamily::Dos:
       return isDosPage(number);
-    case PageFamily::kAny:
+    case PageFamily::Any:
       break;
   }
   return true;

@@ -11,9 +11,9 @@
 namespace dbfread {
 
 enum class CodePageKind : std::uint8_t {
-  kUtf8,
-  kSingleByte,  // one byte a character
-  kMultiByte,   // one byte, or a lead byte and a trail byte
+  Utf8,
+  SingleByte,  // one byte a character
+  MultiByte,   // one byte, or a lead byte and a trail byte
 };
 
 // The trail bytes [First, End) that one lead byte takes, and where their code

@@ -36,12 +36,12 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
   if (fd < 0) {
     error = errno;
     if (error == ENOENT) {
-      return DirectoryListing::kMissing;
+      return DirectoryListing::Missing;
     }
-    return error == ENOTDIR ? DirectoryListing::kNotADirectory : DirectoryListing::kCannotOpen;
+    return error == ENOTDIR ? DirectoryListing::NotADirectory : DirectoryListing::CannotOpen;
   }
   alignas(8) char entries[kDirectoryBufferSize];
-  DirectoryListing outcome = DirectoryListing::kListed;
+  DirectoryListing outcome = DirectoryListing::Listed;
   for (;;) {
     long got = syscall(SYS_getdents64, fd, entries, sizeof entries);
     if (got < 0 && errno == EINTR) {
@@ -49,7 +49,7 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
     }
     if (got < 0) {
       error = errno;
-      outcome = DirectoryListing::kReadFailed;
+      outcome = DirectoryListing::ReadFailed;
       break;
     }
     if (got == 0) {
@@ -63,9 +63,9 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
     }
   }
   // The descriptor is released even when close reports EINTR.
-  if (close(fd) != 0 && errno != EINTR && outcome == DirectoryListing::kListed) {
+  if (close(fd) != 0 && errno != EINTR && outcome == DirectoryListing::Listed) {
     error = errno;
-    outcome = DirectoryListing::kReadFailed;
+    outcome = DirectoryListing::ReadFailed;
   }
   return outcome;
 }

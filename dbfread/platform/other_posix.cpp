@@ -21,11 +21,11 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
   if (directory == nullptr) {
     error = errno;
     if (error == ENOENT) {
-      return DirectoryListing::kMissing;
+      return DirectoryListing::Missing;
     }
-    return error == ENOTDIR ? DirectoryListing::kNotADirectory : DirectoryListing::kCannotOpen;
+    return error == ENOTDIR ? DirectoryListing::NotADirectory : DirectoryListing::CannotOpen;
   }
-  DirectoryListing outcome = DirectoryListing::kListed;
+  DirectoryListing outcome = DirectoryListing::Listed;
   for (;;) {
     // readdir tells the end from a failure only through errno.
     errno = 0;
@@ -33,15 +33,15 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
     if (entry == nullptr) {
       if (errno != 0) {
         error = errno;
-        outcome = DirectoryListing::kReadFailed;
+        outcome = DirectoryListing::ReadFailed;
       }
       break;
     }
     visit(entry->d_name, context);
   }
-  if (closedir(directory) != 0 && errno != EINTR && outcome == DirectoryListing::kListed) {
+  if (closedir(directory) != 0 && errno != EINTR && outcome == DirectoryListing::Listed) {
     error = errno;
-    outcome = DirectoryListing::kReadFailed;
+    outcome = DirectoryListing::ReadFailed;
   }
   return outcome;
 }

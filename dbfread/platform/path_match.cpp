@@ -26,7 +26,7 @@ bool equalIgnoringAsciiCase(const char* a, const char* b, std::size_t length) {
   return true;
 }
 
-enum class Match { kFound, kNone, kNotADirectory, kFailed };
+enum class Match { Found, None, NotADirectory, Failed };
 
 // The search for one path component among the entries of its directory.
 struct ComponentSearch {
@@ -50,30 +50,30 @@ void considerEntry(const char* name, void* context) {
 
 // Replaces the `length` bytes at `component` with the name of the entry of
 // `directory` that equals them without regard to ASCII case, the first such
-// entry in byte order. A directory that cannot be opened or read is kFailed
-// with the system's error in `error`, except a missing one (kNone) or a file
-// that is no directory (kNotADirectory).
+// entry in byte order. A directory that cannot be opened or read is Failed
+// with the system's error in `error`, except a missing one (None) or a file
+// that is no directory (NotADirectory).
 Match matchComponent(const char* directory, char* component, std::size_t length, int& error) {
   ComponentSearch search{component, length, {}, false};
   error = 0;
   switch (platform::listDirectory(directory, considerEntry, &search, error)) {
-    case platform::DirectoryListing::kListed:
+    case platform::DirectoryListing::Listed:
       break;
-    case platform::DirectoryListing::kMissing:
-      return Match::kNone;
-    case platform::DirectoryListing::kNotADirectory:
-      return Match::kNotADirectory;
-    case platform::DirectoryListing::kCannotOpen:
-      return Match::kFailed;
-    case platform::DirectoryListing::kReadFailed:
+    case platform::DirectoryListing::Missing:
+      return Match::None;
+    case platform::DirectoryListing::NotADirectory:
+      return Match::NotADirectory;
+    case platform::DirectoryListing::CannotOpen:
+      return Match::Failed;
+    case platform::DirectoryListing::ReadFailed:
       // A listing cut short may have missed the match, or a better one.
-      return Match::kFailed;
+      return Match::Failed;
   }
   if (!search.Found) {
-    return Match::kNone;
+    return Match::None;
   }
   std::memcpy(component, search.Best, length);
-  return Match::kFound;
+  return Match::Found;
 }
 
 }  // namespace
@@ -99,19 +99,19 @@ PathMatch matchPathIgnoringCase(char* path, int& error) {
       }
       error = 0;
       Match match = matchComponent(directory, path + start, length, error);
-      if (match == Match::kFailed) {
-        return PathMatch::kUnreadableDirectory;
+      if (match == Match::Failed) {
+        return PathMatch::UnreadableDirectory;
       }
-      if (match == Match::kNotADirectory) {
-        return PathMatch::kPathNotFound;
+      if (match == Match::NotADirectory) {
+        return PathMatch::PathNotFound;
       }
-      if (match == Match::kNone) {
-        return end == total ? PathMatch::kFileNotFound : PathMatch::kPathNotFound;
+      if (match == Match::None) {
+        return end == total ? PathMatch::FileNotFound : PathMatch::PathNotFound;
       }
     }
     start = end + 1;
   }
-  return PathMatch::kMatched;
+  return PathMatch::Matched;
 }
 
 }  // namespace dbfread

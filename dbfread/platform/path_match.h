@@ -6,10 +6,10 @@
 namespace dbfread {
 
 enum class PathMatch {
-  kMatched,             // every component was found; the path is rewritten
-  kFileNotFound,        // the last component is not there
-  kPathNotFound,        // a directory on the way is not there, or is no directory
-  kUnreadableDirectory  // a directory cannot be read; `error` holds the system's reason
+  Matched,             // every component was found; the path is rewritten
+  FileNotFound,        // the last component is not there
+  PathNotFound,        // a directory on the way is not there, or is no directory
+  UnreadableDirectory  // a directory cannot be read; `error` holds the system's reason
 };
 
 // Rewrites `path` (NUL-terminated, '/' between components, at most

@@ -34,11 +34,11 @@ void closeTable(std::intptr_t handle, const void* callSite);
 // The directory listing, POSIX systems only.
 
 enum class DirectoryListing {
-  kListed,         // every entry was visited
-  kMissing,        // no such directory
-  kNotADirectory,  // the path names something else
-  kCannotOpen,     // the directory cannot be opened; `error` holds the reason
-  kReadFailed,     // reading or closing it failed; `error` holds the reason
+  Listed,         // every entry was visited
+  Missing,        // no such directory
+  NotADirectory,  // the path names something else
+  CannotOpen,     // the directory cannot be opened; `error` holds the reason
+  ReadFailed,     // reading or closing it failed; `error` holds the reason
 };
 
 // Called with the NUL-terminated name of each entry, "." and ".." included.

@@ -100,13 +100,13 @@ std::intptr_t platform::openNamedTable(char* path, const void* callSite) {
   if (fd < 0 && errno == ENOENT) {
     int error = 0;
     switch (matchPathIgnoringCase(path, error)) {
-      case PathMatch::kMatched:
+      case PathMatch::Matched:
         break;
-      case PathMatch::kFileNotFound:
+      case PathMatch::FileNotFound:
         fatalStop(kErrorFileNotFound, callSite);
-      case PathMatch::kPathNotFound:
+      case PathMatch::PathNotFound:
         fatalStop(kErrorPathNotFound, callSite);
-      case PathMatch::kUnreadableDirectory:
+      case PathMatch::UnreadableDirectory:
         failWithSystemError(error, callSite);
     }
     fd = openRetrying(path, kOpenFlags);
