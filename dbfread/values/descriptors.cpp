@@ -138,8 +138,9 @@ void assignNullBits(TableState& state) {
   int next = 0;
   int capacity = state.HasNullFlags ? state.NullFlagsWidth * 8 : 0;
   for (int field = 0; field < state.FieldCount; ++field) {
-    FieldState& kind = state.Kinds[field];
-    bool varying = kind.Kind == FieldKind::Varchar || kind.Kind == FieldKind::Varbinary;
+    FieldLayout& fieldLayout = state.Layouts[field];
+    bool varying =
+        fieldLayout.Kind == FieldKind::Varchar || fieldLayout.Kind == FieldKind::Varbinary;
     bool nullable = (state.Fields[field].Flags & kFieldNullable) != 0;
     if (!varying && !nullable) {
       continue;
@@ -147,12 +148,12 @@ void assignNullBits(TableState& state) {
     bool missing = false;
     if (varying) {
       missing = missing || next >= capacity;
-      kind.LengthBit = next < capacity ? static_cast<std::int16_t>(next) : kNoBit;
+      fieldLayout.LengthBit = next < capacity ? static_cast<std::int16_t>(next) : kNoBit;
       ++next;
     }
     if (nullable) {
       missing = missing || next >= capacity;
-      kind.NullBit = next < capacity ? static_cast<std::int16_t>(next) : kNoBit;
+      fieldLayout.NullBit = next < capacity ? static_cast<std::int16_t>(next) : kNoBit;
       ++next;
     }
     if (missing) {
@@ -244,27 +245,28 @@ void readLayout(TableState& state, const unsigned char* header, std::size_t leng
     field.Decimals = wide ? 0 : d[layout.DecimalsAt];
     field.Offset = static_cast<std::uint32_t>(start);
     field.Flags = visualFoxPro ? d[kFieldFlagsAt] : 0;
-    FieldState& kind = state.Kinds[state.FieldCount];
-    kind.Kind = fieldKindOf(type, description.Variant);
-    kind.Inside = inside;
-    kind.Path = DirectPath::None;  // set once the null bits are known
-    kind.BinaryPointer = visualFoxPro && width == 4;
-    kind.LengthBit = kNoBit;
-    kind.NullBit = kNoBit;
-    kind.Decimals = field.Decimals;
-    kind.Width = width;
-    kind.Offset = static_cast<std::uint16_t>(inside ? start : 0);
-    kind.Room = static_cast<std::uint32_t>(3 * (std::size_t{width} + 4) + field.Decimals + 32);
-    field.IsMemo = kind.Kind == FieldKind::Memo;
-    field.IsBinary = kind.Kind == FieldKind::Varbinary || (field.IsMemo && type != 'M');
+    FieldLayout& fieldLayout = state.Layouts[state.FieldCount];
+    fieldLayout.Kind = fieldKindOf(type, description.Variant);
+    fieldLayout.Inside = inside;
+    fieldLayout.Path = DirectPath::None;  // set once the null bits are known
+    fieldLayout.BinaryPointer = visualFoxPro && width == 4;
+    fieldLayout.LengthBit = kNoBit;
+    fieldLayout.NullBit = kNoBit;
+    fieldLayout.Decimals = field.Decimals;
+    fieldLayout.Width = width;
+    fieldLayout.Offset = static_cast<std::uint16_t>(inside ? start : 0);
+    fieldLayout.Room =
+        static_cast<std::uint32_t>(3 * (std::size_t{width} + 4) + field.Decimals + 32);
+    field.IsMemo = fieldLayout.Kind == FieldKind::Memo;
+    field.IsBinary = fieldLayout.Kind == FieldKind::Varbinary || (field.IsMemo && type != 'M');
     ++state.FieldCount;
   }
   checkNames(state, first, layout.Size);
   assignNullBits(state);
   for (int field = 0; field < state.FieldCount; ++field) {
-    FieldState& kind = state.Kinds[field];
-    if (kind.Inside && kind.NullBit == kNoBit) {
-      kind.Path = directPathOf(kind.Kind, kind.Width, state.KeepPadding);
+    FieldLayout& fieldLayout = state.Layouts[field];
+    if (fieldLayout.Inside && fieldLayout.NullBit == kNoBit) {
+      fieldLayout.Path = directPathOf(fieldLayout.Kind, fieldLayout.Width, state.KeepPadding);
     }
   }
 }

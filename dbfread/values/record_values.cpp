@@ -126,14 +126,14 @@ void decodeCharacter(const TableState& state, const ValueSite& site, char* out, 
 }
 
 // A memo value: the pointer located in the memo file.
-Status decodeMemo(const TableState& state, const FieldState& kind, const ValueSite& site,
+Status decodeMemo(const TableState& state, const FieldLayout& layout, const ValueSite& site,
                   Value& value, Error& error) {
   value.Type = ValueType::Null;
   if (!state.Memo.File.IsOpen) {
     return Status::Ok;
   }
   MemoLocation location{};
-  int failure = locateMemo(state.Memo, site.Bytes, site.Width, kind.BinaryPointer, location);
+  int failure = locateMemo(state.Memo, site.Bytes, site.Width, layout.BinaryPointer, location);
   if (failure != 0) {
     return systemFailure(error, failure);
   }
@@ -207,67 +207,67 @@ void beginRecord(DecoderState& decoding, const Record& record) {
 Status decodeField(const TableState& state, DecoderState& decoding, const Record& record, int field,
                    Value& value, Error& error) {
   clearValue(value);
-  const FieldState& kind = state.Kinds[field];
-  if (!kind.Inside) {
+  const FieldLayout& layout = state.Layouts[field];
+  if (!layout.Inside) {
     return Status::Ok;
   }
-  std::size_t room = kind.Room;
+  std::size_t room = layout.Room;
   if (decoding.Used + room > kValueArea) {
     decoding.Used = 0;  // a record read many times over: its first values go
   }
   char* out = decoding.Area + decoding.Used;
-  const unsigned char* bytes = record.Bytes + kind.Offset;
-  ValueSite site{decoding, record, field, record.Offset + kind.Offset, bytes, kind.Width};
-  if (kind.NullBit != kNoBit && bitOf(state, record, kind.NullBit)) {
+  const unsigned char* bytes = record.Bytes + layout.Offset;
+  ValueSite site{decoding, record, field, record.Offset + layout.Offset, bytes, layout.Width};
+  if (layout.NullBit != kNoBit && bitOf(state, record, layout.NullBit)) {
     return Status::Ok;
   }
   DecodeOutcome outcome{false, DefectKind::BadNumber};
-  switch (kind.Kind) {
+  switch (layout.Kind) {
     case FieldKind::Character:
       decodeCharacter(state, site, out, value);
       break;
     case FieldKind::Number:
-      outcome = decodeNumber(bytes, kind.Width, kind.Decimals, out, value);
+      outcome = decodeNumber(bytes, layout.Width, layout.Decimals, out, value);
       break;
     case FieldKind::Date:
-      outcome = decodeDate(bytes, kind.Width, value);
+      outcome = decodeDate(bytes, layout.Width, value);
       break;
     case FieldKind::Logical:
-      outcome = decodeLogical(bytes, kind.Width, value);
+      outcome = decodeLogical(bytes, layout.Width, value);
       break;
     case FieldKind::Integer:
-      outcome = decodeInteger(bytes, kind.Width, value);
+      outcome = decodeInteger(bytes, layout.Width, value);
       break;
     case FieldKind::Integer7:
-      outcome = decodeInteger7(bytes, kind.Width, value);
+      outcome = decodeInteger7(bytes, layout.Width, value);
       break;
     case FieldKind::Double:
-      outcome = decodeDouble(bytes, kind.Width, value);
+      outcome = decodeDouble(bytes, layout.Width, value);
       break;
     case FieldKind::Double7:
-      outcome = decodeDouble7(bytes, kind.Width, value);
+      outcome = decodeDouble7(bytes, layout.Width, value);
       break;
     case FieldKind::Currency:
-      outcome = decodeCurrency(bytes, kind.Width, out, value);
+      outcome = decodeCurrency(bytes, layout.Width, out, value);
       break;
     case FieldKind::DateTime:
-      outcome = decodeDateTime(bytes, kind.Width, value);
+      outcome = decodeDateTime(bytes, layout.Width, value);
       break;
     case FieldKind::Timestamp7:
-      outcome = decodeTimestamp7(bytes, kind.Width, value);
+      outcome = decodeTimestamp7(bytes, layout.Width, value);
       break;
     case FieldKind::Varchar:
     case FieldKind::Varbinary: {
       // With its length bit set, the last byte holds the length.
-      std::size_t length = kind.Width;
-      if (kind.LengthBit != kNoBit && bitOf(state, record, kind.LengthBit) && length > 0) {
-        length = bytes[kind.Width - 1];
-        if (length >= kind.Width) {
+      std::size_t length = layout.Width;
+      if (layout.LengthBit != kNoBit && bitOf(state, record, layout.LengthBit) && length > 0) {
+        length = bytes[layout.Width - 1];
+        if (length >= layout.Width) {
           outcome = DecodeOutcome{true, DefectKind::BadVarLength};
           break;
         }
       }
-      if (kind.Kind == FieldKind::Varchar) {
+      if (layout.Kind == FieldKind::Varchar) {
         setText(state, site, bytes, length, out, value);
       } else {
         std::memcpy(out, bytes, length);
@@ -278,12 +278,12 @@ Status decodeField(const TableState& state, DecoderState& decoding, const Record
       break;
     }
     case FieldKind::Memo: {
-      Status status = decodeMemo(state, kind, site, value, error);
+      Status status = decodeMemo(state, layout, site, value, error);
       value.Binary = state.Fields[field].IsBinary;
       return status;
     }
     case FieldKind::Unknown: {
-      std::size_t size = kind.Width;
+      std::size_t size = layout.Width;
       while (size > 0 && (bytes[size - 1] == ' ' || bytes[size - 1] == 0)) {
         --size;
       }
@@ -385,20 +385,20 @@ bool decodeSingleByteText(const TableState& state, const unsigned char* in, std:
 
 // A stored normal number as its own text, else decodeNumber's text in the
 // area; false for a defect or an area without room.
-DBFREAD_INLINE bool numberValue(DecoderState& decoding, const FieldState& kind,
+DBFREAD_INLINE bool numberValue(DecoderState& decoding, const FieldLayout& layout,
                                 const unsigned char* in, bool stored, std::size_t start,
                                 Value& value) {
   if (stored) {
     value.Type = ValueType::Number;
-    value.Text = std::string_view(reinterpret_cast<const char*>(in + start), kind.Width - start);
+    value.Text = std::string_view(reinterpret_cast<const char*>(in + start), layout.Width - start);
     return true;
   }
-  if (decoding.Used + kind.Room > kValueArea) {
+  if (decoding.Used + layout.Room > kValueArea) {
     return false;
   }
   value.Text = std::string_view();
   char* out = decoding.Area + decoding.Used;
-  if (decodeNumber(in, kind.Width, kind.Decimals, out, value).HasDefect) {
+  if (decodeNumber(in, layout.Width, layout.Decimals, out, value).HasDefect) {
     return false;
   }
   if (value.Type == ValueType::Number && value.Text.data() == out) {
@@ -410,14 +410,14 @@ DBFREAD_INLINE bool numberValue(DecoderState& decoding, const FieldState& kind,
 // C text found by a scan: a view of the record when plain, else a
 // single-byte page's decoding in the area.
 DBFREAD_INLINE bool textValue(const TableState& state, DecoderState& decoding,
-                              const FieldState& kind, const unsigned char* in, std::size_t size,
+                              const FieldLayout& layout, const unsigned char* in, std::size_t size,
                               TextScan scan, Value& value) {
   if (scan == TextScan::Plain) {
     value.Type = ValueType::Text;
     value.Text = std::string_view(reinterpret_cast<const char*>(in), size);
     return true;
   }
-  if (scan == TextScan::Nul || !state.SingleBytePage || decoding.Used + kind.Room > kValueArea) {
+  if (scan == TextScan::Nul || !state.SingleBytePage || decoding.Used + layout.Room > kValueArea) {
     return false;
   }
   char* out = decoding.Area + decoding.Used;
@@ -436,41 +436,41 @@ DBFREAD_INLINE bool textValue(const TableState& state, DecoderState& decoding,
 // a single-byte page, and N, F, D and L without a defect. False leaves the
 // value to decodeField, which reports what this passed over.
 DBFREAD_INLINE bool directValue(const TableState& state, DecoderState& decoding,
-                                const FieldState& kind, const unsigned char* in, Value& value) {
+                                const FieldLayout& layout, const unsigned char* in, Value& value) {
   // Text and numbers set Text on every success (and decodeField clears all
   // on a failure), so only the other paths empty it.
   value.Binary = false;
   value.UnknownType = false;
-  const std::size_t width = kind.Width;
+  const std::size_t width = layout.Width;
   std::size_t start = 0;
-  switch (kind.Path) {
+  switch (layout.Path) {
     case DirectPath::Text: {
       std::size_t size = width;
       TextScan scan = scanText(in, size, false);
-      return textValue(state, decoding, kind, in, size, scan, value);
+      return textValue(state, decoding, layout, in, size, scan, value);
     }
     case DirectPath::KeptText: {
       std::size_t size = width;
       TextScan scan = scanText(in, size, true);
-      return textValue(state, decoding, kind, in, size, scan, value);
+      return textValue(state, decoding, layout, in, size, scan, value);
     }
     case DirectPath::ShortText: {
       std::size_t size = state.KeepPadding ? width : withoutTrailingBlanks(in, width);
       TextScan scan = isPlainText(in, size, width) ? TextScan::Plain : TextScan::HighBytes;
-      return textValue(state, decoding, kind, in, size, scan, value);
+      return textValue(state, decoding, layout, in, size, scan, value);
     }
     case DirectPath::ShortNumber: {
       bool stored =
-          !endsInPadding(in, width) && isShortStoredNormalNumber(in, width, kind.Decimals, start);
-      return numberValue(decoding, kind, in, stored, start, value);
+          !endsInPadding(in, width) && isShortStoredNormalNumber(in, width, layout.Decimals, start);
+      return numberValue(decoding, layout, in, stored, start, value);
     }
     case DirectPath::LongNumber: {
       bool stored =
-          !endsInPadding(in, width) && isLongStoredNormalNumber(in, width, kind.Decimals, start);
-      return numberValue(decoding, kind, in, stored, start, value);
+          !endsInPadding(in, width) && isLongStoredNormalNumber(in, width, layout.Decimals, start);
+      return numberValue(decoding, layout, in, stored, start, value);
     }
     case DirectPath::DecodeNumber:
-      return numberValue(decoding, kind, in, false, start, value);
+      return numberValue(decoding, layout, in, false, start, value);
     case DirectPath::Date:
       value.Text = std::string_view();
       if (isStoredEightByteDate(in, value.Calendar)) {
@@ -501,8 +501,8 @@ Status readValue(const Table& table, Decoder& decoder, const Record& record, int
   }
   DecoderState& decoding = stateOf(decoder);
   beginRecord(decoding, record);
-  const FieldState& kind = state.Kinds[field];
-  if (directValue(state, decoding, kind, record.Bytes + kind.Offset, value)) {
+  const FieldLayout& layout = state.Layouts[field];
+  if (directValue(state, decoding, layout, record.Bytes + layout.Offset, value)) {
     return Status::Ok;
   }
   return decodeField(state, decoding, record, field, value, error);
@@ -515,8 +515,8 @@ Status readValues(const Table& table, Decoder& decoder, const Record& record, Va
   beginRecord(decoding, record);
   const int count = state.FieldCount;
   for (int field = 0; field < count; ++field) {
-    const FieldState& kind = state.Kinds[field];
-    if (directValue(state, decoding, kind, record.Bytes + kind.Offset, values[field])) {
+    const FieldLayout& layout = state.Layouts[field];
+    if (directValue(state, decoding, layout, record.Bytes + layout.Offset, values[field])) {
       continue;
     }
     Status status = decodeField(state, decoding, record, field, values[field], error);

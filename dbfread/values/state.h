@@ -56,7 +56,7 @@ enum class DirectPath : std::uint8_t {
 };
 
 // What reading a value needs of its field, in 16 bytes.
-struct FieldState {
+struct FieldLayout {
   FieldKind Kind;
   std::uint8_t Inside : 1;         // the field lies wholly inside the record
   std::uint8_t BinaryPointer : 1;  // a 4-byte memo block number (Visual FoxPro)
@@ -75,7 +75,7 @@ struct TableState {
   TableDescription Description;
   int FieldCount;
   FieldDescription Fields[kMaxValueFields];
-  FieldState Kinds[kMaxValueFields];
+  FieldLayout Layouts[kMaxValueFields];
   bool HasNullFlags;
   std::uint32_t NullFlagsOffset;
   std::uint16_t NullFlagsWidth;
