@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dbfread/values.h"
+#include "dbfread/values/state.h"
 
 namespace dbfread::reader {
 
@@ -40,6 +41,9 @@ DecodeOutcome decodeTimestamp7(const unsigned char* in, std::size_t width, Value
 // The calendar date of day `ordinal`, where day 1 is 0001-01-01; false
 // outside the years 1 to 9999.
 bool dateOfOrdinal(std::int64_t ordinal, Date& date);
+
+// How a field of `type` in `variant` decodes.
+FieldKind fieldKindOf(char type, FormatVariant variant);
 
 }  // namespace dbfread::reader
 

@@ -1,5 +1,7 @@
 // The value reader's defects and failures: the names of the defect kinds, the
 // handing of a defect to its handler, errors with the system's message.
+#include "dbfread/values/defects.h"
+
 #include <cstring>
 
 #include "dbfread/values/state.h"

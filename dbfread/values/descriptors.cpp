@@ -1,7 +1,11 @@
 // The value reader's field descriptors: names, types, widths, the layout of
 // the record and the bits of Visual FoxPro's _NullFlags.
+#include "dbfread/values/descriptors.h"
+
 #include <cstring>
 
+#include "dbfread/values/decoders.h"
+#include "dbfread/values/defects.h"
 #include "dbfread/values/state.h"
 
 namespace dbfread {

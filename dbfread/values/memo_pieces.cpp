@@ -1,7 +1,8 @@
 // The value reader's memo contents in pieces, decoded by the table's code
-// page, and the decoder's handler and counters.
+// page.
 #include <cstring>
 
+#include "dbfread/values/defects.h"
 #include "dbfread/values/state.h"
 
 namespace dbfread {
@@ -161,17 +162,5 @@ Status readMemoPiece(const Table& table, Decoder& decoder, MemoCursor& cursor,
     }
   }
 }
-
-void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
-  DecoderState& decoding = stateOf(decoder);
-  decoding.OnDefect = onDefect;
-  decoding.DefectContext = context;
-  decoding.Counts = DecoderCounts{};
-  decoding.LastRecord = nullptr;
-  decoding.LastNumber = 0;
-  decoding.Used = 0;
-}
-
-DecoderCounts decoderCounts(const Decoder& decoder) { return stateOf(decoder).Counts; }
 
 }  // namespace dbfread

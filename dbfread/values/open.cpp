@@ -2,7 +2,11 @@
 // the description of the table.
 #include <cstring>
 
+#include "dbfread/values/defects.h"
+#include "dbfread/values/descriptors.h"
 #include "dbfread/values/field_names.h"
+#include "dbfread/values/record_blocks.h"
+#include "dbfread/values/side_files.h"
 #include "dbfread/values/state.h"
 
 namespace dbfread {

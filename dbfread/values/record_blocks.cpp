@@ -1,7 +1,10 @@
 // The value reader's records: large sequential reads into the table's buffer,
 // the records one at a time or in blocks, the record count against the file.
+#include "dbfread/values/record_blocks.h"
+
 #include <cstring>
 
+#include "dbfread/values/defects.h"
 #include "dbfread/values/state.h"
 
 namespace dbfread {

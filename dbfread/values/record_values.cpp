@@ -1,10 +1,12 @@
 // The value reader's values: one field of a record by its kind, text decoded
-// by the table's code page, null and length bits, memo pointers.
+// by the table's code page, null and length bits, memo pointers; the
+// decoder's handler and counters.
 #include <cstring>
 
 #include "dbfread/util/ascii.h"
 #include "dbfread/util/words.h"
 #include "dbfread/values/decoders.h"
+#include "dbfread/values/defects.h"
 #include "dbfread/values/state.h"
 #include "dbfread/values/stored_forms.h"
 
@@ -51,6 +53,30 @@ struct ValueSite {
                  Bytes, Width);
   }
 };
+
+// Decodes `size` bytes of text at `in` to UTF-8 at `out` (room for
+// 3 * (size + 4) bytes) by `page`, or, when it is nullptr, as UTF-8 if valid
+// and else as cp437, counting the choice; sets `unmappable` to the bytes that
+// became U+FFFD. Returns the bytes written.
+std::size_t decodeValueText(const CodePage* page, const unsigned char* in, std::size_t size,
+                            char* out, DecoderCounts& counts, std::size_t& unmappable) {
+  unmappable = 0;
+  if (isAscii(in, size)) {
+    std::memcpy(out, in, size);
+    return size;
+  }
+  if (page == nullptr) {
+    if (isValidUtf8(in, size)) {
+      ++counts.Utf8Values;
+      std::memcpy(out, in, size);
+      return size;
+    }
+    ++counts.Cp437Values;
+    page = &cp437CodePage();
+  }
+  DecodeState state{};
+  return decodeText(*page, in, size, out, state, true, unmappable);
+}
 
 void setText(const TableState& state, const ValueSite& site, const unsigned char* in,
              std::size_t size, char* out, Value& value) {
@@ -156,34 +182,6 @@ Status decodeMemo(const TableState& state, const FieldLayout& layout, const Valu
   value.Memo = location.Handle;
   return Status::Ok;
 }
-
-}  // namespace
-
-namespace reader {
-
-std::size_t decodeValueText(const CodePage* page, const unsigned char* in, std::size_t size,
-                            char* out, DecoderCounts& counts, std::size_t& unmappable) {
-  unmappable = 0;
-  if (isAscii(in, size)) {
-    std::memcpy(out, in, size);
-    return size;
-  }
-  if (page == nullptr) {
-    if (isValidUtf8(in, size)) {
-      ++counts.Utf8Values;
-      std::memcpy(out, in, size);
-      return size;
-    }
-    ++counts.Cp437Values;
-    page = &cp437CodePage();
-  }
-  DecodeState state{};
-  return decodeText(*page, in, size, out, state, true, unmappable);
-}
-
-}  // namespace reader
-
-namespace {
 
 // Type tells which members hold the value; the others are left as they are.
 void clearValue(Value& value) {
@@ -529,5 +527,17 @@ Status readValues(const Table& table, Decoder& decoder, const Record& record, Va
   }
   return Status::Ok;
 }
+
+void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
+  DecoderState& decoding = stateOf(decoder);
+  decoding.OnDefect = onDefect;
+  decoding.DefectContext = context;
+  decoding.Counts = DecoderCounts{};
+  decoding.LastRecord = nullptr;
+  decoding.LastNumber = 0;
+  decoding.Used = 0;
+}
+
+DecoderCounts decoderCounts(const Decoder& decoder) { return stateOf(decoder).Counts; }
 
 }  // namespace dbfread

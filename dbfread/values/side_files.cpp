@@ -1,7 +1,10 @@
 // The files beside a table: its memo file and its .cpg, found by the table's
 // stem with the extension in any case, and the choice of the code page.
+#include "dbfread/values/side_files.h"
+
 #include <cstring>
 
+#include "dbfread/values/defects.h"
 #include "dbfread/values/state.h"
 
 namespace dbfread {

@@ -143,48 +143,6 @@ inline constexpr std::size_t kDBase7HeaderSize = 68;  // bytes of dBASE 7's head
 inline constexpr std::size_t kLanguageDriverAt = 29;  // header byte of the language driver
 inline constexpr std::size_t kDriverNameAt = 32;  // dBASE 7's driver name, after the base header
 
-// Sequential reading (value_records.cpp). The buffer starts empty at offset 0.
-void startReading(TableState& state);
-// Makes the file's bytes from `offset` on, `wanted` of them (at most
-// kMaxRecordLength) or as many as the file still has, lie in the buffer;
-// bytes before `offset` may go. Returns 0 or the system's error number.
-int ensureBuffered(TableState& state, std::uint64_t offset, std::size_t wanted);
-// The bytes in the buffer from `offset` on, and where they lie.
-std::size_t bufferedFrom(const TableState& state, std::uint64_t offset);
-const unsigned char* bufferAt(const TableState& state, std::uint64_t offset);
-// Sets the records to read from the header and the file's size, reporting the
-// count's defects; a stream reports them at its end. Returns 0 or the system's
-// error number.
-int checkRecordCount(TableState& state);
-
-// The descriptors (value_fields.cpp): the fields, their layout and null bits,
-// from the header's `length` bytes at `header`, reporting their defects.
-void readLayout(TableState& state, const unsigned char* header, std::size_t length);
-// How a field of `type` in `variant` decodes (value_decode.cpp).
-FieldKind fieldKindOf(char type, FormatVariant variant);
-
-// The files beside the table (value_sources.cpp). `tablePath` is nullptr or
-// "-" for standard input, which has none beside it.
-void chooseCodePage(TableState& state, const char* tablePath, const CodePage* chosen);
-Status openMemo(TableState& state, const char* tablePath, const char* memoPath, Error& error);
-
-// Hands one defect to `handler` (nothing when it is nullptr); at most
-// kDefectBytes of `bytes` are shown.
-void reportDefect(DefectHandler handler, void* context, DefectKind kind, std::uint64_t record,
-                  std::int32_t field, std::uint64_t offset, bool inMemoFile,
-                  const unsigned char* bytes, std::size_t count);
-
-// Fills `error` with `code`, the system's number and its message.
-Status systemFailure(Error& error, int systemError);
-Status formatFailure(Error& error, Status code, const char* message);
-
-// Decodes `size` bytes of text at `in` to UTF-8 at `out` (room for
-// 3 * (size + 4) bytes) by `page`, or, when it is nullptr, as UTF-8 if valid
-// and else as cp437, counting the choice; sets `unmappable` to the bytes that
-// became U+FFFD. Returns the bytes written.
-std::size_t decodeValueText(const CodePage* page, const unsigned char* in, std::size_t size,
-                            char* out, DecoderCounts& counts, std::size_t& unmappable);
-
 }  // namespace dbfread::reader
 
 #endif
