@@ -1,7 +1,7 @@
 // The fields of an IEEE 754 double, named once for the reader of real texts
 // and the writer of reals.
-#ifndef CONSOLE_DOUBLE_BITS_H
-#define CONSOLE_DOUBLE_BITS_H
+#ifndef DBFREAD_NUMBERS_DOUBLE_BITS_H
+#define DBFREAD_NUMBERS_DOUBLE_BITS_H
 
 #include <cstdint>
 #include <cstring>

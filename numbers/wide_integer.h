@@ -1,7 +1,7 @@
 // The wide unsigned integer that the exact real conversions work in, both
 // ways: the reader of real texts and the writer of reals' digits.
-#ifndef CONSOLE_WIDE_INTEGER_H
-#define CONSOLE_WIDE_INTEGER_H
+#ifndef DBFREAD_NUMBERS_WIDE_INTEGER_H
+#define DBFREAD_NUMBERS_WIDE_INTEGER_H
 
 #include <cstdint>
 

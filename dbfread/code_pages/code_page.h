@@ -1,7 +1,7 @@
 // Code pages: finding one by its name, language driver or dBASE 7 driver
 // name, and decoding a code page's bytes to UTF-8.
-#ifndef DBFREAD_CODE_PAGE_H
-#define DBFREAD_CODE_PAGE_H
+#ifndef DBFREAD_CODE_PAGES_CODE_PAGE_H
+#define DBFREAD_CODE_PAGES_CODE_PAGE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The layout of the generated code-page tables, shared by them and by the
 // code that finds and decodes a page.
-#ifndef DBFREAD_CODE_PAGE_TABLES_H
-#define DBFREAD_CODE_PAGE_TABLES_H
+#ifndef DBFREAD_CODE_PAGES_TABLES_H
+#define DBFREAD_CODE_PAGES_TABLES_H
 
 #include <cstddef>
 #include <cstdint>

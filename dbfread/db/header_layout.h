@@ -1,6 +1,6 @@
 // The table file's header and field descriptors, decoded from their bytes.
-#ifndef DBFREAD_FILE_FORMAT_H
-#define DBFREAD_FILE_FORMAT_H
+#ifndef DBFREAD_DB_HEADER_LAYOUT_H
+#define DBFREAD_DB_HEADER_LAYOUT_H
 
 #include "dbfread/db/module_state.h"
 

@@ -1,6 +1,6 @@
 // The one open table: the library's module-level state, shared by its parts.
-#ifndef DBFREAD_TABLE_STATE_H
-#define DBFREAD_TABLE_STATE_H
+#ifndef DBFREAD_DB_MODULE_STATE_H
+#define DBFREAD_DB_MODULE_STATE_H
 
 #include <cstdint>
 

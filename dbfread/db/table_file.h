@@ -1,8 +1,8 @@
 // The table file: open, positioned read, close. The guards and the rules
 // that hold everywhere are shared (table_file.cpp); each platform gives the
 // system calls and the mapping of their errors (dbfread/platform/platform.h).
-#ifndef DBFREAD_TABLE_FILE_H
-#define DBFREAD_TABLE_FILE_H
+#ifndef DBFREAD_DB_TABLE_FILE_H
+#define DBFREAD_DB_TABLE_FILE_H
 
 #include <cstdint>
 

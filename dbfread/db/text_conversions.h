@@ -1,6 +1,6 @@
 // Field texts read as numbers: the integer and real rules.
-#ifndef DBFREAD_TEXT_CONVERSIONS_H
-#define DBFREAD_TEXT_CONVERSIONS_H
+#ifndef DBFREAD_DB_TEXT_CONVERSIONS_H
+#define DBFREAD_DB_TEXT_CONVERSIONS_H
 
 #include <cstdint>
 

@@ -58,8 +58,8 @@ std::uint32_t defaultBlockSize(MemoKind kind) {
 // free block tells which size the writer used: the file ends inside that
 // block. Failing that, one byte, which reads every pointer as it is.
 std::uint32_t foxProZeroBlockSize(const unsigned char* header, std::uint64_t size) {
-  constexpr std::uint32_t kCandidates[] = {1, 64,
-                                           512};  // bytes, Visual FoxPro's and FoxPro 2's defaults
+  // Bytes: one, then Visual FoxPro's and FoxPro 2's defaults.
+  constexpr std::uint32_t kCandidates[] = {1, 64, 512};
   std::uint32_t nextFree = readUint32Be(header + kFoxProNextFreeOffset);
   for (std::uint32_t candidate : kCandidates) {
     if (nextFree != 0 && (size + candidate - 1) / candidate == nextFree) {

@@ -1,8 +1,8 @@
 // Memo files: the .dbt of dBASE III and IV and the .fpt of FoxPro, their
 // headers, the memo pointers of a record and the reading of a memo's
 // contents in pieces that never leave the file or the memo's own blocks.
-#ifndef DBFREAD_MEMO_FILE_H
-#define DBFREAD_MEMO_FILE_H
+#ifndef DBFREAD_MEMO_MEMO_FILE_H
+#define DBFREAD_MEMO_MEMO_FILE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // The library's platform seam: the table file's system calls, the value
 // reader's read-only files, and the directory listing that a name matched
 // without regard to case needs.
-// platform_posix.cpp gives them on every POSIX system, platform_windows.cpp
-// on Windows; the listing differs among POSIX systems and lies in
-// platform_linux.cpp and platform_other_posix.cpp.
-#ifndef DBFREAD_PLATFORM_H
-#define DBFREAD_PLATFORM_H
+// posix.cpp gives them on every POSIX system, windows.cpp on Windows; the
+// listing differs among POSIX systems and lies in linux.cpp and
+// other_posix.cpp.
+#ifndef DBFREAD_PLATFORM_PLATFORM_H
+#define DBFREAD_PLATFORM_PLATFORM_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Words of eight bytes read at once: masks of the bytes that are or are not
 // what a scan looks for, and where the first and last marked byte lie in
 // memory, whatever the machine's byte order.
-#ifndef DBFREAD_VALUE_WORDS_H
-#define DBFREAD_VALUE_WORDS_H
+#ifndef DBFREAD_UTIL_WORDS_H
+#define DBFREAD_UTIL_WORDS_H
 
 #include <cstddef>
 #include <cstdint>

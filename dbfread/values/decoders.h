@@ -1,7 +1,7 @@
 // The decoders of the value reader's fixed-width field types: each a small
 // pure function from a field's bytes to a value or a defect.
-#ifndef DBFREAD_VALUE_DECODE_H
-#define DBFREAD_VALUE_DECODE_H
+#ifndef DBFREAD_VALUES_DECODERS_H
+#define DBFREAD_VALUES_DECODERS_H
 
 #include <cstddef>
 #include <cstdint>

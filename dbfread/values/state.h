@@ -1,7 +1,7 @@
 // The state behind a value reader's Table and Decoder, shared by the files
 // that open, read and decode a table.
-#ifndef DBFREAD_VALUE_TABLE_STATE_H
-#define DBFREAD_VALUE_TABLE_STATE_H
+#ifndef DBFREAD_VALUES_STATE_H
+#define DBFREAD_VALUES_STATE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,7 @@ inline constexpr std::size_t kDefectBytes = 64;       // bytes a defect shows at
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;  // the byte dBASE writes after the records
 inline constexpr int kNoBit = -1;
 
-// How a field's bytes become a value; one decoder each (value_decode.cpp).
+// How a field's bytes become a value; one decoder each (decoders.cpp).
 enum class FieldKind : std::uint8_t {
   Character,   // C
   Number,      // N, F

@@ -1,7 +1,7 @@
 // The forms in which most tables store numbers and dates, recognised without
 // the full decoding: inline, for the loops that read every value.
-#ifndef DBFREAD_VALUE_STORED_H
-#define DBFREAD_VALUE_STORED_H
+#ifndef DBFREAD_VALUES_STORED_FORMS_H
+#define DBFREAD_VALUES_STORED_FORMS_H
 
 #include <cstddef>
 #include <cstdint>

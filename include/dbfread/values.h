@@ -27,10 +27,9 @@
 //   dbfread::Value values[dbfread::kMaxValueFields];
 //
 //   void report(void* path, const dbfread::Defect& defect) {
-//     std::fprintf(stderr, "%s: record %" PRIu64 ", field %d: %s\n", static_cast<const
-//     char*>(path),
-//                  defect.Record, static_cast<int>(defect.Field),
-//                  dbfread::defectKindName(defect.Kind));
+//     std::fprintf(stderr, "%s: record %" PRIu64 ", field %d: %s\n",
+//                  static_cast<const char*>(path), defect.Record,
+//                  static_cast<int>(defect.Field), dbfread::defectKindName(defect.Kind));
 //   }
 //
 //   // A memo's contents come in pieces, read until End.
@@ -108,7 +107,8 @@
 //       // The whole record at once; readValue reads one field.
 //       status = dbfread::readValues(table, decoder, record, values, error);
 //       for (int f = 0; f < fields && status == dbfread::Status::Ok; ++f) {
-//         std::printf("%s%s=", f == 0 ? "" : " ", dbfread::describeField(table, f).Name);
+//         const char* name = dbfread::describeField(table, f).NameUtf8;
+//         std::printf("%s%s=", f == 0 ? "" : " ", name);
 //         if (!print(values[f], record, f, error)) {
 //           status = dbfread::Status::SystemError;
 //         }
@@ -290,9 +290,9 @@ using DefectHandler = void (*)(void* context, const Defect& defect);
 
 struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
-  const char* Encoding =
-      nullptr;               // a code page name as in .cpg files and iconv; nullptr: the table's
-  bool KeepPadding = false;  // C values keep their trailing blanks
+  // A code page name as in .cpg files and iconv; nullptr: the table's.
+  const char* Encoding = nullptr;
+  bool KeepPadding = false;          // C values keep their trailing blanks
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
 };
