@@ -8,8 +8,6 @@
 
 namespace dbfread {
 
-inline constexpr int kMaxFileNameLength = 79;  // characters of a name used to open
-
 // The table file. Reads are positioned reads at Position, so moving is free
 // and costs no system call.
 struct TableFile {

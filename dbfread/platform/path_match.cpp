@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "dbfread/db/table_file.h"
 #include "dbfread/platform/platform.h"
 
 namespace dbfread {

@@ -10,6 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace dbfread {
+
+inline constexpr int kMaxFileNameLength = 79;  // characters of a name used to open
+
+}  // namespace dbfread
+
 namespace dbfread::platform {
 
 // The table file. Each ends the run with the run-time error of a failure,

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "console/fatal_stop.h"
-#include "dbfread/db/table_file.h"
 #include "dbfread/platform/path_match.h"
 
 namespace dbfread {

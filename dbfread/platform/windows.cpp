@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "console/fatal_stop.h"
-#include "dbfread/db/table_file.h"
 
 namespace dbfread {
 
