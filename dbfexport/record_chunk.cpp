@@ -7,8 +7,6 @@ namespace dbfread::exporter {
 
 namespace {
 
-void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
-
 // Replaces a memo value by its contents, read whole into the worker's buffer.
 Status resolveMemo(ChunkWorker& worker, const Record& record, int field, Value& value) {
   worker.Memo.Size = 0;

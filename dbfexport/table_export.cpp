@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t kOutputBufferSize = 1u << 20;  // formatted bytes held before a write
 
-void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
-
 const RecordFormat& formatOf(OutputFormat format) {
   switch (format) {
     case OutputFormat::JsonLines:

@@ -69,6 +69,8 @@ const char* defectKindName(DefectKind kind) {
   return "unknown";
 }
 
+void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
+
 namespace reader {
 
 void reportDefect(DefectHandler handler, void* context, DefectKind kind, std::uint64_t record,

@@ -288,6 +288,9 @@ struct Defect {
 
 using DefectHandler = void (*)(void* context, const Defect& defect);
 
+// A DefectHandler that counts: adds one to the std::uint64_t at `context`.
+void countDefect(void* context, const Defect& defect);
+
 struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
   // A code page name as in .cpg files and iconv; nullptr: the table's.
