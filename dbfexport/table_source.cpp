@@ -61,6 +61,15 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
   return table;
 }
 
+Decoder* newDecoder(DefectHandler onDefect, void* context) {
+  Decoder* decoder = static_cast<Decoder*>(std::malloc(sizeof(Decoder)));
+  if (decoder == nullptr) {
+    outOfMemory();
+  }
+  resetDecoder(*decoder, onDefect, context);
+  return decoder;
+}
+
 void closeSource(Table* table) {
   if (table != nullptr) {
     closeTable(*table);
