@@ -112,6 +112,20 @@ void FixtureReader::collect(void* context, const Defect& defect) {
 }
 
 Status FixtureReader::open(const std::string& path, OpenOptions options) {
+  prepare(options);
+  Status status = openTable(*table_, path == "-" ? nullptr : path.c_str(), options, error_);
+  open_ = status == Status::Ok;
+  return status;
+}
+
+Status FixtureReader::openFrom(const ReadSource& source, OpenOptions options) {
+  prepare(options);
+  Status status = openTableFrom(*table_, source, options, error_);
+  open_ = status == Status::Ok;
+  return status;
+}
+
+void FixtureReader::prepare(OpenOptions& options) {
   if (open_) {
     closeTable(*table_);
     open_ = false;
@@ -120,9 +134,6 @@ Status FixtureReader::open(const std::string& path, OpenOptions options) {
   options.OnDefect = &FixtureReader::collect;
   options.DefectContext = this;
   resetDecoder(*decoder_, &FixtureReader::collect, this);
-  Status status = openTable(*table_, path == "-" ? nullptr : path.c_str(), options, error_);
-  open_ = status == Status::Ok;
-  return status;
 }
 
 std::string FixtureReader::defectNames() const {
