@@ -16,17 +16,6 @@ namespace {
 
 constexpr int kRecords = 5000;  // about 5 MB: more than one read block
 
-FixtureTable numberedTable() {
-  FixtureTable table;
-  table.fields = {{"N", 'N', 9}, {"C", 'C', 990}};
-  for (int record = 1; record <= kRecords; ++record) {
-    std::string number = std::to_string(record);
-    table.records.push_back(" " + std::string(9 - number.size(), ' ') + number +
-                            std::string(989, '.') + static_cast<char>('a' + record % 26));
-  }
-  return table;
-}
-
 // The number that record's field N holds, or 0 when none came.
 std::uint64_t nextNumber(FixtureReader& reader, Status& status) {
   Record record;
@@ -41,7 +30,7 @@ std::uint64_t nextNumber(FixtureReader& reader, Status& status) {
 
 TEST(RecordSeekTest, AnyRecordOfAFileInEitherDirection) {
   TempDir dir;
-  std::string path = dir.write("t.dbf", fixtureBytes(numberedTable()) + "\x1A");
+  std::string path = dir.write("t.dbf", fixtureBytes(largeFixture(kRecords)) + "\x1A");
   FixtureReader reader;
   ASSERT_EQ(reader.open(path), Status::Ok);
   Error error{};
@@ -85,7 +74,7 @@ struct StreamSource {
 };
 
 TEST(RecordSeekTest, AStreamGoesForwardOnlyAndCountsItsRecords) {
-  FixtureTable table = numberedTable();
+  FixtureTable table = largeFixture(kRecords);
   table.recordCount = kRecords + 3;  // the header counts more than there are
   StreamSource stream{fixtureBytes(table)};
   FixtureReader reader;

@@ -26,6 +26,17 @@ std::string hex(std::string_view bytes) {
 
 }  // namespace
 
+FixtureTable largeFixture(int records) {
+  FixtureTable table;
+  table.fields = {{"N", 'N', 9}, {"C", 'C', 988}};
+  for (int record = 1; record <= records; ++record) {
+    std::string number = std::to_string(record);
+    table.records.push_back(" " + std::string(9 - number.size(), ' ') + number +
+                            std::string(987, '.') + static_cast<char>('a' + record % 26));
+  }
+  return table;
+}
+
 std::string bytesLe(std::uint64_t value, int count) {
   std::string bytes;
   for (int at = 0; at < count; ++at) {

@@ -37,6 +37,10 @@ struct FixtureTable {
 // 0x0D, Visual FoxPro's backlink, the records, the tail.
 std::string fixtureBytes(const FixtureTable& table);
 
+// A table of `records` records of about 1000 bytes: N holds the record's
+// number, C 987 dots and a letter, 'a' + number % 26.
+FixtureTable largeFixture(int records);
+
 // Little-endian and big-endian numbers as bytes.
 std::string bytesLe(std::uint64_t value, int count);
 std::string bytesBe(std::uint64_t value, int count);
