@@ -4,7 +4,7 @@ import os
 
 import pandas as pd
 
-from ._frame import _open
+from ._frame import _name_of, _open
 
 DEFECT_COLUMNS = ["kind", "record", "column", "offset", "file", "bytes"]
 
@@ -38,7 +38,7 @@ def read_info(path, *, memo=None, encoding=None):
     finally:
         reader.close()
     _memo_path(info)
-    return {"table": os.fspath(path), **info}
+    return {"table": _name_of(path), **info}
 
 
 def check(path, *, memo=None, encoding=None):
@@ -60,7 +60,7 @@ def check(path, *, memo=None, encoding=None):
         reader.close()
     memo_path = _memo_path(info)
     names = [f["name"] for f in info["fields"]]
-    table = os.fspath(path)
+    table = _name_of(path)
     frame = pd.DataFrame(
         [(kind, record, names[field] if field >= 0 else None, offset,
           memo_path if in_memo else table, data)

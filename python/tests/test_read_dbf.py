@@ -3,9 +3,12 @@ files, the code pages, the defects, chunks, columns, nrows and skiprows."""
 
 import datetime
 import decimal
+import gzip
+import io
 import os
 import random
 import struct
+import subprocess
 
 import numpy as np
 import pandas as pd
@@ -328,3 +331,49 @@ def test_any_bytes_give_a_frame_or_a_refusal(tmp_path):
         except dbfframe.NotATableError:
             continue
         assert frame.attrs["defects"] >= 0
+
+
+class Failing(io.RawIOBase):
+    """A file that fails after `good` bytes."""
+
+    def __init__(self, data, good):
+        self.data, self.good, self.at = data, good, 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        if self.at >= self.good:
+            raise ConnectionResetError("the peer went away")
+        n = min(len(buffer), self.good - self.at, 1000)
+        buffer[:n] = self.data[self.at:self.at + n]
+        self.at += n
+        return n
+
+
+def test_file_objects_read_in_one_pass_as_the_path_reads(numbered, tmp_path):
+    whole = dbfframe.read_dbf(numbered, index="recno", skiprows=1)
+    data = numbered.read_bytes()
+    gzipped = tmp_path / "t.dbf.gz"
+    with gzip.open(gzipped, "wb") as out:
+        out.write(data)
+    pipe = subprocess.Popen(["cat", str(numbered)], stdout=subprocess.PIPE)
+    sources = [open(numbered, "rb"), gzip.open(gzipped), pipe.stdout, io.BytesIO(data)]
+    for source in sources:
+        with source:
+            frame = dbfframe.read_dbf(source, index="recno", skiprows=1)
+        pd.testing.assert_frame_equal(frame, whole)
+    pipe.wait()
+    with open(numbered, "rb") as source:
+        chunks = list(dbfframe.read_dbf(source, chunksize=3, columns=["C"]))
+    assert pd.concat(chunks)["C"].tolist() == dbfframe.read_dbf(numbered)["C"].tolist()
+    with open(numbered, "rb") as source:
+        assert dbfframe.read_info(source)["file_records"] == 10
+    assert dbfframe.read_info(io.BytesIO(data))["table"] == "<file>"
+
+
+def test_a_file_objects_exception_comes_through(numbered):
+    data = numbered.read_bytes()
+    for good in (10, len(data) - 20):
+        with pytest.raises(ConnectionResetError, match="peer went away"):
+            dbfframe.read_dbf(Failing(data, good))
