@@ -14,8 +14,8 @@ namespace py = pybind11;
 
 // Reads a file object (sys.stdin.buffer, gzip.open(...)) through its
 // readinto, or its read where it has none, with the GIL held for the call
-// alone. An exception the file raises is kept, for the caller to raise once
-// the reader has returned; the reader sees a failed read.
+// alone; a non-blocking one with nothing yet is waited on with select. An exception the file raises
+// is kept, for the caller to raise once the reader has returned; the reader sees a failed read.
 class FileSource {
  public:
   explicit FileSource(py::object file);
@@ -31,7 +31,11 @@ class FileSource {
  private:
   static int readFile(void* context, unsigned char* into, std::size_t count, std::size_t& got);
   int read(unsigned char* into, std::size_t count, std::size_t& got);
+  // One call of readinto or read: false when a non-blocking file has
+  // nothing yet. Raises what the file raises.
+  bool readOnce(unsigned char* into, std::size_t count, std::size_t& got);
 
+  py::object file_;
   py::object readinto_;
   py::object read_;
   PyObject* pendingType_ = nullptr;

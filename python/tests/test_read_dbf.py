@@ -9,6 +9,8 @@ import os
 import random
 import struct
 import subprocess
+import threading
+import time
 
 import numpy as np
 import pandas as pd
@@ -377,3 +379,22 @@ def test_a_file_objects_exception_comes_through(numbered):
     for good in (10, len(data) - 20):
         with pytest.raises(ConnectionResetError, match="peer went away"):
             dbfframe.read_dbf(Failing(data, good))
+
+
+def test_a_non_blocking_pipe_is_waited_on(numbered):
+    data = numbered.read_bytes()
+    read_end, write_end = os.pipe()
+    os.set_blocking(read_end, False)
+
+    def write_slowly():
+        with os.fdopen(write_end, "wb", buffering=0) as out:
+            for at in range(0, len(data), 50):
+                time.sleep(0.002)
+                out.write(data[at:at + 50])
+
+    writer = threading.Thread(target=write_slowly)
+    writer.start()
+    with os.fdopen(read_end, "rb", buffering=0) as source:
+        frame = dbfframe.read_dbf(source)
+    writer.join()
+    pd.testing.assert_frame_equal(frame, dbfframe.read_dbf(numbered))
