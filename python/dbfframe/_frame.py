@@ -325,14 +325,17 @@ def read_dbf(path, *, columns=None, nrows=None, skiprows=0, encoding=None, memo=
 
     Parameters
     ----------
-    path : str, bytes or os.PathLike
-        The table.
+    path : str, bytes, os.PathLike or a binary file object
+        The table: a path, or a file object read once from its start
+        (``sys.stdin.buffer``, ``gzip.open(...)``, a pipe), whose memo file,
+        if it has one, memo= names.
     columns : list of str, optional
         The columns to read, in the order given; only these are decoded.
     nrows : int, optional
         Records of the file to read, after those skipped.
     skiprows : int, default 0
-        Records of the file to skip at its start, deleted ones included.
+        Records of the file to skip at its start, deleted ones included; a
+        file goes straight to the record after them.
     encoding : str, optional
         The code page of the text, overriding the table's: a name as .cpg
         files and iconv have them, or Python's ("latin-1", "cp1252").

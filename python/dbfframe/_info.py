@@ -19,6 +19,8 @@ def _memo_path(info):
 def read_info(path, *, memo=None, encoding=None):
     """The structure of a table, as ``dbfexport --info`` tells it, as a dict.
 
+    path is a path or a binary file object, as read_dbf takes it.
+
     Keys: table, variant ("dbase3", "dbase4", "foxpro2", "visual_foxpro",
     "dbase7"), version_byte, last_update (as stored, "YYYY-MM-DD", or None),
     header_records and file_records (the counts of the header and of the
