@@ -70,9 +70,16 @@ def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted
         raise TypeError(f"encoding must be a str, not {type(encoding).__name__}")
 
     def reader(name):
-        return _reader.FrameReader(shown, system, file, memo_path, name, keep_padding,
-                                   include_deleted, decimals, dates == "object",
-                                   stop_at_defect, keep_every_defect)
+        try:
+            return _reader.FrameReader(shown, system, file, memo_path, name, keep_padding,
+                                       include_deleted, decimals, dates == "object",
+                                       stop_at_defect, keep_every_defect)
+        except OSError as error:
+            # The memo file named that is not there is the file to name.
+            if (memo is not None and not os.path.exists(memo_path)
+                    and (file is not None or os.path.exists(system))):
+                raise type(error)(error.errno, error.strerror, os.fspath(memo)) from None
+            raise
 
     try:
         opened = reader(encoding)

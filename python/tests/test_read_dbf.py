@@ -292,7 +292,7 @@ def test_bad_options_are_refused(numbered, options, error):
         dbfframe.read_dbf(numbered, **options)
 
 
-def test_refusals_name_the_file(tmp_path):
+def test_refusals_name_the_file(tmp_path, write_table):
     missing = tmp_path / "missing.dbf"
     with pytest.raises(FileNotFoundError) as raised:
         dbfframe.read_dbf(missing)
@@ -300,6 +300,11 @@ def test_refusals_name_the_file(tmp_path):
     with pytest.raises(IsADirectoryError) as raised:
         dbfframe.read_dbf(tmp_path)
     assert raised.value.filename == os.fspath(tmp_path)
+    no_memo = tmp_path / "no.dbt"
+    with_memo = write_table([field("M", "M", 10)], [[b"1"]], name="m.dbf", memo=True)
+    with pytest.raises(FileNotFoundError) as raised:
+        dbfframe.read_dbf(with_memo, memo=no_memo)
+    assert raised.value.filename == os.fspath(no_memo)
     short = tmp_path / "short.dbf"
     short.write_bytes(b"\x03abc")
     with pytest.raises(dbfframe.NotATableError, match="short.dbf: not a dBASE table"):
