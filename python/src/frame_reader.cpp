@@ -210,7 +210,13 @@ py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers) {
     std::uint64_t left = static_cast<std::uint64_t>(d.FileRecordCount) > position_
                              ? static_cast<std::uint64_t>(d.FileRecordCount) - position_
                              : 0;
-    reader_.reserve(static_cast<std::size_t>(left < remaining ? left : remaining));
+    std::size_t expected = static_cast<std::size_t>(left < remaining ? left : remaining);
+    reader_.reserve(expected);
+    for (std::size_t c = 0; c < objects_.size(); ++c) {
+      if (isObjectTarget(reader_.columns()[c].Kind)) {
+        objects_[c].reserve(expected);
+      }
+    }
   }
   std::vector<ColumnBuffer>& columns = reader_.columns();
   while (remaining > 0 && !end_ && !reader_.stopped()) {

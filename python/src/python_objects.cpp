@@ -36,6 +36,66 @@ bool isAscii(std::string_view text) {
   return true;
 }
 
+// The length of the UTF-8 sequence at `p` and its code point; 0 when it is
+// none (cut short, overlong, a surrogate, beyond U+10FFFF).
+std::size_t sequenceAt(const unsigned char* p, std::size_t left, std::uint32_t& point) {
+  unsigned char lead = p[0];
+  std::size_t length;
+  std::uint32_t lowest;
+  if (lead < 0x80) {
+    point = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (left < length) {
+    return 0;
+  }
+  point = lead & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) {
+      return 0;
+    }
+    point = (point << 6) | (p[i] & 0x3F);
+  }
+  bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+  return point < lowest || point > 0x10FFFF || surrogate ? 0 : length;
+}
+
+// The code points of valid UTF-8 and the widest; false when it is not valid.
+bool measureUtf8(std::string_view text, std::size_t& count, std::uint32_t& widest) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
+  for (std::size_t at = 0; at < size; ++count) {
+    std::uint32_t point;
+    std::size_t length = sequenceAt(p + at, size - at, point);
+    if (length == 0) {
+      return false;
+    }
+    widest = point > widest ? point : widest;
+    at += length;
+  }
+  return true;
+}
+
+// Writes the code points of valid UTF-8 as characters of one width.
+template <typename Character>
+void writeCodePoints(std::string_view text, Character* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
+  for (std::size_t at = 0; at < size;) {
+    std::uint32_t point;
+    at += sequenceAt(p + at, size - at, point);
+    *out++ = static_cast<Character>(point);
+  }
+}
+
 PyObject* decimalType() {
   static PyObject* type = [] {
     py::object decimal = py::module_::import("decimal").attr("Decimal");
@@ -126,7 +186,31 @@ PyObject* textObject(std::string_view text) {
     }
     return str;
   }
-  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  // Two passes over the UTF-8: the code points and the widest of them, then
+  // a str of exactly that kind written once, where Python's decoder would
+  // allocate for the widest case and shrink.
+  std::size_t count = 0;
+  std::uint32_t widest = 0;
+  if (!measureUtf8(text, count, widest)) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  }
+  Py_UCS4 maximum = widest < 0x100 ? 0xFF : widest < 0x10000 ? 0xFFFF : 0x10FFFF;
+  PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(count), maximum);
+  if (str == nullptr) {
+    return nullptr;
+  }
+  switch (PyUnicode_KIND(str)) {
+    case PyUnicode_1BYTE_KIND:
+      writeCodePoints(text, PyUnicode_1BYTE_DATA(str));
+      break;
+    case PyUnicode_2BYTE_KIND:
+      writeCodePoints(text, PyUnicode_2BYTE_DATA(str));
+      break;
+    default:
+      writeCodePoints(text, PyUnicode_4BYTE_DATA(str));
+      break;
+  }
+  return str;
 }
 
 PyObject* dateObject(const dbfread::Date& date, std::uint32_t millisecond, bool timestamp) {
@@ -164,6 +248,15 @@ void ObjectColumn::append(PyObject* object) {
   }
 }
 
+void ObjectColumn::reserve(std::size_t more) {
+  // Grown geometrically: a vector grown by one block at each block would be
+  // copied, and its pages faulted in anew, every time.
+  std::size_t wanted = objects_.size() + more;
+  if (wanted > objects_.capacity()) {
+    objects_.reserve(wanted > 2 * objects_.capacity() ? wanted : 2 * objects_.capacity());
+  }
+}
+
 void ObjectColumn::take(ColumnBuffer& column, DigitsAs digits) {
   StagedObjects& staged = column.Staged;
   struct Emptied {
@@ -175,7 +268,7 @@ void ObjectColumn::take(ColumnBuffer& column, DigitsAs digits) {
       Stage.Null.clear();
     }
   } emptied{staged};
-  objects_.reserve(objects_.size() + staged.Null.size());
+  reserve(staged.Null.size());
   std::size_t start = 0;
   for (std::size_t i = 0; i < staged.Null.size(); ++i) {
     std::size_t end = staged.Ends.empty() ? 0 : staged.Ends[i];

@@ -24,6 +24,7 @@ constexpr std::size_t kCountBlock = 1u << 16;  // records counted at once
 // The kinds of the defects that the frame's dtypes add to the library's.
 constexpr char kFractionInInteger[] = "fraction_in_integer";
 constexpr char kBeyondInteger[] = "integer_beyond_dtype";
+constexpr char kBeyondFloat[] = "number_beyond_float64";
 constexpr char kBeyondDateTime64[] = "date_beyond_datetime64";
 
 // The integer that exact decimal text stands for, if it is one and fits;
@@ -320,8 +321,14 @@ void TableReader::store(ColumnBuffer& column, const dbfread::Record& record,
       } else if (value.Type == ValueType::Integer) {
         real = static_cast<double>(value.Integer);
       } else if (value.Type == ValueType::Number) {
-        // Correctly rounded from the exact digits, whatever the locale.
-        std::from_chars(value.Text.data(), value.Text.data() + value.Text.size(), real);
+        // Correctly rounded from the exact digits, whatever the locale; a
+        // number beyond a double's range either way (an exponent of 400) is
+        // no double.
+        const char* end = value.Text.data() + value.Text.size();
+        if (std::from_chars(value.Text.data(), end, real).ec != std::errc()) {
+          valueDefect(kBeyondFloat, record, column.Field);
+          real = std::numeric_limits<double>::quiet_NaN();
+        }
       }
       column.Reals.push_back(real);
       break;

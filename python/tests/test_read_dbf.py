@@ -104,10 +104,12 @@ def test_field_type_gives_its_dtype_and_value(write_table, variant, spec, stored
 
 # A value that the column's dtype cannot hold: NA and a defect that names it,
 # and the option that reads it whole.
+NULLED_DIGITS = pytest.mark.xfail(reason="the value reader nulls digits beyond a field")
 BEYOND_CASES = [
     pytest.param(field("N", "N", 6), b"1.5", "fraction_in_integer", {"decimals": "decimal"},
-                 decimal.Decimal("1.5"), marks=pytest.mark.xfail(
-                     reason="the value reader nulls digits beyond a field's decimals")),
+                 decimal.Decimal("1.5"), marks=NULLED_DIGITS),
+    pytest.param(field("N", "F", 10, 2), b"1E400", "number_beyond_float64",
+                 {"decimals": "decimal"}, decimal.Decimal("1E400"), marks=NULLED_DIGITS),
     (field("D", "D", 8), b"15000101", "date_beyond_datetime64", {"dates": "object"},
      datetime.date(1500, 1, 1)),
     (field("D", "D", 8), b"29991231", "date_beyond_datetime64", {"dates": "object"},
@@ -177,6 +179,8 @@ CODE_PAGE_CASES = [
     ({"language_driver": 0x03}, {"encoding": "latin-1"}, b"\xa4", "iso-8859-1", "option", "¤"),
     ({"language_driver": 0x03}, {"encoding": "utf_8"}, "é".encode(), "utf-8", "option", "é"),
     ({}, {}, "é".encode(), None, "undeclared", "é"),
+    ({}, {}, "中文".encode(), None, "undeclared", "中文"),
+    ({}, {}, "😀é".encode(), None, "undeclared", "😀é"),
     ({}, {}, b"\x82", None, "undeclared", "é"),  # not UTF-8: cp437
 ]
 
