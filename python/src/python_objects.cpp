@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "dbfread/code_pages/code_page.h"
 #include "python/src/calendar.h"
 
 namespace dbfframe {
@@ -36,63 +37,39 @@ bool isAscii(std::string_view text) {
   return true;
 }
 
-// The length of the UTF-8 sequence at `p` and its code point; 0 when it is
-// none (cut short, overlong, a surrogate, beyond U+10FFFF).
-std::size_t sequenceAt(const unsigned char* p, std::size_t left, std::uint32_t& point) {
-  unsigned char lead = p[0];
-  std::size_t length;
-  std::uint32_t lowest;
-  if (lead < 0x80) {
-    point = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (left < length) {
-    return 0;
-  }
-  point = lead & (0x7Fu >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) {
-      return 0;
-    }
-    point = (point << 6) | (p[i] & 0x3F);
-  }
-  bool surrogate = point >= 0xD800 && point <= 0xDFFF;
-  return point < lowest || point > 0x10FFFF || surrogate ? 0 : length;
+// The bytes of the sequence that a lead byte of valid UTF-8 begins.
+std::size_t sequenceLength(unsigned char lead) {
+  return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
-// The code points of valid UTF-8 and the widest; false when it is not valid.
-bool measureUtf8(std::string_view text, std::size_t& count, std::uint32_t& widest) {
+// The code point of the valid UTF-8 sequence at `p`, `length` bytes.
+std::uint32_t codePointAt(const unsigned char* p, std::size_t length) {
+  std::uint32_t point = length == 1 ? p[0] : p[0] & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    point = (point << 6) | (p[i] & 0x3F);
+  }
+  return point;
+}
+
+// The code points of valid UTF-8 and the widest of them.
+void measureUtf8(std::string_view text, std::size_t& count, std::uint32_t& widest) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t size = text.size();
-  for (std::size_t at = 0; at < size; ++count) {
-    std::uint32_t point;
-    std::size_t length = sequenceAt(p + at, size - at, point);
-    if (length == 0) {
-      return false;
-    }
+  for (std::size_t at = 0; at < text.size(); ++count) {
+    std::size_t length = sequenceLength(p[at]);
+    std::uint32_t point = codePointAt(p + at, length);
     widest = point > widest ? point : widest;
     at += length;
   }
-  return true;
 }
 
 // Writes the code points of valid UTF-8 as characters of one width.
 template <typename Character>
 void writeCodePoints(std::string_view text, Character* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t size = text.size();
-  for (std::size_t at = 0; at < size;) {
-    std::uint32_t point;
-    at += sequenceAt(p + at, size - at, point);
-    *out++ = static_cast<Character>(point);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = sequenceLength(p[at]);
+    *out++ = static_cast<Character>(codePointAt(p + at, length));
+    at += length;
   }
 }
 
@@ -189,11 +166,13 @@ PyObject* textObject(std::string_view text) {
   // Two passes over the UTF-8: the code points and the widest of them, then
   // a str of exactly that kind written once, where Python's decoder would
   // allocate for the widest case and shrink.
-  std::size_t count = 0;
-  std::uint32_t widest = 0;
-  if (!measureUtf8(text, count, widest)) {
+  // The reader's text is valid UTF-8; anything else goes to Python's decoder.
+  if (!dbfread::isValidUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
   }
+  std::size_t count = 0;
+  std::uint32_t widest = 0;
+  measureUtf8(text, count, widest);
   Py_UCS4 maximum = widest < 0x100 ? 0xFF : widest < 0x10000 ? 0xFFFF : 0x10FFFF;
   PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(count), maximum);
   if (str == nullptr) {
