@@ -32,6 +32,7 @@
 //   2 object) and a 4-byte length of the contents that follow.
 #include "dbfread/memo_file.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace dbfread {
@@ -48,6 +49,10 @@ constexpr std::size_t kFoxProBlockSizeOffset = 6;       // 2 bytes, big-endian
 constexpr unsigned char kDBase3Terminator = 0x1A;       // ends a dBASE III memo
 constexpr std::size_t kDBase3ReadAhead = 4096;          // bytes of a dBASE III memo read at once
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;  // bytes of one system read at most
+
+// The serial numbers of the memo files opened, which tell a decoder's
+// measured memos of one file from another's.
+std::atomic<std::uint32_t> openedFiles{0};
 
 std::uint16_t readUint16Le(const unsigned char* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -158,6 +163,9 @@ int openMemoFile(MemoFile& memo, const char* path, MemoKind kind) {
   memo.Size = size;
   decodeBlockSize(memo, header, got);
   memo.FirstDataBlock = (kMemoHeaderSize + memo.BlockSize - 1) / memo.BlockSize;
+  do {
+    memo.Serial = ++openedFiles;
+  } while (memo.Serial == 0);
   return 0;
 }
 

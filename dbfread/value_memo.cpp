@@ -170,6 +170,7 @@ void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
   decoding.LastRecord = nullptr;
   decoding.LastNumber = 0;
   decoding.Used = 0;
+  decoding.Measured = MeasuredMemos{};
 }
 
 DecoderCounts decoderCounts(const Decoder& decoder) { return stateOf(decoder).Counts; }

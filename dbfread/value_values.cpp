@@ -148,7 +148,8 @@ Status decodeMemo(const TableState& state, const FieldState& kind, const ValueSi
     return Status::Ok;
   }
   MemoLocation location{};
-  int failure = locateMemo(state.Memo, site.Bytes, site.Width, kind.BinaryPointer, location);
+  int failure = locateMemo(state.Memo, site.Bytes, site.Width, kind.BinaryPointer, location,
+                           &site.Decoder.Measured);
   if (failure != 0) {
     return systemFailure(error, failure);
   }
