@@ -102,9 +102,15 @@ std::string_view typeName(const FieldDescription& field, char* text) {
   return std::string_view(text, namesAsUtf8(std::string_view(&type, 1), text));
 }
 
+// Binary memos and Q hold bytes; C and V flagged binary hold untranslated
+// bytes, given as text unless --binary-as-bytes.
+bool isBinary(const FieldDescription& field) {
+  return field.IsBinary || (field.Flags & kFieldBinary) != 0;
+}
+
 void flagText(const FieldDescription& field, char* text, std::size_t size) {
   std::snprintf(text, size, "%s%s%s%s", (field.Flags & kFieldNullable) ? " nullable" : "",
-                field.IsBinary ? " binary" : "", (field.Flags & kFieldSystem) ? " system" : "",
+                isBinary(field) ? " binary" : "", (field.Flags & kFieldSystem) ? " system" : "",
                 (field.Flags & kFieldAutoIncrement) ? " autoincrement" : "");
 }
 
@@ -211,7 +217,7 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
     appendJsonString(out, typeName(field, type));
     line(out, ",\"width\":%u,\"decimals\":%u,\"offset\":%lu,\"nullable\":%s,\"binary\":%s}",
          unsigned{field.Width}, unsigned{field.Decimals}, static_cast<unsigned long>(field.Offset),
-         (field.Flags & kFieldNullable) ? "true" : "false", field.IsBinary ? "true" : "false");
+         (field.Flags & kFieldNullable) ? "true" : "false", isBinary(field) ? "true" : "false");
   }
   append(out, std::string_view("],\"memo\":"));
   if (d.Memo != MemoKind::None) {

@@ -256,14 +256,18 @@ void readLayout(TableState& state, const unsigned char* header, std::size_t leng
     kind.Offset = static_cast<std::uint16_t>(inside ? start : 0);
     kind.Room = static_cast<std::uint32_t>(3 * (std::size_t{width} + 4) + field.Decimals + 32);
     field.IsMemo = kind.Kind == FieldKind::Memo;
-    field.IsBinary = kind.Kind == FieldKind::Varbinary || (field.IsMemo && type != 'M');
+    kind.Untranslated = (field.Flags & kFieldBinary) != 0 &&
+                        (kind.Kind == FieldKind::Character || kind.Kind == FieldKind::Varchar);
+    kind.AsBytes = kind.Untranslated && state.BinaryFieldsAsBytes;
+    field.IsBinary =
+        kind.Kind == FieldKind::Varbinary || (field.IsMemo && type != 'M') || kind.AsBytes;
     ++state.FieldCount;
   }
   checkNames(state, first, layout.Size);
   assignNullBits(state);
   for (int field = 0; field < state.FieldCount; ++field) {
     FieldState& kind = state.Kinds[field];
-    if (kind.Inside && kind.NullBit == kNoBit) {
+    if (kind.Inside && kind.NullBit == kNoBit && !kind.Untranslated) {
       kind.Path = directPathOf(kind.Kind, kind.Width, state.KeepPadding);
     }
   }

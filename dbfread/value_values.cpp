@@ -84,6 +84,27 @@ void setText(const TableState& state, const ValueSite& site, const unsigned char
   }
 }
 
+// A field flagged binary (kFieldBinary): its bytes were stored without
+// translation, so they are UTF-8 where valid as such, else the table's
+// code page; or, when asked for, the bytes themselves. A NUL is data.
+void setUntranslated(const TableState& state, const ValueSite& site, const FieldState& kind,
+                     const unsigned char* in, std::size_t size, char* out, Value& value) {
+  if (kind.AsBytes) {
+    std::memcpy(out, in, size);
+    value.Type = ValueType::Bytes;
+    value.Binary = true;
+    value.Text = std::string_view(out, size);
+    return;
+  }
+  if (state.Page != nullptr && !isAscii(in, size) && isValidUtf8(in, size)) {
+    std::memcpy(out, in, size);
+    value.Type = ValueType::Text;
+    value.Text = std::string_view(out, size);
+    return;
+  }
+  setText(state, site, in, size, out, value);  // undeclared: UTF-8 or cp437 already
+}
+
 // Tells whether `size` bytes are all ASCII and free of NULs, the common
 // text, a word at a time. The field's bytes from `size` to `width` are blanks
 // (or kept padding), so the last word may pass `size` inside the field.
@@ -114,10 +135,17 @@ bool isPlainText(const unsigned char* in, std::size_t size, std::size_t width) {
   return (seen & kHighBits) == 0;
 }
 
-// C: the text before the first NUL, trailing blanks dropped unless kept.
-void decodeCharacter(const TableState& state, const ValueSite& site, char* out, Value& value) {
+// C: the text before the first NUL, trailing blanks dropped unless kept;
+// a field flagged binary is all data, and as bytes keeps its whole width.
+void decodeCharacter(const TableState& state, const FieldState& kind, const ValueSite& site,
+                     char* out, Value& value) {
   const unsigned char* in = site.Bytes;
-  std::size_t size = state.KeepPadding ? site.Width : withoutTrailingBlanks(in, site.Width);
+  bool keep = state.KeepPadding || kind.AsBytes;
+  std::size_t size = keep ? site.Width : withoutTrailingBlanks(in, site.Width);
+  if (kind.Untranslated) {
+    setUntranslated(state, site, kind, in, size, out, value);
+    return;
+  }
   if (isPlainText(in, size, site.Width)) {
     // ASCII is itself in every code page: the record's own bytes.
     value.Type = ValueType::Text;
@@ -240,7 +268,7 @@ Status decodeField(const TableState& state, DecoderState& decoding, const Record
   DecodeOutcome outcome{false, DefectKind::BadNumber};
   switch (kind.Kind) {
     case FieldKind::Character:
-      decodeCharacter(state, site, out, value);
+      decodeCharacter(state, kind, site, out, value);
       break;
     case FieldKind::Number:
       outcome = decodeNumber(bytes, kind.Width, kind.Decimals, out, value);
@@ -283,7 +311,9 @@ Status decodeField(const TableState& state, DecoderState& decoding, const Record
           break;
         }
       }
-      if (kind.Kind == FieldKind::Varchar) {
+      if (kind.Untranslated) {
+        setUntranslated(state, site, kind, bytes, length, out, value);
+      } else if (kind.Kind == FieldKind::Varchar) {
         setText(state, site, bytes, length, out, value);
       } else {
         std::memcpy(out, bytes, length);

@@ -18,6 +18,7 @@
 #include "tests/support/program_runner.h"
 #include "tests/support/table_builder.h"
 #include "tests/support/test_support.h"
+#include "tests/support/value_fixture.h"
 
 namespace {
 
@@ -235,6 +236,27 @@ TEST_F(DbfexportTest, KeepPaddingKeepsTrailingBlanks) {
   EXPECT_EQ(result.out,
             "{\"NAME\":\"Ann     \",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n");
   EXPECT_EQ(result.status, 0);
+}
+
+// Visual FoxPro's binary flag on a C field: shown by --info, text with its
+// NUL kept by default, the field's bytes with --binary-as-bytes.
+TEST_F(DbfexportTest, BinaryFlaggedFieldsAreTextOrBytes) {
+  FixtureTable table;
+  table.version = 0x30;
+  table.languageDriver = 0x03;
+  table.fields = {{"NAME", 'C', 6, 0, dbfread::kFieldBinary}, {"ID", 'I', 4}};
+  table.records = {" " + std::string("Gr\0ot ", 6) + bytesLe(7, 4)};
+  dir.write("flag.dbf", fixtureBytes(table));
+  std::string info = run({"--info", "flag.dbf"}).out;
+  EXPECT_NE(info.find("  NAME  C         6         0       1 binary\n"), std::string::npos) << info;
+  EXPECT_NE(run({"--info", "-f", "jsonl", "flag.dbf"})
+                .out.find("\"offset\":1,\"nullable\":false,\"binary\":true}"),
+            std::string::npos);
+  ExportRun text = run({"flag.dbf"});
+  EXPECT_EQ(text.out, "NAME,ID\n\"Gr\xEF\xBF\xBDot\",7\n");  // the NUL as in every text
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(run({"--binary-as-bytes", "-f", "jsonl", "flag.dbf"}).out,
+            "{\"NAME\":\"R3IAb3Qg\",\"ID\":7}\n");
 }
 
 TEST_F(DbfexportTest, DuplicateAndEmptyNamesBecomeUnique) {

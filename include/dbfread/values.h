@@ -186,6 +186,11 @@ enum class CodePageSource : std::uint8_t {
 };
 
 // Field flags as Visual FoxPro stores them in descriptor byte 18.
+// kFieldBinary on a C or V field means that its bytes were stored without
+// translation to the table's code page: every byte of it is data, a NUL
+// included. Its text is UTF-8 where the bytes are valid UTF-8 (untranslated
+// text of a UTF-8 program), else decoded by the table's code page; with
+// OpenOptions::BinaryFieldsAsBytes the bytes themselves.
 inline constexpr std::uint8_t kFieldSystem = 0x01;
 inline constexpr std::uint8_t kFieldNullable = 0x02;
 inline constexpr std::uint8_t kFieldBinary = 0x04;
@@ -200,7 +205,8 @@ struct FieldDescription {
   std::uint32_t Offset;  // first byte in the record; the deletion flag is byte 0
   std::uint8_t Flags;    // kField* bits
   bool IsMemo;           // the record holds a memo pointer
-  bool IsBinary;         // values come as bytes, not text
+  bool IsBinary;         // values come as bytes, not text (binary memos, Q, and C and V
+                         // flagged kFieldBinary with OpenOptions::BinaryFieldsAsBytes)
 };
 
 struct Date {
@@ -288,6 +294,9 @@ struct OpenOptions {
   const char* Encoding =
       nullptr;               // a code page name as in .cpg files and iconv; nullptr: the table's
   bool KeepPadding = false;  // C values keep their trailing blanks
+  // C and V fields flagged kFieldBinary come as Bytes, every byte of the
+  // field, rather than as text (see FieldDescription::Flags).
+  bool BinaryFieldsAsBytes = false;
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
 };
