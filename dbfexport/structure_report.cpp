@@ -265,10 +265,8 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
     if (decoder == nullptr) {
       outOfMemory();
     }
-    resetDecoder(*decoder, nullptr, nullptr);
     Error error{};
-    Status read = readEveryValue(*table, *decoder, records, error);
-    counts = decoderCounts(*decoder);
+    Status read = readEveryValue(*table, *decoder, nullptr, nullptr, records, counts, error);
     std::free(decoder);
     if (read != Status::Ok) {
       error.Code = read;

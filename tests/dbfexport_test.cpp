@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -581,6 +583,50 @@ TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
   ExportRun single = run({"-d", "out", "-j4", "large.dbf"});
   EXPECT_EQ(single.status, 0);
   EXPECT_EQ(readFile(dir.path() + "/out/large.csv"), run({"-j1", "large.dbf"}).out);
+}
+
+// 2,000 records naming one huge memo: a dBASE IV block without its header
+// (64 MiB to measure) and a dBASE III memo without its 0x1A (200 MiB). The
+// files are sparse. Each record gets its defect, yet the memo is read once:
+// seconds, where a reading per record takes many minutes.
+TEST_F(DbfexportTest, ReportsReadAHugeMemoNamedByManyRecordsOnce) {
+  struct Case {
+    const char* name;
+    char version;
+    std::uintmax_t memoBytes;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"d4", '\x8B', 64u << 20, "2000 defects: 2000 bad_memo_block\n"},
+      {"d3", '\x83', 200u << 20, "2000 defects: 2000 missing_memo_terminator\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableLayout layout;
+    layout.fields = {{"NOTE", 'M', 10, 0}};
+    layout.records.assign(2000, "          1");
+    std::string table = tableBytes(layout);
+    table[0] = c.version;
+    dir.write(std::string(c.name) + ".dbf", table);
+    std::string memo(512, '\0');
+    memo[20] = '\0';
+    memo[21] = '\x02';  // dBASE IV's block size, 512
+    memo += "text without an end";
+    std::string memoPath = dir.write(std::string(c.name) + ".dbt", memo);
+    std::filesystem::resize_file(memoPath, 512 + c.memoBytes);
+    auto start = std::chrono::steady_clock::now();
+    ExportRun check = run({"--check", std::string(c.name) + ".dbf"});
+    ExportRun info = run({"--info", std::string(c.name) + ".dbf"});
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 2001);
+    EXPECT_NE(check.out.find("record 2000, field NOTE (M) at memo offset"), std::string::npos);
+    EXPECT_EQ(check.out.substr(check.out.size() - std::strlen(c.summary)), c.summary);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_LT(seconds, 60.0);
+    std::filesystem::remove(memoPath);
+  }
 }
 
 TEST_F(DbfexportTest, CheckListsEveryDefectAndSumsThemUp) {
