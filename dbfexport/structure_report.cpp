@@ -103,9 +103,11 @@ std::string_view typeName(const FieldDescription& field, char* text) {
 }
 
 // Binary memos and Q hold bytes; C and V flagged binary hold untranslated
-// bytes, given as text unless --binary-as-bytes.
+// bytes, given as text unless --binary-as-bytes. Visual FoxPro flags its
+// binary number and date types (I, T, B, Y) too, which says nothing there.
 bool isBinary(const FieldDescription& field) {
-  return field.IsBinary || (field.Flags & kFieldBinary) != 0;
+  bool text = field.Type == 'C' || field.Type == 'V';
+  return field.IsBinary || (text && (field.Flags & kFieldBinary) != 0);
 }
 
 void flagText(const FieldDescription& field, char* text, std::size_t size) {
