@@ -160,6 +160,9 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
   }
 
   ChunkWorker writer;  // this thread's, for what a chunk could not hold
+  // Records per chunk: fewer while chunks stop for their size (long memos),
+  // so that the workers keep the work; back to all as they stop no more.
+  std::size_t chunkRecords = capacity;
   Status status = Status::Ok;
   // No thread could start: everything stays on this one.
   bool alone = started == 0;
@@ -175,7 +178,7 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
     platform::unlock(line.Lock);
     if (!nextDone && room && !ended && status == Status::Ok) {
       Slot& slot = line.Slots[line.Published % static_cast<std::uint64_t>(line.SlotCount)];
-      Status filled = fillSlot(run, slot, capacity, left);
+      Status filled = fillSlot(run, slot, chunkRecords, left);
       if (filled == Status::Ok) {
         read += slot.Count;
         updateProgress(*run.Shown, read, read * recordLength);
@@ -207,6 +210,11 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
     }
     if (status == Status::Ok) {
       append(out, next.Formatted.Data, next.Formatted.Size);
+      if (next.Stopped < next.Count && next.Stopped > 0) {
+        chunkRecords = next.Stopped;
+      } else if (next.Stopped == next.Count && chunkRecords < capacity) {
+        chunkRecords = chunkRecords * 2 < capacity ? chunkRecords * 2 : capacity;
+      }
       // What the chunk could not hold goes straight out from here.
       if (next.Stopped < next.Count) {
         if (writer.Values == nullptr) {
