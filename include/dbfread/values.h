@@ -267,7 +267,8 @@ enum class DefectKind : std::uint8_t {
   MemoPointerBeyondFile,
   BadMemoPointer,         // not digits, or a block before the first data block
   BadMemoBlock,           // a block header that is not one (dBASE IV signature, FPT length)
-  MemoBeyondFile,         // a memo length past the end of the file
+  MemoBeyondFile,         // a memo length past the end of the file: the contents end at
+                          // the next block that opens a memo, or at the end of the file
   MissingMemoTerminator,  // a dBASE III memo without its 0x1A
 };
 
@@ -307,7 +308,10 @@ struct Table {
 };
 
 // The caller-owned state of value decoding: the text of the values of the
-// current record and the counters of a thread.
+// current record, the counters of a thread, and the extents of the last
+// memos it had to measure by reading (a length past the end of the memo
+// file, a dBASE IV block without its header), so that a block many records
+// name is read once.
 struct Decoder {
   alignas(16) unsigned char Opaque[kDecoderSize];
 };
