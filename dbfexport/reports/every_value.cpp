@@ -1,7 +1,7 @@
 // Every value of a table read once, for --info's code-page counts and
 // --check's defects. A large memo that many records name is read once: the
 // later records get the defects and counts that its reading gave.
-#include "dbfexport/table_report.h"
+#include "dbfexport/reports/table_report.h"
 
 namespace dbfread::exporter {
 
