@@ -645,9 +645,10 @@ TEST_F(DbfexportTest, ReportsReadAHugeMemoNamedByManyRecordsOnce) {
 
 // A FoxPro 2 table (ID, NOTE M, PIC G) of `count` records over an .fpt of
 // 64-byte blocks: record `bigAt` names `text`, record `bigAt` + 1 `bytes`,
-// the others short memos. Returns the table's name.
+// the others `other`. Returns the table's name.
 std::string writeLargeMemoTable(const TempDir& dir, int count, int bigAt, const std::string& text,
-                                const std::string& bytes) {
+                                const std::string& bytes,
+                                const std::string& other = "short, \"quoted\"") {
   std::string memo(512, '\0');
   memo[7] = 64;
   auto add = [&memo](std::uint32_t type, const std::string& contents) {
@@ -658,7 +659,7 @@ std::string writeLargeMemoTable(const TempDir& dir, int count, int bigAt, const 
   };
   std::string textBlock = add(1, text);
   std::string bytesBlock = add(0, bytes);
-  std::string shortBlock = add(1, "short, \"quoted\"");
+  std::string shortBlock = add(1, other);
   memo.replace(0, 4, bytesBe(memo.size() / 64, 4));
   dir.write("large.fpt", memo);
   TableLayout layout;
@@ -777,6 +778,12 @@ TEST_F(DbfexportTest, LargeMemosGoOutInPiecesWithEveryByte) {
   ASSERT_NE(cut, std::string::npos);
   EXPECT_LE(cut - cell - 8, std::size_t{64} << 10);
   EXPECT_GT(cut - cell - 8, (std::size_t{64} << 10) - 4);
+  // Another table: memos of 3 KiB in every record: chunks stop for their size, and the
+  // rest of each is written by the thread that writes the output.
+  std::string many = writeLargeMemoTable(dir, 20000, 5, "big", "", std::string(3000, 'm') + "\"");
+  ExportRun alone = run({"-f", "jsonl", "-j1", many});
+  EXPECT_EQ(std::count(alone.out.begin(), alone.out.end(), '\n'), 20000);
+  EXPECT_TRUE(alone.out == run({"-f", "jsonl", "-j4", many}).out);
 }
 
 // The address sanitizer needs more address space than the limits below.
