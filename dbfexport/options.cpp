@@ -220,6 +220,10 @@ bool checkCombination(Options& options, const Seen& seen, char* message) {
   if (options.Output != nullptr && options.OutputDir != nullptr) {
     return fail(message, "%s", "--output and --output-dir exclude each other");
   }
+  // "-o -" is standard output, as a table of "-" is standard input.
+  if (options.Output != nullptr && std::strcmp(options.Output, "-") == 0) {
+    options.Output = nullptr;
+  }
   bool several = options.TableCount > 1;
   if (several && options.Output != nullptr) {
     return fail(message, "%s", "--output takes one table; use --output-dir for several");

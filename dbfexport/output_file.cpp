@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dbfexport/messages.h"
 #include "dbfexport/output_buffer.h"
 
 namespace dbfread::exporter {
@@ -16,6 +17,7 @@ constexpr char kTempMark[] = ".tmp-";
 constexpr int kTempNameLetters = 6;
 constexpr int kTempAttempts = 100;  // names tried before giving up
 constexpr char kStandardInputStem[] = "stdin";
+constexpr std::size_t kReasonSize = 4200;  // a reason that names a path
 
 char* copyOf(const char* text, std::size_t extra) {
   std::size_t length = std::strlen(text);
@@ -74,14 +76,42 @@ void release(OutputFile& file) {
   file = OutputFile{};
 }
 
-}  // namespace
+constexpr std::size_t kCopyPiece = 1u << 20;  // bytes moved at a time into a file written over
 
-bool createOutputFile(OutputFile& file, const char* finalPath, int& error) {
+// Copies the complete output into the existing file, which keeps every name
+// it has. An interruption waits for the copy's end: a half-written file is
+// worse than a whole one.
+bool writeOver(OutputFile& file, int& error) {
+  char* piece = static_cast<char*>(std::malloc(kCopyPiece));
+  if (piece == nullptr) {
+    outOfMemory();
+  }
+  platform::holdInterrupts(true);
+  platform::FileHandle target = platform::openForOverwrite(file.FinalPath, error);
+  bool copied = target != platform::kNoFile && platform::rewindFile(file.File, error);
+  for (std::size_t got = 1; copied && got > 0;) {
+    copied = platform::readSome(file.File, piece, kCopyPiece, got, error) &&
+             platform::writeAll(target, piece, got, error) == platform::WriteResult::Ok;
+  }
+  copied = copied && platform::truncateHere(target, error);
+  if (target != platform::kNoFile) {
+    int closing = 0;
+    if (!platform::closeFile(target, closing) && copied) {
+      error = closing;
+      copied = false;
+    }
+  }
+  platform::holdInterrupts(false);
+  std::free(piece);
+  return copied;
+}
+
+bool createTemporary(OutputFile& file, const platform::FileFacts* existing, int& error) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  file.FinalPath = copyOf(finalPath, 0);
-  file.TempPath = copyOf(finalPath, sizeof kTempMark + kTempNameLetters);
-  char* letters = file.TempPath + std::strlen(finalPath) + sizeof kTempMark - 1;
-  std::memcpy(letters - (sizeof kTempMark - 1), kTempMark, sizeof kTempMark - 1);
+  std::size_t length = std::strlen(file.FinalPath);
+  file.TempPath = copyOf(file.FinalPath, sizeof kTempMark + kTempNameLetters);
+  char* letters = file.TempPath + length + sizeof kTempMark - 1;
+  std::memcpy(file.TempPath + length, kTempMark, sizeof kTempMark - 1);
   std::uint64_t seed = platform::uniqueSeed() ^ reinterpret_cast<std::uintptr_t>(&file);
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     for (int i = 0; i < kTempNameLetters; ++i) {
@@ -90,7 +120,7 @@ bool createOutputFile(OutputFile& file, const char* finalPath, int& error) {
     }
     letters[kTempNameLetters] = '\0';
     addPending(file.TempPath);
-    file.File = platform::createExclusive(file.TempPath, error);
+    file.File = platform::createExclusive(file.TempPath, existing, error);
     if (file.File != platform::kNoFile) {
       return true;
     }
@@ -99,29 +129,139 @@ bool createOutputFile(OutputFile& file, const char* finalPath, int& error) {
       break;
     }
   }
-  release(file);
   return false;
 }
 
-bool commitOutputFile(OutputFile& file, int& error) {
-  bool closed = platform::closeFile(file.File, error);
-  file.File = platform::kNoFile;
-  if (!closed || !platform::renameFile(file.TempPath, file.FinalPath, error)) {
-    platform::removeFile(file.TempPath);
+}  // namespace
+
+bool createOutputFile(OutputFile& file, const char* name) {
+  file.Name = name;
+  int error = 0;
+  file.FinalPath = platform::followLinks(name, error);
+  platform::FileFacts facts{};
+  bool exists = file.FinalPath != nullptr && platform::describePath(file.FinalPath, facts, error);
+  bool created = false;
+  if (file.FinalPath == nullptr || (!exists && !platform::nameMissing(error))) {
+    created = false;
+  } else if (exists && facts.Kind == platform::FileKind::Directory) {
+    reportTable(name, "is a folder");
     release(file);
     return false;
+  } else if (exists && facts.Kind == platform::FileKind::BlockDevice) {
+    reportTable(name, "is a block device, which dbfexport does not write");
+    release(file);
+    return false;
+  } else if (exists && facts.Kind != platform::FileKind::Regular) {
+    // Devices, FIFOs and sockets take the bytes as they come.
+    file.File = platform::openInPlace(file.FinalPath, facts.Kind, error);
+    created = file.File != platform::kNoFile;
+  } else {
+    file.WriteOver = exists && facts.Links > 1;
+    created = createTemporary(file, exists ? &facts : nullptr, error);
+  }
+  if (!created) {
+    reportSystemError(name, "cannot be created", error);
+    release(file);
+  }
+  return created;
+}
+
+bool commitOutputFile(OutputFile& file) {
+  int error = 0;
+  bool done;
+  if (file.TempPath == nullptr) {
+    done = platform::closeFile(file.File, error);
+    file.File = platform::kNoFile;
+  } else if (file.WriteOver) {
+    done = writeOver(file, error);
+    int closing = 0;
+    platform::closeFile(file.File, closing);
+    file.File = platform::kNoFile;
+    if (done) {
+      platform::removeFile(file.TempPath);
+    } else {
+      // The file written over is incomplete; the whole output is here.
+      dropPending(file.TempPath);
+      char reason[kReasonSize];
+      std::snprintf(reason, sizeof reason, "cannot be written, the whole output is in %s",
+                    file.TempPath);
+      reportSystemError(file.Name, reason, error);
+      std::free(file.TempPath);
+      file.TempPath = nullptr;
+      release(file);
+      return false;
+    }
+  } else {
+    done = platform::closeFile(file.File, error);
+    file.File = platform::kNoFile;
+    done = done && platform::renameFile(file.TempPath, file.FinalPath, error);
+    if (!done) {
+      platform::removeFile(file.TempPath);
+    }
+  }
+  if (!done) {
+    reportSystemError(file.Name, "cannot be written", error);
   }
   release(file);
-  return true;
+  return done;
 }
 
 void abandonOutputFile(OutputFile& file) {
   if (file.File != platform::kNoFile) {
     int error = 0;
     platform::closeFile(file.File, error);
-    platform::removeFile(file.TempPath);
+    if (file.TempPath != nullptr) {
+      platform::removeFile(file.TempPath);
+    }
   }
   release(file);
+}
+
+void findSharedNames(char* const* names, int count, int* earlier) {
+  std::size_t size = static_cast<std::size_t>(count);
+  char** markers = static_cast<char**>(std::calloc(size, sizeof(char*)));
+  platform::FileFacts* facts =
+      static_cast<platform::FileFacts*>(std::calloc(size, sizeof(platform::FileFacts)));
+  if (markers == nullptr || facts == nullptr) {
+    outOfMemory();
+  }
+  char suffix[sizeof kTempMark + kTempNameLetters];
+  std::snprintf(suffix, sizeof suffix, "%s%06llx", kTempMark,
+                static_cast<unsigned long long>(platform::uniqueSeed() & 0xFFFFFF));
+  for (int i = 0; i < count; ++i) {
+    earlier[i] = -1;
+    markers[i] = copyOf(names[i], sizeof suffix);
+    std::strcat(markers[i], suffix);
+    addPending(markers[i]);
+    int error = 0;
+    platform::FileHandle marker = platform::createExclusive(markers[i], nullptr, error);
+    bool made = marker != platform::kNoFile && platform::describeFile(marker, facts[i]);
+    if (marker != platform::kNoFile) {
+      platform::closeFile(marker, error);
+    }
+    platform::FileFacts found{};
+    bool taken =
+        !made && platform::nameTaken(error) && platform::describePath(markers[i], found, error);
+    for (int j = 0; j < i && earlier[i] < 0; ++j) {
+      bool same = taken ? markers[j][0] != '\0' && found.Device == facts[j].Device &&
+                              found.Index == facts[j].Index
+                        : std::strcmp(names[i], names[j]) == 0;
+      earlier[i] = same ? j : -1;
+    }
+    if (!made) {
+      dropPending(markers[i]);
+      markers[i][0] = '\0';  // no marker of this name to remove or match
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    if (markers[i][0] != '\0') {
+      platform::removeFile(markers[i]);
+      dropPending(markers[i]);
+    }
+    std::free(markers[i]);
+  }
+  std::free(markers);
+  std::free(facts);
 }
 
 std::size_t tableStem(const char* path, const char*& stem) {

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -112,6 +116,15 @@ class DbfexportTest : public ::testing::Test {
   ExportRun run(const std::vector<std::string>& arguments, const std::string& input = "",
                 Input from = Input::File) {
     return runExport(dir, arguments, input, from);
+  }
+
+  // Bad usage: nothing written, the message and the hint, status 2.
+  void expectUsageError(const std::vector<std::string>& arguments, const std::string& message) {
+    ExportRun result = run(arguments);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "dbfexport: " + message + "\nTry 'dbfexport --help' for more information.\n");
+    EXPECT_EQ(result.status, 2);
   }
 
   // The names in the folder, the scratch streams left out.
@@ -381,11 +394,7 @@ TEST_F(DbfexportTest, UsageErrorsEndWithStatusTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    ExportRun result = run(c.arguments);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string("dbfexport: ") + c.message +
-                              "\nTry 'dbfexport --help' for more information.\n");
-    EXPECT_EQ(result.status, 2);
+    expectUsageError(c.arguments, c.message);
   }
 }
 
@@ -447,6 +456,168 @@ TEST_F(DbfexportTest, OutputFileAppearsOnlyWhenComplete) {
   EXPECT_EQ(filesIn(dir.path()),
             (std::vector<std::string>{"damaged.dbf", "people.csv", "people.dbf"}));
   EXPECT_EQ(readFile(dir.path() + "/people.csv"), kPeopleCsv);
+}
+
+// Runs dbfexport with standard output appended to `stdoutPath`; its status.
+int runAppendingTo(const TempDir& dir, const std::string& stdoutPath,
+                   const std::vector<std::string>& arguments) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(stdoutPath.c_str(), O_WRONLY | O_APPEND);
+    int err = open("/dev/null", O_WRONLY);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execProgram(DBFEXPORT_PATH, dir.path(), arguments);
+  }
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+}
+
+// Whatever name it goes by, the table or its memo file is never an output:
+// the run is refused before anything is written.
+TEST_F(DbfexportTest, OutputThatIsATableOrItsMemoFileIsRefused) {
+  writeMemoTable(dir);
+  std::filesystem::create_directory(dir.path() + "/out");
+  std::filesystem::create_hard_link(dir.path() + "/people.dbf", dir.path() + "/linked.csv");
+  std::filesystem::create_symlink("people.dbf", dir.path() + "/pointing.csv");
+  std::filesystem::create_hard_link(dir.path() + "/people.dbf", dir.path() + "/out/people.csv");
+  std::filesystem::create_hard_link(dir.path() + "/notes.dbt", dir.path() + "/out/other.csv");
+  dir.write("other.dbf", tableBytes(sampleTableLayout()));
+  const std::string people = readFile(dir.path() + "/people.dbf");
+  const std::string memo = readFile(dir.path() + "/notes.dbt");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"-o", "people.dbf", "people.dbf"}, "the output people.dbf is the table people.dbf"},
+      {{"-o", "./people.dbf", "--info", "people.dbf"},
+       "the output ./people.dbf is the table people.dbf"},
+      {{"-o", "linked.csv", "people.dbf"}, "the output linked.csv is the table people.dbf"},
+      {{"--check", "-o", "pointing.csv", "people.dbf"},
+       "the output pointing.csv is the table people.dbf"},
+      {{"-o", "notes.dbt", "notes.dbf"}, "the output notes.dbt is the memo file of notes.dbf"},
+      {{"-o", "notes.dbt", "--memo=notes.dbt", "-"}, "the output notes.dbt is the memo file of -"},
+      {{"-d", "out", "people.dbf"}, "the output out/people.csv is the table people.dbf"},
+      // Another table's file or memo file counts as much as the table's own.
+      {{"-d", "out", "notes.dbf", "other.dbf"},
+       "the output out/other.csv is the memo file of notes.dbf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    expectUsageError(c.arguments, c.message);
+  }
+  EXPECT_EQ(runAppendingTo(dir, dir.path() + "/people.dbf", {"people.dbf"}), 2);
+  EXPECT_EQ(readFile(dir.path() + "/people.dbf"), people);
+  EXPECT_EQ(readFile(dir.path() + "/notes.dbt"), memo);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/pointing.csv"));
+  EXPECT_EQ(filesIn(dir.path() + "/out"), (std::vector<std::string>{"other.csv", "people.csv"}));
+}
+
+// A child that takes the first connection or open of `open` and copies what
+// comes into `path`; waitpid on the result.
+template <typename Open>
+pid_t collectInto(const std::string& path, Open open) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open();
+    int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char bytes[4096];
+    for (ssize_t got; (got = read(in, bytes, sizeof bytes)) > 0;) {
+      (void)!write(out, bytes, static_cast<std::size_t>(got));
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+// A FIFO's reader and a socket's listener get the bytes as they come; nothing
+// is made beside them.
+TEST_F(DbfexportTest, FifoAndSocketAreWrittenInPlace) {
+  std::string fifo = dir.path() + "/fifo.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pid_t reader =
+      collectInto(dir.path() + "/.fifo-out", [&] { return open(fifo.c_str(), O_RDONLY); });
+  ExportRun result = run({"-o", "fifo.csv", "people.dbf"});
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir.path() + "/.fifo-out"), kPeopleCsv);
+  struct stat status;
+  ASSERT_EQ(stat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+  std::string socketPath = dir.path() + "/socket.csv";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  pid_t accepter =
+      collectInto(dir.path() + "/.socket-out", [&] { return accept(listener, nullptr, nullptr); });
+  ExportRun sent = run({"-o", "socket.csv", "people.dbf"});
+  waitpid(accepter, nullptr, 0);
+  close(listener);
+  EXPECT_EQ(sent.status, 0);
+  EXPECT_EQ(readFile(dir.path() + "/.socket-out"), kPeopleCsv);
+  EXPECT_EQ(filesIn(dir.path()),
+            (std::vector<std::string>{"fifo.csv", "people.dbf", "socket.csv"}));
+}
+
+// What the output's name leads to is what changes: a link's target, the file
+// behind every hard link, a device; a replaced file keeps its permissions
+// and owner.
+TEST_F(DbfexportTest, OutputKeepsWhatItsNameLeadsTo) {
+  auto statOf = [this](const std::string& name) {
+    struct stat status {};
+    EXPECT_EQ(stat((dir.path() + "/" + name).c_str(), &status), 0) << name;
+    return status;
+  };
+  std::filesystem::create_directory(dir.path() + "/data");
+  dir.write("data/target.csv", "old");
+  std::filesystem::create_symlink("data/target.csv", dir.path() + "/link.csv");
+  std::filesystem::create_symlink("data/new.csv", dir.path() + "/dangling.csv");
+  dir.write("private.csv", "old");
+  ASSERT_EQ(chmod((dir.path() + "/private.csv").c_str(), 0640), 0);
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir.path() + "/private.csv").c_str(), 1234, 5678), 0);
+  }
+  dir.write("shared.csv", "old");
+  std::filesystem::create_hard_link(dir.path() + "/shared.csv", dir.path() + "/partner.csv");
+  for (const char* name : {"link.csv", "dangling.csv", "private.csv", "shared.csv"}) {
+    SCOPED_TRACE(name);
+    ExportRun result = run({"-o", name, "people.dbf"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir.path() + "/" + name), kPeopleCsv);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/link.csv"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/dangling.csv"));
+  EXPECT_EQ(readFile(dir.path() + "/data/new.csv"), kPeopleCsv);
+  struct stat kept = statOf("private.csv");
+  EXPECT_EQ(kept.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(kept.st_uid, 1234u);
+    EXPECT_EQ(kept.st_gid, 5678u);
+  }
+  EXPECT_EQ(readFile(dir.path() + "/partner.csv"), kPeopleCsv);
+  EXPECT_EQ(statOf("shared.csv").st_ino, statOf("partner.csv").st_ino);
+  EXPECT_EQ(statOf("shared.csv").st_nlink, 2u);
+  // A device of one's own, so that a fault cannot replace the system's.
+  if (root && mknod((dir.path() + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(run({"-o", "null", "people.dbf"}).status, 0);
+    EXPECT_TRUE(S_ISCHR(statOf("null").st_mode));
+    std::filesystem::remove(dir.path() + "/null");
+  }
+  ExportRun dash = run({"-o", "-", "people.dbf", "people.dbf"});
+  EXPECT_EQ(dash.out, std::string(kPeopleCsv) + kPeopleCsv);
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(filesIn(dir.path()),
+            (std::vector<std::string>{"dangling.csv", "data", "link.csv", "partner.csv",
+                                      "people.dbf", "private.csv", "shared.csv"}));
 }
 
 TEST_F(DbfexportTest, InterruptedRunLeavesNoFile) {
