@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dbfread/values.h"
+
 namespace dbfread::exporter {
 
 namespace {
@@ -139,12 +141,19 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
       options.OutputDir = value;
       return true;
     case Id::Encoding:
+      if (!knowsEncoding(value)) {
+        return fail(message, "unknown encoding '%s' (a code page name: cp1252, cp866, utf-8, ...)",
+                    value);
+      }
       options.Encoding = value;
       return true;
     case Id::Memo:
       options.Memo = value;
       return true;
     case Id::TableName:
+      if (*value == '\0') {
+        return fail(message, "%s", "--table-name needs a name");
+      }
       options.TableName = value;
       return true;
     case Id::IncludeDeleted:
@@ -213,6 +222,9 @@ bool checkCombination(Options& options, const Seen& seen, char* message) {
     if (options.OutputDir != nullptr) {
       return fail(message, "%s", "--output-dir is for exports, not --info or --check");
     }
+  }
+  if (options.Crlf && options.Format != OutputFormat::Csv) {
+    return fail(message, "%s", "--crlf is for csv");
   }
   if (options.TableCount == 0) {
     return fail(message, "%s", "no table given");

@@ -391,6 +391,11 @@ TEST_F(DbfexportTest, UsageErrorsEndWithStatusTwo) {
       {{"--info", "-f", "csv", "people.dbf"}, "--info and --check write text or jsonl"},
       {{"-d", ".", "people.dbf", "./people.dbf"},
        "people.dbf and ./people.dbf would both write ./people.csv"},
+      {{"--table-name=", "-f", "sql", "people.dbf"}, "--table-name needs a name"},
+      {{"--crlf", "-f", "jsonl", "people.dbf"}, "--crlf is for csv"},
+      {{"--crlf", "--info", "people.dbf"}, "--crlf is for csv"},
+      {{"--encoding=klingon", "people.dbf"},
+       "unknown encoding 'klingon' (a code page name: cp1252, cp866, utf-8, ...)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -416,7 +421,8 @@ TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
   const Case cases[] = {
       {{"missing.dbf"}, "missing.dbf"},
       {{"short.dbf"}, "short.dbf"},
-      {{"--encoding=no-such-page", "people.dbf"}, "people.dbf"},
+      // A memo file named is needed even by a table without memo fields.
+      {{"--memo=gone.dbt", "people.dbf"}, "gone.dbt"},
       {{"--info", "missing.dbf"}, "missing.dbf"},
       {{"--check", "missing.dbf"}, "missing.dbf"},
   };
@@ -726,6 +732,15 @@ TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
     EXPECT_EQ(readFile(dir.path() + "/out/" + stem + ".jsonl"),
               run({"-j1", "-f", "jsonl", std::string(stem) + ".dbf"}).out);
   }
+  // Stems that differ in case are two files where the file system tells
+  // case apart, as here.
+  std::filesystem::create_directories(dir.path() + "/a");
+  std::filesystem::create_directories(dir.path() + "/b");
+  dir.write("a/t.dbf", tableBytes(peopleLayout()));
+  dir.write("b/T.dbf", tableBytes(sampleTableLayout()));
+  std::filesystem::create_directory(dir.path() + "/cased");
+  EXPECT_EQ(run({"-d", "cased", "a/t.dbf", "b/T.dbf"}).status, 0);
+  EXPECT_EQ(filesIn(dir.path() + "/cased"), (std::vector<std::string>{"T.csv", "t.csv"}));
   // One table into a folder takes the record threads.
   ExportRun single = run({"-d", "out", "-j4", "large.dbf"});
   EXPECT_EQ(single.status, 0);
