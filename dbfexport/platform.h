@@ -19,6 +19,10 @@ FileHandle standardError();
 // True when `file` is a terminal (a console on Windows).
 bool isTerminal(FileHandle file);
 
+// The columns of the terminal (console) `file` is; 0 when it is none or
+// will not say.
+int terminalColumns(FileHandle file);
+
 // Makes a write to a closed pipe fail with an error rather than end the
 // process.
 void ignoreBrokenPipe();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -73,6 +74,11 @@ FileHandle standardOutput() { return STDOUT_FILENO; }
 FileHandle standardError() { return STDERR_FILENO; }
 
 bool isTerminal(FileHandle file) { return isatty(descriptorOf(file)) == 1; }
+
+int terminalColumns(FileHandle file) {
+  winsize size{};
+  return ioctl(descriptorOf(file), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 void ignoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
 

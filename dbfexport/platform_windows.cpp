@@ -49,6 +49,14 @@ bool isTerminal(FileHandle file) {
   return GetConsoleMode(handleOf(file), &mode) != 0;
 }
 
+int terminalColumns(FileHandle file) {
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!GetConsoleScreenBufferInfo(handleOf(file), &screen)) {
+    return 0;
+  }
+  return screen.srWindow.Right - screen.srWindow.Left + 1;
+}
+
 // Windows raises no signal for a closed pipe: the write fails.
 void ignoreBrokenPipe() {}
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -838,16 +839,20 @@ TEST_F(DbfexportTest, NoProgressLineWithoutATerminal) {
   EXPECT_EQ(result.status, 0);
 }
 
-// Standard error a pseudo-terminal, the table arriving through a pipe over
-// about two seconds: the progress line shows, and is erased at the end.
-TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
+// Standard error a pseudo-terminal of `columns` columns, the table arriving
+// through a pipe over about two seconds; what the terminal got.
+std::string progressShownOn(const TempDir& dir, unsigned short columns) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
   std::string terminal = ptsname(master);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  EXPECT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
   int feed[2];
-  ASSERT_EQ(pipe(feed), 0);
+  EXPECT_EQ(pipe(feed), 0);
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -866,7 +871,7 @@ TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
   std::size_t step = table.size() / pieces + 1;
   for (std::size_t at = 0; at < table.size(); at += step) {
     std::size_t length = std::min(step, table.size() - at);
-    ASSERT_EQ(write(feed[1], table.data() + at, length), static_cast<ssize_t>(length));
+    EXPECT_EQ(write(feed[1], table.data() + at, length), static_cast<ssize_t>(length));
     usleep(100000);
   }
   close(feed[1]);
@@ -887,13 +892,36 @@ TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
   waitpid(pid, &waitStatus, 0);
   close(master);
   EXPECT_EQ(WEXITSTATUS(waitStatus), 0);
-  EXPECT_NE(shown.find(" / 200,000 records  "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
-  // Erased: blanks over the line, the cursor back at its start.
-  ASSERT_GE(shown.size(), 2u);
-  EXPECT_EQ(shown.back(), '\r');
-  EXPECT_EQ(shown[0], '\r');
-  EXPECT_EQ(shown.find('\n'), std::string::npos);
+  return shown;
+}
+
+// The progress line shows, never reaches the terminal's last column (where
+// it would wrap), drops what does not fit, and is erased at the end: blanks
+// over the line, the cursor back at its start.
+TEST_F(DbfexportTest, ProgressLineFitsTheTerminalAndIsErasedWhenDone) {
+  struct Case {
+    unsigned short columns;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {80, " / 200,000 records  "}, {40, " / 200,000 records"}, {12, "\r1"}, {4, "\r1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    std::string shown = progressShownOn(dir, c.columns);
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(" left") != std::string::npos, c.columns == 80) << shown;
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), '\r');
+    EXPECT_EQ(shown[0], '\r');
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    std::size_t longest = 0;
+    for (std::size_t start = 0, end; start < shown.size(); start = end + 1) {
+      end = shown.find('\r', start);
+      end = end == std::string::npos ? shown.size() : end;
+      longest = std::max(longest, end - start);
+    }
+    EXPECT_LT(longest, c.columns);
+  }
 }
 
 }  // namespace
