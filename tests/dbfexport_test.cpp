@@ -839,6 +839,26 @@ TEST_F(DbfexportTest, NoProgressLineWithoutATerminal) {
   EXPECT_EQ(result.status, 0);
 }
 
+// The README's first command prints what the README shows under it: the
+// demonstration, then the sample table as a grid and its --info.
+TEST_F(DbfexportTest, ReadmeShowsWhatItsFirstCommandPrints) {
+  std::string readme = readFile(std::string(DBFREAD_SOURCE_DIR) + "/README.md");
+  const std::string opening = "The first command prints:\n\n```\n";
+  std::size_t start = readme.find(opening);
+  ASSERT_NE(start, std::string::npos);
+  start += opening.size();
+  std::size_t end = readme.find("```\n", start);
+  ASSERT_NE(end, std::string::npos);
+  std::string examples = std::string(DBFREAD_SOURCE_DIR) + "/examples";
+  std::string demo = runWithoutTerminal(DBFDEMO_PATH, examples).output;
+  demo.erase(std::remove(demo.begin(), demo.end(), '\r'), demo.end());
+  std::string grid =
+      runWithoutTerminal(DBFEXPORT_PATH, examples, {}, {"-f", "text", "TEST.DBF"}).output;
+  std::string info =
+      runWithoutTerminal(DBFEXPORT_PATH, examples, {}, {"--info", "TEST.DBF"}).output;
+  EXPECT_EQ(readme.substr(start, end - start), demo + grid + info);
+}
+
 // Standard error a pseudo-terminal of `columns` columns, the table arriving
 // through a pipe over about two seconds; what the terminal got.
 std::string progressShownOn(const TempDir& dir, unsigned short columns) {
