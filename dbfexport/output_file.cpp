@@ -1,6 +1,7 @@
 // Output files written under a temporary name and renamed into place.
 #include "dbfexport/output_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -132,32 +133,105 @@ bool createTemporary(OutputFile& file, const platform::FileFacts* existing, int&
   return false;
 }
 
+bool isAscii(const char* name) {
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+char foldedAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+int compareFolded(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = foldedAscii(*a);
+    char y = foldedAscii(*b);
+    if (x != y || x == '\0') {
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+  }
+}
+
+// Tries the `count` names at `members` (indexes into `names`, in order) by
+// making an empty file of each with one suffix: a name whose file is there
+// already is one the file system takes as an earlier member's. Where a file
+// cannot be made, names are one when their bytes are.
+void probeNames(char* const* names, const int* members, int count, int* earlier) {
+  std::size_t size = static_cast<std::size_t>(count);
+  char** markers = static_cast<char**>(std::calloc(size, sizeof(char*)));
+  platform::FileFacts* facts =
+      static_cast<platform::FileFacts*>(std::calloc(size, sizeof(platform::FileFacts)));
+  if (markers == nullptr || facts == nullptr) {
+    outOfMemory();
+  }
+  char suffix[sizeof kTempMark + kTempNameLetters];
+  std::snprintf(suffix, sizeof suffix, "%s%06llx", kTempMark,
+                static_cast<unsigned long long>(platform::uniqueSeed() & 0xFFFFFF));
+  for (int i = 0; i < count; ++i) {
+    const char* name = names[members[i]];
+    markers[i] = copyOf(name, sizeof suffix);
+    std::strcat(markers[i], suffix);
+    addPending(markers[i]);
+    int error = 0;
+    platform::FileHandle marker = platform::createExclusive(markers[i], nullptr, error);
+    bool made = marker != platform::kNoFile && platform::describeFile(marker, facts[i]);
+    if (marker != platform::kNoFile) {
+      platform::closeFile(marker, error);
+    }
+    platform::FileFacts found{};
+    bool taken =
+        !made && platform::nameTaken(error) && platform::describePath(markers[i], found, error);
+    for (int j = 0; j < i && earlier[members[i]] < 0; ++j) {
+      bool same = taken ? markers[j][0] != '\0' && found.Device == facts[j].Device &&
+                              found.Index == facts[j].Index
+                        : std::strcmp(name, names[members[j]]) == 0;
+      earlier[members[i]] = same ? members[j] : -1;
+    }
+    if (!made) {
+      dropPending(markers[i]);
+      markers[i][0] = '\0';  // no marker of this name to remove or match
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    if (markers[i][0] != '\0') {
+      platform::removeFile(markers[i]);
+      dropPending(markers[i]);
+    }
+    std::free(markers[i]);
+  }
+  std::free(markers);
+  std::free(facts);
+}
+
 }  // namespace
 
 bool createOutputFile(OutputFile& file, const char* name) {
   file.Name = name;
   int error = 0;
-  file.FinalPath = platform::followLinks(name, error);
-  platform::FileFacts facts{};
-  bool exists = file.FinalPath != nullptr && platform::describePath(file.FinalPath, facts, error);
+  platform::LinkTarget target{};
+  bool looked = platform::followLinks(name, target, error);
+  file.FinalPath = target.Path;
+  const platform::FileFacts& facts = target.Facts;
   bool created = false;
-  if (file.FinalPath == nullptr || (!exists && !platform::nameMissing(error))) {
+  if (!looked) {
     created = false;
-  } else if (exists && facts.Kind == platform::FileKind::Directory) {
+  } else if (target.Exists && facts.Kind == platform::FileKind::Directory) {
     reportTable(name, "is a folder");
     release(file);
     return false;
-  } else if (exists && facts.Kind == platform::FileKind::BlockDevice) {
+  } else if (target.Exists && facts.Kind == platform::FileKind::BlockDevice) {
     reportTable(name, "is a block device, which dbfexport does not write");
     release(file);
     return false;
-  } else if (exists && facts.Kind != platform::FileKind::Regular) {
+  } else if (target.Exists && facts.Kind != platform::FileKind::Regular) {
     // Devices, FIFOs and sockets take the bytes as they come.
     file.File = platform::openInPlace(file.FinalPath, facts.Kind, error);
     created = file.File != platform::kNoFile;
   } else {
-    file.WriteOver = exists && facts.Links > 1;
-    created = createTemporary(file, exists ? &facts : nullptr, error);
+    file.WriteOver = target.Exists && facts.Links > 1;
+    created = createTemporary(file, target.Exists ? &facts : nullptr, error);
   }
   if (!created) {
     reportSystemError(name, "cannot be created", error);
@@ -219,49 +293,40 @@ void abandonOutputFile(OutputFile& file) {
 
 void findSharedNames(char* const* names, int count, int* earlier) {
   std::size_t size = static_cast<std::size_t>(count);
-  char** markers = static_cast<char**>(std::calloc(size, sizeof(char*)));
-  platform::FileFacts* facts =
-      static_cast<platform::FileFacts*>(std::calloc(size, sizeof(platform::FileFacts)));
-  if (markers == nullptr || facts == nullptr) {
+  int* order = static_cast<int*>(std::malloc(size * sizeof(int)));
+  if (order == nullptr) {
     outOfMemory();
   }
-  char suffix[sizeof kTempMark + kTempNameLetters];
-  std::snprintf(suffix, sizeof suffix, "%s%06llx", kTempMark,
-                static_cast<unsigned long long>(platform::uniqueSeed() & 0xFFFFFF));
+  bool ascii = true;
   for (int i = 0; i < count; ++i) {
     earlier[i] = -1;
-    markers[i] = copyOf(names[i], sizeof suffix);
-    std::strcat(markers[i], suffix);
-    addPending(markers[i]);
-    int error = 0;
-    platform::FileHandle marker = platform::createExclusive(markers[i], nullptr, error);
-    bool made = marker != platform::kNoFile && platform::describeFile(marker, facts[i]);
-    if (marker != platform::kNoFile) {
-      platform::closeFile(marker, error);
-    }
-    platform::FileFacts found{};
-    bool taken =
-        !made && platform::nameTaken(error) && platform::describePath(markers[i], found, error);
-    for (int j = 0; j < i && earlier[i] < 0; ++j) {
-      bool same = taken ? markers[j][0] != '\0' && found.Device == facts[j].Device &&
-                              found.Index == facts[j].Index
-                        : std::strcmp(names[i], names[j]) == 0;
-      earlier[i] = same ? j : -1;
-    }
-    if (!made) {
-      dropPending(markers[i]);
-      markers[i][0] = '\0';  // no marker of this name to remove or match
-    }
+    order[i] = i;
+    ascii = ascii && isAscii(names[i]);
   }
-  for (int i = 0; i < count; ++i) {
-    if (markers[i][0] != '\0') {
-      platform::removeFile(markers[i]);
-      dropPending(markers[i]);
-    }
-    std::free(markers[i]);
+  if (!ascii) {
+    // Case and the forms of accented letters fold in ways of each file
+    // system's own: every name is tried.
+    probeNames(names, order, count, earlier);
+    std::free(order);
+    return;
   }
-  std::free(markers);
-  std::free(facts);
+  // ASCII names are one only when they differ in case at most: those are
+  // tried, a group at a time, in the order given.
+  std::sort(order, order + count, [names](int a, int b) {
+    int folded = compareFolded(names[a], names[b]);
+    return folded != 0 ? folded < 0 : a < b;
+  });
+  for (int first = 0; first < count;) {
+    int end = first + 1;
+    while (end < count && compareFolded(names[order[first]], names[order[end]]) == 0) {
+      ++end;
+    }
+    if (end - first > 1) {
+      probeNames(names, order + first, end - first, earlier);
+    }
+    first = end;
+  }
+  std::free(order);
 }
 
 std::size_t tableStem(const char* path, const char*& stem) {

@@ -36,9 +36,10 @@ void abandonOutputFile(OutputFile& file);
 
 // For each of the `count` output names, the earlier one that the file
 // system takes as the same name in `earlier` (-1: none). Two names that
-// differ in case are one file on a file system that ignores case: each name
-// is tried by making an empty file of it with a common suffix, removed at
-// once. Where none can be made, names are the same when their bytes are.
+// differ in case are one file on a file system that ignores case: such
+// names (and every name, when one is not ASCII) are tried by making an
+// empty file of each with a common suffix, removed at once. Where none can
+// be made, names are the same when their bytes are.
 void findSharedNames(char* const* names, int count, int* earlier);
 
 // The path DIR/<stem>.<extension> of a table's output in a folder; the

@@ -23,10 +23,18 @@ bool sameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
 }
 
 // The facts of an output that could hold a table: an existing regular file.
-bool describeOutput(const char* output, platform::FileFacts& facts) {
+bool describeOutput(const char* output, platform::FileFacts& facts, bool& throughLink) {
+  throughLink = false;
+  if (output == nullptr) {
+    return platform::describeFile(platform::standardOutput(), facts) &&
+           facts.Kind == platform::FileKind::Regular;
+  }
   int error = 0;
-  bool known = output != nullptr ? platform::describePath(output, facts, error)
-                                 : platform::describeFile(platform::standardOutput(), facts);
+  platform::LinkTarget target{};
+  bool known = platform::followLinks(output, target, error) && target.Exists;
+  std::free(target.Path);
+  facts = target.Facts;
+  throughLink = target.ThroughLink;
   return known && facts.Kind == platform::FileKind::Regular;
 }
 
@@ -79,9 +87,16 @@ bool outputsSpareTheTables(const Options& options, const char* const* outputs, i
     outOfMemory();
   }
   bool anyExisting = false;
+  // The memo files are known from a first open of each table. A folder's
+  // outputs are named <stem>.<the format's extension>, which no memo file
+  // the reader finds beside a table is: one of them can be a memo file only
+  // by another name, through a link.
+  bool memosMatter = count == 1;
   for (int o = 0; o < count; ++o) {
-    existing[o] = describeOutput(outputs[o], facts[o]);
+    bool throughLink = false;
+    existing[o] = describeOutput(outputs[o], facts[o], throughLink);
     anyExisting = anyExisting || existing[o];
+    memosMatter = memosMatter || (existing[o] && (facts[o].Links > 1 || throughLink));
   }
   Table* reader = nullptr;
   bool spared = true;
@@ -90,8 +105,8 @@ bool outputsSpareTheTables(const Options& options, const char* const* outputs, i
     platform::FileFacts tableFacts{};
     platform::FileFacts memoFacts{};
     bool tableKnown = describeTableFile(table, tableFacts);
-    bool onDisk =
-        !isStandardStream(table) && tableKnown && tableFacts.Kind == platform::FileKind::Regular;
+    bool onDisk = memosMatter && !isStandardStream(table) && tableKnown &&
+                  tableFacts.Kind == platform::FileKind::Regular;
     if (onDisk && reader == nullptr && options.Memo == nullptr) {
       reader = static_cast<Table*>(std::malloc(sizeof(Table)));
       if (reader == nullptr) {

@@ -66,10 +66,17 @@ bool describeFile(FileHandle file, FileFacts& facts);
 // True when `error` says that a name does not exist.
 bool nameMissing(int error);
 
-// The name that `path` leads to once its symbolic links are followed, which
-// may not exist yet (a dangling link); the caller frees it. Null and `error`
-// for a loop of links.
-char* followLinks(const char* path, int& error);
+// What a name leads to once its symbolic links are followed.
+struct LinkTarget {
+  char* Path;        // the caller frees it; it may not exist yet (a dangling link)
+  bool Exists;       // Facts then describe it
+  bool ThroughLink;  // a symbolic link was followed
+  FileFacts Facts;
+};
+
+// Follows the links of `path`; false and `error` for a loop of links or a
+// name that cannot be looked at.
+bool followLinks(const char* path, LinkTarget& target, int& error);
 
 // Opens an existing device, FIFO or socket of kind `kind` for writing, as it
 // is: nothing is created, nothing truncated.

@@ -191,38 +191,41 @@ bool describeFile(FileHandle file, FileFacts& facts) {
 
 bool nameMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
-char* followLinks(const char* path, int& error) {
-  char* current = strdup(path);
-  for (int hop = 0; current != nullptr; ++hop) {
+bool followLinks(const char* path, LinkTarget& target, int& error) {
+  target = LinkTarget{strdup(path), false, false, FileFacts{}};
+  for (int hop = 0; target.Path != nullptr; ++hop) {
     struct stat status;
-    if (lstat(current, &status) != 0 || !S_ISLNK(status.st_mode)) {
-      return current;
+    if (lstat(target.Path, &status) != 0) {
+      error = errno;
+      return nameMissing(error);
     }
-    if (hop == kLinkHops) {
-      std::free(current);
-      error = ELOOP;
-      return nullptr;
+    if (!S_ISLNK(status.st_mode)) {
+      target.Exists = true;
+      target.Facts = factsOf(status);
+      return true;
     }
-    char target[4096];
-    ssize_t length = readlink(current, target, sizeof target - 1);
+    char link[4096];
+    ssize_t length = hop < kLinkHops ? readlink(target.Path, link, sizeof link - 1) : -1;
     if (length < 0) {
-      return current;
+      error = hop < kLinkHops ? errno : ELOOP;
+      return false;
     }
-    target[length] = '\0';
+    link[length] = '\0';
     // A relative target starts from the link's own folder.
-    const char* slash = std::strrchr(current, '/');
+    const char* slash = std::strrchr(target.Path, '/');
     std::size_t folder =
-        target[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - current) + 1;
+        link[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - target.Path) + 1;
     char* next = static_cast<char*>(std::malloc(folder + static_cast<std::size_t>(length) + 1));
     if (next != nullptr) {
-      std::memcpy(next, current, folder);
-      std::memcpy(next + folder, target, static_cast<std::size_t>(length) + 1);
+      std::memcpy(next, target.Path, folder);
+      std::memcpy(next + folder, link, static_cast<std::size_t>(length) + 1);
     }
-    std::free(current);
-    current = next;
+    std::free(target.Path);
+    target.Path = next;
+    target.ThroughLink = true;
   }
   error = ENOMEM;
-  return nullptr;
+  return false;
 }
 
 FileHandle openInPlace(const char* path, FileKind kind, int& error) {
@@ -248,7 +251,10 @@ FileHandle createExclusive(const char* path, const FileFacts* like, int& error) 
   if (like != nullptr) {
     // Another owner takes root; the group alone may be one's own. Either
     // change clears the set-user-ID bits, so the permissions come after.
-    if (fchown(fd, like->Owner, like->Group) != 0) {
+    static const uid_t user = geteuid();
+    static const gid_t group = getegid();
+    if ((like->Owner != user || like->Group != group) &&
+        fchown(fd, like->Owner, like->Group) != 0) {
       (void)!fchown(fd, static_cast<uid_t>(-1), like->Group);
     }
     if (fchmod(fd, like->Mode) != 0) {

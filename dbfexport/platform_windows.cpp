@@ -150,23 +150,31 @@ bool nameMissing(int error) {
 
 // A name that is a symbolic link (a reparse point) leads to the final name
 // of the file it opens; a dangling one is replaced as a name of its own.
-char* followLinks(const char* path, int& error) {
+bool followLinks(const char* path, LinkTarget& target, int& error) {
+  target = LinkTarget{copyOfPath(path), false, false, FileFacts{}};
   DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return copyOfPath(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    HANDLE handle = openToLook(path);
+    char final[MAX_PATH * 8];
+    DWORD length =
+        handle == INVALID_HANDLE_VALUE
+            ? 0
+            : GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+    }
+    if (length > 0 && length < sizeof final) {
+      std::free(target.Path);
+      target.Path = copyOfPath(final);
+      target.ThroughLink = true;
+    }
   }
-  HANDLE handle = openToLook(path);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return copyOfPath(path);
+  if (target.Path == nullptr) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+    return false;
   }
-  char target[MAX_PATH * 8];
-  DWORD length = GetFinalPathNameByHandleA(handle, target, sizeof target, FILE_NAME_NORMALIZED);
-  CloseHandle(handle);
-  if (length == 0 || length >= sizeof target) {
-    error = static_cast<int>(GetLastError());
-    return copyOfPath(path);
-  }
-  return copyOfPath(target);
+  target.Exists = describePath(target.Path, target.Facts, error);
+  return target.Exists || nameMissing(error);
 }
 
 FileHandle openInPlace(const char* path, FileKind, int& error) {
