@@ -11,8 +11,8 @@
 #include "dbfexport/output_file.h"
 #include "dbfexport/output_guard.h"
 #include "dbfexport/platform.h"
+#include "dbfexport/reports/table_report.h"
 #include "dbfexport/table_export.h"
-#include "dbfexport/table_report.h"
 
 namespace dbfread::exporter {
 
@@ -70,7 +70,7 @@ int exportIntoFolder(const Options& options) {
   int status = kExitSuccess;
   for (int t = 0; t < tables; ++t) {
     pool.Destinations[t] =
-        outputPathIn(options.OutputDir, options.Tables[t], formatExtension(options.Format));
+        outputPathIn(options.OutputDir, options.Tables[t], options.Format->Extension);
   }
   // Two tables of one name in the folder would race for one file: neither is
   // written.
