@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -38,7 +39,8 @@ enum class Input { File, Pipe };
 // Runs dbfexport in `dir` with `arguments`, standard input holding `input`
 // (as a file or through a pipe), standard output and error collected apart.
 ExportRun runExport(const TempDir& dir, const std::vector<std::string>& arguments,
-                    const std::string& input = "", Input from = Input::File) {
+                    const std::string& input = "", Input from = Input::File,
+                    const std::vector<std::string>& environment = {}) {
   std::string inPath = dir.path() + "/.stdin";
   std::string outPath = dir.path() + "/.stdout";
   std::string errPath = dir.path() + "/.stderr";
@@ -59,7 +61,7 @@ ExportRun runExport(const TempDir& dir, const std::vector<std::string>& argument
     if (from == Input::Pipe) {
       close(feed[1]);
     }
-    execProgram(DBFEXPORT_PATH, dir.path(), arguments);
+    execProgram(DBFEXPORT_PATH, dir.path(), arguments, environment);
   }
   if (from == Input::Pipe) {
     close(feed[0]);
@@ -533,6 +535,32 @@ TEST_F(DbfexportTest, OutputThatIsATableOrItsMemoFileIsRefused) {
   EXPECT_EQ(readFile(dir.path() + "/notes.dbt"), memo);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/pointing.csv"));
   EXPECT_EQ(filesIn(dir.path() + "/out"), (std::vector<std::string>{"other.csv", "people.csv"}));
+}
+
+// A file of several names is written over only once the output is whole; a
+// failure then keeps that output in the temporary file the message names.
+TEST_F(DbfexportTest, FailedWriteOverKeepsTheWholeOutput) {
+#ifndef DBFREAD_FAULT_SHIM
+  GTEST_SKIP() << "no fault shim in this build";
+#else
+  if (std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the programs run under DBFREAD_PROGRAM_WRAPPER";
+  }
+  dir.write("shared.csv", "old");
+  std::filesystem::create_hard_link(dir.path() + "/shared.csv", dir.path() + "/partner.csv");
+  // The first write fills the temporary file, the second the file itself.
+  ExportRun result = runExport(dir, {"-o", "shared.csv", "people.dbf"}, "", Input::File,
+                               {"LD_PRELOAD=" DBFREAD_FAULT_SHIM, "DBFREAD_FAULTS=ENOSPC 2 write"});
+  EXPECT_EQ(result.status, 4);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_match(result.err, found,
+                               std::regex("dbfexport: shared\\.csv: cannot be written, the whole "
+                                          "output is in (shared\\.csv\\.tmp-[a-z0-9]{6}): No "
+                                          "space left on device\n")))
+      << result.err;
+  EXPECT_EQ(readFile(dir.path() + "/" + found[1].str()), kPeopleCsv);
+  EXPECT_EQ(readFile(dir.path() + "/partner.csv"), "old");
+#endif
 }
 
 // A child that takes the first connection or open of `open` and copies what
