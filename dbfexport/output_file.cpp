@@ -80,14 +80,12 @@ void release(OutputFile& file) {
 constexpr std::size_t kCopyPiece = 1u << 20;  // bytes moved at a time into a file written over
 
 // Copies the complete output into the existing file, which keeps every name
-// it has. An interruption waits for the copy's end: a half-written file is
-// worse than a whole one.
+// it has.
 bool writeOver(OutputFile& file, int& error) {
   char* piece = static_cast<char*>(std::malloc(kCopyPiece));
   if (piece == nullptr) {
     outOfMemory();
   }
-  platform::holdInterrupts(true);
   platform::FileHandle target = platform::openForOverwrite(file.FinalPath, error);
   bool copied = target != platform::kNoFile && platform::rewindFile(file.File, error);
   for (std::size_t got = 1; copied && got > 0;) {
@@ -102,7 +100,6 @@ bool writeOver(OutputFile& file, int& error) {
       copied = false;
     }
   }
-  platform::holdInterrupts(false);
   std::free(piece);
   return copied;
 }
@@ -247,19 +244,25 @@ bool commitOutputFile(OutputFile& file) {
     done = platform::closeFile(file.File, error);
     file.File = platform::kNoFile;
   } else if (file.WriteOver) {
+    // An interruption waits for the copy's end, and for the temporary file
+    // to be kept or removed: a half-written file is worse than a whole one.
+    platform::holdInterrupts(true);
     done = writeOver(file, error);
     int closing = 0;
     platform::closeFile(file.File, closing);
     file.File = platform::kNoFile;
     if (done) {
       platform::removeFile(file.TempPath);
+      platform::holdInterrupts(false);
     } else {
-      // The file written over is incomplete; the whole output is here.
+      // The file written over is incomplete; the whole output is here, and
+      // stays, named, whatever comes.
       dropPending(file.TempPath);
       char reason[kReasonSize];
       std::snprintf(reason, sizeof reason, "cannot be written, the whole output is in %s",
                     file.TempPath);
       reportSystemError(file.Name, reason, error);
+      platform::holdInterrupts(false);
       std::free(file.TempPath);
       file.TempPath = nullptr;
       release(file);
