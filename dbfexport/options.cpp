@@ -132,9 +132,15 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
       seen.Check = true;
       return true;
     case Id::Output:
+      if (*value == '\0') {
+        return fail(message, "%s", "--output needs a file name");
+      }
       options.Output = value;
       return true;
     case Id::OutputDir:
+      if (*value == '\0') {
+        return fail(message, "%s", "--output-dir needs a folder");
+      }
       options.OutputDir = value;
       return true;
     case Id::Encoding:

@@ -396,6 +396,8 @@ TEST_F(DbfexportTest, UsageErrorsEndWithStatusTwo) {
       {{"-d", ".", "people.dbf", "./people.dbf"},
        "people.dbf and ./people.dbf would both write ./people.csv"},
       {{"--table-name=", "-f", "sql", "people.dbf"}, "--table-name needs a name"},
+      {{"-o", "", "people.dbf"}, "--output needs a file name"},
+      {{"--output-dir=", "people.dbf"}, "--output-dir needs a folder"},
       {{"--crlf", "-f", "jsonl", "people.dbf"}, "--crlf is for csv"},
       {{"--crlf", "--info", "people.dbf"}, "--crlf is for csv"},
       {{"--encoding=klingon", "people.dbf"},
