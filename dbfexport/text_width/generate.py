@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes dbfexport/text_width/width_tables.cpp, the columns a terminal gives
+"""Writes dbfexport/text_width/tables.cpp, the columns a terminal gives
 each code point, from the Unicode data of Python's own `unicodedata` module
 (the standard library, nothing else):
 
@@ -27,7 +27,7 @@ import re
 import sys
 import unicodedata
 
-OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "width_tables.cpp")
+OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tables.cpp")
 SCRIPT = "dbfexport/text_width/generate.py"
 LAST_CODE_POINT = 0x10FFFF
 SOFT_HYPHEN = 0xAD
@@ -116,11 +116,11 @@ def main(arguments):
             print("%s: %s" % (OUTPUT, error), file=sys.stderr)
             return 1
         if stamp_version(current) != unicodedata.unidata_version:
-            print("width_tables.cpp is of Unicode %s, this Python's is %s: not compared"
+            print("tables.cpp is of Unicode %s, this Python's is %s: not compared"
                   % (stamp_version(current), unicodedata.unidata_version))
             return 0
         if without_python(current) != without_python(text):
-            print("width_tables.cpp differs from what %s writes; run it" % SCRIPT,
+            print("tables.cpp differs from what %s writes; run it" % SCRIPT,
                   file=sys.stderr)
             return 1
         return 0

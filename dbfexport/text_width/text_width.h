@@ -1,5 +1,5 @@
 // The terminal columns of UTF-8 text, by Unicode's widths: the tables in
-// width_tables.cpp, written by generate.py beside them.
+// tables.cpp, written by generate.py beside them.
 #ifndef DBFEXPORT_TEXT_WIDTH_TEXT_WIDTH_H
 #define DBFEXPORT_TEXT_WIDTH_TEXT_WIDTH_H
 
