@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dbfexport/output_buffer.h"
+#include "dbfexport/text_width/text_width.h"
 
 namespace dbfread::exporter {
 
@@ -41,10 +42,6 @@ class TextGrid {
   std::size_t PiecesStart = 0;  // a cell written in pieces: where it starts in Text
   bool PiecesCut = false;       // ... and whether it reached kGridCellBytes
 };
-
-// Terminal columns taken by the UTF-8 `text`: East Asian wide characters
-// count 2, combining marks 0.
-std::uint32_t displayWidth(const char* text, std::size_t length);
 
 }  // namespace dbfread::exporter
 
