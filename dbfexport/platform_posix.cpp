@@ -351,7 +351,12 @@ std::uint64_t uniqueSeed() {
   return (static_cast<std::uint64_t>(getpid()) << 32) ^ monotonicMicroseconds();
 }
 
-void exitNow(int status) { _exit(status); }
+void exitNow(int status) {
+  if (interruptCleanup != nullptr) {
+    interruptCleanup();
+  }
+  _exit(status);
+}
 
 }  // namespace dbfread::exporter::platform
 

@@ -44,6 +44,7 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
   open.MemoPath = options.Memo;
   open.Encoding = options.Encoding;
   open.KeepPadding = options.KeepPadding;
+  open.BinaryFieldsAsBytes = options.BinaryAsBytes;
   open.OnDefect = onDefect;
   open.DefectContext = context;
   Error error{};

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "tests/support/program_runner.h"
 #include "tests/support/table_builder.h"
 #include "tests/support/test_support.h"
+#include "tests/support/value_fixture.h"
 
 namespace {
 
@@ -252,6 +254,27 @@ TEST_F(DbfexportTest, KeepPaddingKeepsTrailingBlanks) {
   EXPECT_EQ(result.out,
             "{\"NAME\":\"Ann     \",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n");
   EXPECT_EQ(result.status, 0);
+}
+
+// Visual FoxPro's binary flag on a C field: shown by --info, text with its
+// NUL kept by default, the field's bytes with --binary-as-bytes.
+TEST_F(DbfexportTest, BinaryFlaggedFieldsAreTextOrBytes) {
+  FixtureTable table;
+  table.version = 0x30;
+  table.languageDriver = 0x03;
+  table.fields = {{"NAME", 'C', 6, 0, dbfread::kFieldBinary}, {"ID", 'I', 4}};
+  table.records = {" " + std::string("Gr\0ot ", 6) + bytesLe(7, 4)};
+  dir.write("flag.dbf", fixtureBytes(table));
+  std::string info = run({"--info", "flag.dbf"}).out;
+  EXPECT_NE(info.find("  NAME  C         6         0       1 binary\n"), std::string::npos) << info;
+  EXPECT_NE(run({"--info", "-f", "jsonl", "flag.dbf"})
+                .out.find("\"offset\":1,\"nullable\":false,\"binary\":true}"),
+            std::string::npos);
+  ExportRun text = run({"flag.dbf"});
+  EXPECT_EQ(text.out, "NAME,ID\n\"Gr\xEF\xBF\xBDot\",7\n");  // the NUL as in every text
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(run({"--binary-as-bytes", "-f", "jsonl", "flag.dbf"}).out,
+            "{\"NAME\":\"R3IAb3Qg\",\"ID\":7}\n");
 }
 
 TEST_F(DbfexportTest, DuplicateAndEmptyNamesBecomeUnique) {
@@ -814,6 +837,255 @@ TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
   ExportRun single = run({"-d", "out", "-j4", "large.dbf"});
   EXPECT_EQ(single.status, 0);
   EXPECT_EQ(readFile(dir.path() + "/out/large.csv"), run({"-j1", "large.dbf"}).out);
+}
+
+// 2,000 records naming one huge memo: a dBASE IV block without its header
+// (64 MiB to measure) and a dBASE III memo without its 0x1A (200 MiB). The
+// files are sparse. Each record gets its defect, yet the memo is read once:
+// seconds, where a reading per record takes many minutes.
+TEST_F(DbfexportTest, ReportsReadAHugeMemoNamedByManyRecordsOnce) {
+  struct Case {
+    const char* name;
+    char version;
+    std::uintmax_t memoBytes;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"d4", '\x8B', 64u << 20, "2000 defects: 2000 bad_memo_block\n"},
+      {"d3", '\x83', 200u << 20, "2000 defects: 2000 missing_memo_terminator\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableLayout layout;
+    layout.fields = {{"NOTE", 'M', 10, 0}};
+    layout.records.assign(2000, "          1");
+    std::string table = tableBytes(layout);
+    table[0] = c.version;
+    dir.write(std::string(c.name) + ".dbf", table);
+    std::string memo(512, '\0');
+    memo[20] = '\0';
+    memo[21] = '\x02';  // dBASE IV's block size, 512
+    memo += "text without an end";
+    std::string memoPath = dir.write(std::string(c.name) + ".dbt", memo);
+    std::filesystem::resize_file(memoPath, 512 + c.memoBytes);
+    auto start = std::chrono::steady_clock::now();
+    ExportRun check = run({"--check", std::string(c.name) + ".dbf"});
+    ExportRun info = run({"--info", std::string(c.name) + ".dbf"});
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 2001);
+    EXPECT_NE(check.out.find("record 2000, field NOTE (M) at memo offset"), std::string::npos);
+    EXPECT_EQ(check.out.substr(check.out.size() - std::strlen(c.summary)), c.summary);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_LT(seconds, 60.0);
+    std::filesystem::remove(memoPath);
+  }
+}
+
+// A FoxPro 2 table (ID, NOTE M, PIC G) of `count` records over an .fpt of
+// 64-byte blocks: record `bigAt` names `text`, record `bigAt` + 1 `bytes`,
+// the others `other`. Returns the table's name.
+std::string writeLargeMemoTable(const TempDir& dir, int count, int bigAt, const std::string& text,
+                                const std::string& bytes,
+                                const std::string& other = "short, \"quoted\"") {
+  std::string memo(512, '\0');
+  memo[7] = 64;
+  auto add = [&memo](std::uint32_t type, const std::string& contents) {
+    std::size_t block = memo.size() / 64;
+    memo += bytesBe(type, 4) + bytesBe(contents.size(), 4) + contents;
+    memo.resize((memo.size() + 63) / 64 * 64, '\0');
+    return std::to_string(block);
+  };
+  std::string textBlock = add(1, text);
+  std::string bytesBlock = add(0, bytes);
+  std::string shortBlock = add(1, other);
+  memo.replace(0, 4, bytesBe(memo.size() / 64, 4));
+  dir.write("large.fpt", memo);
+  TableLayout layout;
+  layout.fields = {{"ID", 'N', 5, 0}, {"NOTE", 'M', 10, 0}, {"PIC", 'G', 10, 0}};
+  auto pointer = [](const std::string& block) {
+    return std::string(10 - block.size(), ' ') + block;
+  };
+  for (int i = 0; i < count; ++i) {
+    std::string id = std::to_string(i);
+    layout.records.push_back(" " + std::string(5 - id.size(), ' ') + id +
+                             pointer(i == bigAt ? textBlock : shortBlock) +
+                             (i == bigAt + 1 ? pointer(bytesBlock) : std::string(10, ' ')));
+  }
+  std::string table = tableBytes(layout);
+  table[0] = '\xF5';
+  dir.write("large.dbf", table);
+  return "large.dbf";
+}
+
+std::string base64Decoded(const std::string& text) {
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned bits = 0;
+  int held = 0;
+  for (char c : text) {
+    if (c == '=') {
+      break;
+    }
+    bits = bits << 6 | static_cast<unsigned>(kAlphabet.find(c));
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      bytes += static_cast<char>(bits >> held & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// The string value that starts at `at` (its opening quote) in JSON text.
+std::string jsonStringAt(const std::string& json, std::size_t at) {
+  std::string value;
+  for (std::size_t i = at + 1; i < json.size() && json[i] != '"'; ++i) {
+    if (json[i] != '\\') {
+      value += json[i];
+      continue;
+    }
+    char c = json[++i];
+    if (c == 'u') {
+      value += static_cast<char>(std::stoi(json.substr(i + 1, 4), nullptr, 16));
+      i += 4;
+    } else {
+      value += c == 'n'   ? '\n'
+               : c == 'r' ? '\r'
+               : c == 't' ? '\t'
+               : c == 'b' ? '\b'
+               : c == 'f' ? '\f'
+                          : c;
+    }
+  }
+  return value;
+}
+
+// Memos past what is held whole go out in pieces: the same values in every
+// format (quotes, escapes, UTF-8 and base64 groups across the pieces), the
+// same bytes from one thread and from four, and the grid's cell cut.
+TEST_F(DbfexportTest, LargeMemosGoOutInPiecesWithEveryByte) {
+  std::string text;
+  const char* const kParts[] = {
+      "a",    "\"",         "\\", "\r\n", "\t", ",", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E",
+      "\x01", "plain text "};
+  std::uint32_t seed = 7;
+  while (text.size() < (3u << 20)) {
+    seed = seed * 1103515245 + 12345;
+    text += kParts[(seed >> 16) % (sizeof kParts / sizeof kParts[0])];
+  }
+  std::string bytes;
+  for (std::size_t i = 0; i < (5u << 19) + 1; ++i) {
+    seed = seed * 1103515245 + 12345;
+    bytes += static_cast<char>(seed >> 16);
+  }
+  std::string table = writeLargeMemoTable(dir, 3000, 1700, text, bytes);
+  const std::vector<std::vector<std::string>> forms = {
+      {"-f", "csv"}, {"-f", "jsonl"}, {"-f", "sql"}, {"-f", "sql", "--dialect=sqlite"}};
+  for (const std::vector<std::string>& form : forms) {
+    SCOPED_TRACE(form.back());
+    std::vector<std::string> one = form;
+    one.insert(one.end(), {"-e", "utf-8", "-j1", table});
+    std::vector<std::string> four = form;
+    four.insert(four.end(), {"-e", "utf-8", "-j4", table});
+    ExportRun alone = run(one);
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.err, "");
+    EXPECT_TRUE(alone.out == run(four).out);
+  }
+  std::string jsonl = run({"-f", "jsonl", "-e", "utf-8", table}).out;
+  std::size_t note = jsonl.find("{\"ID\":1700,\"NOTE\":");
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_TRUE(jsonStringAt(jsonl, note + 18) == text);
+  std::size_t pic = jsonl.find("\"PIC\":\"", jsonl.find("{\"ID\":1701,"));
+  ASSERT_NE(pic, std::string::npos);
+  EXPECT_TRUE(base64Decoded(jsonStringAt(jsonl, pic + 6)) == bytes);
+  std::string csv = run({"-e", "utf-8", table}).out;
+  std::string doubled;
+  for (char c : text) {
+    doubled += c;
+    if (c == '"') {
+      doubled += '"';
+    }
+  }
+  EXPECT_NE(csv.find("\n1700,\"" + doubled + "\",\n"), std::string::npos);
+  std::string grid = run({"-f", "text", "-e", "utf-8", table}).out;
+  std::size_t cell = grid.find(" 1700 | ");
+  ASSERT_NE(cell, std::string::npos);
+  std::size_t cut = grid.find("\xE2\x80\xA6", cell);
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_LE(cut - cell - 8, std::size_t{64} << 10);
+  EXPECT_GT(cut - cell - 8, (std::size_t{64} << 10) - 4);
+  // Another table: memos of 3 KiB in every record: chunks stop for their size, and the
+  // rest of each is written by the thread that writes the output.
+  std::string many = writeLargeMemoTable(dir, 20000, 5, "big", "", std::string(3000, 'm') + "\"");
+  ExportRun alone = run({"-f", "jsonl", "-j1", many});
+  EXPECT_EQ(std::count(alone.out.begin(), alone.out.end(), '\n'), 20000);
+  EXPECT_TRUE(alone.out == run({"-f", "jsonl", "-j4", many}).out);
+}
+
+// The address sanitizer needs more address space than the limits below.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "the address sanitizer needs the space"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "the address sanitizer needs the space"
+#endif
+#endif
+#ifndef SKIP_UNDER_ADDRESS_SANITIZER
+#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#endif
+
+// Out of memory, at whatever point the limit makes it come, leaves no
+// temporary file: the output appears whole or not at all.
+TEST_F(DbfexportTest, OutOfMemoryLeavesNoFile) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  std::string table = writeLargeMemoTable(dir, 3000, 10, std::string(3u << 20, 'x'), "");
+  int failures = 0;
+  for (int limit = 12000; limit <= 80000; limit += 4000) {
+    SCOPED_TRACE(limit);
+    std::string command = "cd '" + dir.path() + "' && ulimit -v " + std::to_string(limit) + " && " +
+                          DBFEXPORT_PATH + " -q -j4 -o out.csv " + table +
+                          " 2>/dev/null; echo $? > .status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string status = readFile(dir.path() + "/.status");
+    std::vector<std::string> files = filesIn(dir.path());
+    if (status == "4\n") {
+      ++failures;
+      EXPECT_EQ(files, (std::vector<std::string>{"large.dbf", "large.fpt", "people.dbf"}));
+    } else {
+      EXPECT_EQ(status, "0\n");
+      EXPECT_EQ(files,
+                (std::vector<std::string>{"large.dbf", "large.fpt", "out.csv", "people.dbf"}));
+    }
+    std::remove((dir.path() + "/out.csv").c_str());
+  }
+  EXPECT_GT(failures, 0);
+}
+
+// Memory does not grow with a memo: a 512 MiB binary memo (a sparse file)
+// goes out under an address space far smaller, with four threads.
+TEST_F(DbfexportTest, MemoLargerThanTheAddressSpaceGoesOut) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  std::string table = writeLargeMemoTable(dir, 10, 3, "text", "");
+  std::string memo = readFile(dir.path() + "/large.fpt");
+  // The binary memo follows the text's one block: its length raised to
+  // 512 MiB, its block the file's last.
+  const std::size_t header = 512 + 64;
+  ASSERT_EQ(memo.substr(header, 8), bytesBe(0, 8));
+  memo.replace(header + 4, 4, bytesBe(512u << 20, 4));
+  memo.resize(header + 8);
+  std::string memoPath = dir.write("large.fpt", memo);
+  std::filesystem::resize_file(memoPath, header + 8 + (512u << 20));
+  std::string command = "cd '" + dir.path() + "' && ulimit -v 400000 && { " + DBFEXPORT_PATH +
+                        " -j4 -f jsonl large.dbf; echo $? > .status; } | wc -c > .count";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(readFile(dir.path() + "/.status"), "0\n");
+  // Each record's line, and the memo's 512 MiB as base64.
+  EXPECT_GT(std::stoull(readFile(dir.path() + "/.count")), (512ull << 20) / 3 * 4);
+  std::filesystem::remove(memoPath);
 }
 
 TEST_F(DbfexportTest, EachFormatWritesItsOwnExtensionIntoAFolder) {

@@ -130,6 +130,7 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
   state.SingleBytePage = false;
   state.HasNullFlags = false;
   state.KeepPadding = options.KeepPadding;
+  state.BinaryFieldsAsBytes = options.BinaryFieldsAsBytes;
   state.OnDefect = options.OnDefect;
   state.DefectContext = options.DefectContext;
   const CodePage* chosen = nullptr;
