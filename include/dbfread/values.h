@@ -247,8 +247,7 @@ enum class DefectKind : std::uint8_t {
   StrayEndOfFile,   // a 0x1A inside the records
   // Values.
   BadNumber,
-  NumberBeyondField,  // more significant fraction digits than the field's decimals, or
-                      // (through an exponent) more integer digits than its width
+  NumberBeyondField,  // an exponent beyond 16383 either way, past exact decimal columns
   BadDate,
   BadTimestamp,
   BadLogical,
@@ -349,7 +348,7 @@ Record blockRecord(const Table& table, const RecordBlock& block, std::size_t ind
 enum class ValueType : std::uint8_t {
   Null,
   Text,       // Text: UTF-8
-  Number,     // Text: normalised decimal text, "-12.50", "0.5", "385141393.728"
+  Number,     // Text: normalised decimal text, "-12.50", "0.5", "385141393.728", "1.5e-30"
   Integer,    // Integer
   Real,       // Real: a binary double (B in Visual FoxPro, O)
   Logical,    // Logical
