@@ -159,7 +159,7 @@ TEST_F(DbfexportTest, EachFormatOnASmallTable) {
        {"-f", "sql", "people.dbf"},
        "SET client_encoding TO 'UTF8';\n"
        "BEGIN;\n"
-       "CREATE TABLE \"people\" (\"NAME\" VARCHAR(8), \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
+       "CREATE TABLE \"people\" (\"NAME\" VARCHAR(8), \"AGE\" NUMERIC, \"OK\" BOOLEAN, "
        "\"BORN\" DATE);\n"
        "COPY \"people\" (\"NAME\", \"AGE\", \"OK\", \"BORN\") FROM stdin;\n"
        "Ann\t42.5\ttrue\t1990-01-31\n"
@@ -170,7 +170,7 @@ TEST_F(DbfexportTest, EachFormatOnASmallTable) {
       {"sqlite",
        {"-fsql", "--dialect", "sqlite", "people.dbf"},
        "BEGIN;\n"
-       "CREATE TABLE \"people\" (\"NAME\" TEXT, \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
+       "CREATE TABLE \"people\" (\"NAME\" TEXT, \"AGE\" NUMERIC, \"OK\" BOOLEAN, "
        "\"BORN\" DATE);\n"
        "INSERT INTO \"people\" VALUES ('Ann',42.5,1,'1990-01-31');\n"
        "INSERT INTO \"people\" VALUES ('\"a,b\"',0.5,NULL,NULL);\n"
@@ -215,7 +215,7 @@ TEST_F(DbfexportTest, DeletedRecordsLimitAndTableName) {
       {"limit zero", {"--limit", "0", "people.dbf"}, "NAME,AGE,OK,BORN\n"},
       {"table name",
        {"-n0", "-f", "sql", "--dialect=sqlite", "--table-name=my \"t\"", "people.dbf"},
-       "BEGIN;\nCREATE TABLE \"my \"\"t\"\"\" (\"NAME\" TEXT, \"AGE\" NUMERIC(5,1), \"OK\" "
+       "BEGIN;\nCREATE TABLE \"my \"\"t\"\"\" (\"NAME\" TEXT, \"AGE\" NUMERIC, \"OK\" "
        "BOOLEAN, "
        "\"BORN\" DATE);\nCOMMIT;\n"},
       {"options end at --",

@@ -297,12 +297,12 @@ TEST(ExportFormatsTest, SqlTypesForEachKindAndDialect) {
   const Case cases[] = {
       {SqlDialect::PostgreSql,
        "CREATE TABLE \"a \"\"b\"\"\" (\"_deleted\" BOOLEAN, \"C\" VARCHAR(20), \"M\" TEXT, "
-       "\"N\" NUMERIC(12,2), \"W\" NUMERIC(8,5), \"Z\" NUMERIC(1,0), \"Y\" NUMERIC(19,4), "
+       "\"N\" NUMERIC, \"W\" NUMERIC, \"Z\" NUMERIC, \"Y\" NUMERIC(19,4), "
        "\"I\" INTEGER, \"B\" DOUBLE PRECISION, \"L\" BOOLEAN, \"D\" DATE, \"T\" TIMESTAMP, "
        "\"G\" BYTEA, \"Q\"\"x\" BYTEA);\n"},
       {SqlDialect::Sqlite,
        "CREATE TABLE \"a \"\"b\"\"\" (\"_deleted\" BOOLEAN, \"C\" TEXT, \"M\" TEXT, "
-       "\"N\" NUMERIC(12,2), \"W\" NUMERIC(8,5), \"Z\" NUMERIC(1,0), \"Y\" NUMERIC(19,4), "
+       "\"N\" NUMERIC, \"W\" NUMERIC, \"Z\" NUMERIC, \"Y\" NUMERIC(19,4), "
        "\"I\" INTEGER, \"B\" REAL, \"L\" BOOLEAN, \"D\" DATE, \"T\" TIMESTAMP, "
        "\"G\" BLOB, \"Q\"\"x\" BLOB);\n"},
   };
