@@ -92,20 +92,16 @@ std::size_t countDescriptors(const unsigned char* header, std::size_t length, st
 // The header length agrees with the descriptors when it ends after the 0x0D
 // (and Visual FoxPro's backlink); a byte more, a backlink in a table of
 // another variant and dBASE 7's field properties after it are as written.
-void checkHeaderLength(const TableState& state, std::size_t terminatorAt) {
-  const TableDescription& description = state.Description;
+bool headerLengthAgrees(const TableDescription& description, std::size_t terminatorAt) {
   std::size_t expected = terminatorAt + 1;
   bool visualFoxPro = description.Variant == FormatVariant::VisualFoxPro;
   if (visualFoxPro) {
     expected += kBacklinkSize;
   }
   std::size_t length = description.HeaderLength;
-  bool agrees = length == expected || length == expected + 1 ||
-                (!visualFoxPro && length == expected + kBacklinkSize) ||
-                (description.Variant == FormatVariant::DBase7 && length > expected);
-  if (!agrees) {
-    report(state, DefectKind::HeaderLengthMismatch, kNoField, 8, nullptr, 0);
-  }
+  return length == expected || length == expected + 1 ||
+         (!visualFoxPro && length == expected + kBacklinkSize) ||
+         (description.Variant == FormatVariant::DBase7 && length > expected);
 }
 
 // Each V or Q field gets its length bit, then each nullable field its null
@@ -181,33 +177,54 @@ void checkNames(const TableState& state, std::size_t first, std::size_t size) {
 
 namespace reader {
 
-void readLayout(TableState& state, const unsigned char* header, std::size_t length) {
-  TableDescription& description = state.Description;
+LayoutSummary summarizeLayout(const TableState& state, const unsigned char* header,
+                              std::size_t present) {
+  const TableDescription& description = state.Description;
   bool dBase7 = description.Variant == FormatVariant::DBase7;
-  bool visualFoxPro = description.Variant == FormatVariant::VisualFoxPro;
   const DescriptorLayout& layout = dBase7 ? kDBase7Descriptor : kDescriptor;
-  std::size_t first = dBase7 ? kDBase7HeaderSize : kBaseHeaderSize;
-  bool terminated = false;
-  std::size_t count = countDescriptors(header, length, first, layout, terminated);
-  if (terminated) {
-    checkHeaderLength(state, first + count * layout.Size);
-  } else {
-    report(state, DefectKind::MissingTerminator, kNoField, first + count * layout.Size, nullptr, 0);
-  }
+  LayoutSummary summary{};
+  summary.First = dBase7 ? kDBase7HeaderSize : kBaseHeaderSize;
+  std::size_t length = present < description.HeaderLength ? present : description.HeaderLength;
+  summary.Count = countDescriptors(header, length, summary.First, layout, summary.Terminated);
+  summary.End = summary.First + summary.Count * layout.Size;
+  summary.HeaderCut = !summary.Terminated && present < description.HeaderLength;
+  summary.HeaderLengthAgrees = summary.Terminated && headerLengthAgrees(description, summary.End);
 
   // A C field's width takes two bytes, unless byte 16 alone agrees with the
   // record length and the two do not.
   Widths sums{1, 1};
-  for (std::size_t index = 0; index < count; ++index) {
-    const unsigned char* d = header + first + index * layout.Size;
+  for (std::size_t index = 0; index < summary.Count; ++index) {
+    const unsigned char* d = header + summary.First + index * layout.Size;
     std::uint64_t low = d[layout.WidthAt];
     bool character = d[layout.TypeAt] == 'C';
     sums.Narrow += low;
     sums.Wide += character ? low + (std::uint64_t{d[layout.DecimalsAt]} << kWidthHighShift) : low;
   }
-  bool narrowC = sums.Wide != description.RecordLength && sums.Narrow == description.RecordLength;
-  std::uint64_t used = narrowC ? sums.Narrow : sums.Wide;
-  if (used != description.RecordLength) {
+  summary.NarrowCharacter =
+      sums.Wide != description.RecordLength && sums.Narrow == description.RecordLength;
+  summary.WidthSum = summary.NarrowCharacter ? sums.Narrow : sums.Wide;
+  summary.RecordLengthAgrees = summary.WidthSum == description.RecordLength;
+  return summary;
+}
+
+void readLayout(TableState& state, const unsigned char* header, const LayoutSummary& summary) {
+  TableDescription& description = state.Description;
+  bool dBase7 = description.Variant == FormatVariant::DBase7;
+  bool visualFoxPro = description.Variant == FormatVariant::VisualFoxPro;
+  const DescriptorLayout& layout = dBase7 ? kDBase7Descriptor : kDescriptor;
+  std::size_t first = summary.First;
+  std::size_t count = summary.Count;
+  bool narrowC = summary.NarrowCharacter;
+  if (summary.HeaderCut) {
+    // The widths of the descriptors cut off are unknown: the record length
+    // is not held against those present.
+    report(state, DefectKind::TruncatedHeader, kNoField, summary.End, nullptr, 0);
+  } else if (!summary.Terminated) {
+    report(state, DefectKind::MissingTerminator, kNoField, summary.End, nullptr, 0);
+  } else if (!summary.HeaderLengthAgrees) {
+    report(state, DefectKind::HeaderLengthMismatch, kNoField, 8, nullptr, 0);
+  }
+  if (!summary.RecordLengthAgrees && !summary.HeaderCut) {
     report(state, DefectKind::RecordLengthMismatch, kNoField, 10, nullptr, 0);
   }
 

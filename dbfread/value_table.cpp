@@ -1,5 +1,6 @@
 // The value reader's open and close: the file header, the format variant and
 // the description of the table.
+#include <cstdio>
 #include <cstring>
 
 #include "dbfread/value_table_state.h"
@@ -47,6 +48,25 @@ constexpr VariantEntry kVariants[] = {
     {0x8C, FormatVariant::DBase7},
 };
 
+// Version bytes that writers of the format are known to use beyond those
+// of kVariants: FoxBASE and dBASE II (0x02), dBASE 5 (0x05), Visual Objects
+// (0x07, 0x87), dBASE IV's SQL tables (0x7B, 0x8E, 0xB3), SIx (0xE5).
+constexpr std::uint8_t kOtherVersions[] = {0x02, 0x05, 0x07, 0x7B, 0x87, 0x8E, 0xB3, 0xE5};
+
+bool isKnownVersion(std::uint8_t version) {
+  for (const VariantEntry& entry : kVariants) {
+    if (entry.Version == version) {
+      return true;
+    }
+  }
+  for (std::uint8_t other : kOtherVersions) {
+    if (other == version) {
+      return true;
+    }
+  }
+  return false;
+}
+
 FormatVariant variantOf(std::uint8_t version) {
   for (const VariantEntry& entry : kVariants) {
     if (entry.Version == version) {
@@ -77,6 +97,48 @@ void decodeDriverName(const unsigned char* header, TableDescription& description
   }
   std::memcpy(description.LanguageDriverName, header + kDriverNameAt, length);
   description.LanguageDriverName[length] = '\0';
+}
+
+// A file is no table when its version byte is of no variant and neither
+// its header length nor its record length agrees with the descriptors: a
+// table with damage keeps at least one of the three.
+Status refuseNoTable(TableState& state, const LayoutSummary& summary, Error& error) {
+  const TableDescription& description = state.Description;
+  char end[32];
+  if (summary.Terminated) {
+    std::snprintf(end, sizeof end, "at byte %llu", static_cast<unsigned long long>(summary.End));
+  } else {
+    std::snprintf(end, sizeof end, "without a 0x0D");
+  }
+  char reason[kErrorMessageSize];
+  std::snprintf(reason, sizeof reason,
+                "version byte 0x%02X, header length %u against descriptors ending %s, "
+                "record length %u against %llu from the widths",
+                static_cast<unsigned>(description.VersionByte),
+                static_cast<unsigned>(description.HeaderLength), end,
+                static_cast<unsigned>(description.StoredRecordLength),
+                static_cast<unsigned long long>(summary.WidthSum));
+  platform::closeInput(state.File);
+  return formatFailure(error, Status::NotATable, reason);
+}
+
+// When the record length disagrees with the widths, the file's size decides:
+// the header's count of records of the widths' sum, and perhaps a 0x1A,
+// fill the file exactly where records of the stored length do not.
+bool sizeConfirmsWidths(const TableState& state, const LayoutSummary& summary) {
+  const TableDescription& description = state.Description;
+  std::uint64_t size = 0;
+  if (summary.RecordLengthAgrees || summary.HeaderCut || !state.File.Seekable ||
+      summary.WidthSum > kMaxRecordLength || platform::inputSize(state.File, size) != 0 ||
+      size < description.HeaderLength) {
+    return false;
+  }
+  std::uint64_t records = size - description.HeaderLength;
+  auto fills = [&](std::uint64_t length) {
+    std::uint64_t expected = length * description.HeaderRecordCount;
+    return records == expected || records == expected + 1;
+  };
+  return fills(summary.WidthSum) && !fills(description.StoredRecordLength);
 }
 
 Status openFile(TableState& state, const char* path, Error& error) {
@@ -171,9 +233,16 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
     platform::closeInput(state.File);
     return systemFailure(error, failure);
   }
-  std::size_t present = bufferedFrom(state, 0);
-  readLayout(state, bufferAt(state, 0),
-             present < description.HeaderLength ? present : description.HeaderLength);
+  description.StoredRecordLength = description.RecordLength;
+  LayoutSummary summary = summarizeLayout(state, bufferAt(state, 0), bufferedFrom(state, 0));
+  if (!isKnownVersion(description.VersionByte) && !summary.HeaderLengthAgrees &&
+      !summary.RecordLengthAgrees) {
+    return refuseNoTable(state, summary, error);
+  }
+  if (sizeConfirmsWidths(state, summary)) {
+    description.RecordLength = static_cast<std::uint16_t>(summary.WidthSum);
+  }
+  readLayout(state, bufferAt(state, 0), summary);
   chooseCodePage(state, path, chosen);
   setByteUtf8(state);
   status = openMemo(state, path, options.MemoPath, error);

@@ -540,6 +540,113 @@ TEST(ValueReaderTest, DescriptorsEndAtTheHeaderLength) {
   EXPECT_EQ(reader.defectNames(), "missing_terminator");
 }
 
+TEST(ValueReaderTest, FileCutInsideItsDescriptorsIsATruncatedHeader) {
+  FixtureTable table;
+  table.fields = {{"A", 'C', 2}, {"B", 'N', 3}};
+  table.records = {" ab  1"};
+  std::string bytes = fixtureBytes(table).substr(0, 32 + 32 + 20);
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", bytes)), Status::Ok);
+  EXPECT_EQ(fieldCount(reader.table()), 1);
+  EXPECT_TRUE(reader.readAll().empty());
+  EXPECT_EQ(reader.defectNames(), "truncated_header record_count_too_large");
+  EXPECT_EQ(reader.defects()[0].offset, 64u);
+}
+
+TEST(ValueReaderTest, NoTableWhenVersionHeaderAndRecordLengthAllDisagree) {
+  auto base = [] {
+    FixtureTable table;
+    table.fields = {{"A", 'C', 2}, {"B", 'N', 3}};
+    table.records = {" ab  1", " cd  2"};
+    return table;
+  };
+  struct Case {
+    const char* name;
+    FixtureTable table;
+    Status status;
+    std::string defects;
+  };
+  std::vector<Case> cases;
+  {
+    FixtureTable table = base();
+    table.version = 0x01;
+    cases.push_back({"a version byte of no variant, the rest agreeing", table, Status::Ok, ""});
+  }
+  {
+    FixtureTable table = base();
+    table.version = 0x01;
+    table.recordLength = 9;
+    cases.push_back({"a version byte of no variant and one length disagreeing", table, Status::Ok,
+                     "record_length_mismatch"});
+  }
+  {
+    FixtureTable table = base();
+    table.headerLength = 32 + 64 + 9;
+    table.recordLength = 9;
+    cases.push_back({"a known version byte and both lengths disagreeing", table, Status::Ok,
+                     "header_length_mismatch record_length_mismatch record_count_too_large "
+                     "truncated_record"});
+  }
+  {
+    FixtureTable table = base();
+    table.version = 0x01;
+    table.headerLength = 32 + 64 + 9;
+    table.recordLength = 9;
+    cases.push_back({"all three disagreeing", table, Status::NotATable, ""});
+  }
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(c.table))), c.status);
+    if (c.status == Status::Ok) {
+      reader.readAll();
+    } else {
+      EXPECT_STREQ(reader.error().Message,
+                   "version byte 0x01, header length 105 against descriptors ending at byte 96, "
+                   "record length 9 against 6 from the widths");
+    }
+    EXPECT_EQ(reader.defectNames(), c.defects);
+  }
+}
+
+TEST(ValueReaderTest, RecordStrideFromTheWidthsWhenTheFileSizeConfirmsThem) {
+  FixtureTable table;
+  table.fields = {{"A", 'C', 2}, {"B", 'N', 3}};
+  table.records = {" ab  1", " cd  2", " ef  3"};
+  table.tail = "\x1a";
+  TempDir dir;
+  struct Case {
+    const char* name;
+    int recordLength;
+    std::string lines;
+    std::string defects;
+  };
+  const Case cases[] = {
+      {"one byte short", 5, "text:ab | number:1\ntext:cd | number:2\ntext:ef | number:3\n",
+       "record_length_mismatch"},
+      {"one byte long", 7, "text:ab | number:1\ntext:cd | number:2\ntext:ef | number:3\n",
+       "record_length_mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table.recordLength = c.recordLength;
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+    EXPECT_EQ(describeTable(reader.table()).RecordLength, 6);
+    EXPECT_EQ(describeTable(reader.table()).StoredRecordLength, c.recordLength);
+    EXPECT_EQ(join(reader.readAll()), c.lines);
+    EXPECT_EQ(reader.defectNames(), c.defects);
+  }
+  // Where the size does not confirm the widths, the stored length stands.
+  table.recordLength = 5;
+  table.tail = "\x1a\x1a\x1a";
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  EXPECT_EQ(describeTable(reader.table()).RecordLength, 5);
+}
+
 TEST(ValueReaderTest, RecordsStartAtTheStoredHeaderLength) {
   FixtureTable table;
   table.fields = {{"A", 'C', 2}};

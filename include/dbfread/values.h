@@ -153,7 +153,9 @@ enum class Status : std::uint8_t {
   Ok,
   End,          // no further record, or no further piece of a memo
   SystemError,  // the system refused an operation; Error says which and why
-  NotATable,    // the bytes cannot be a table (shorter than its header, ...)
+  NotATable,    // the bytes cannot be a table: shorter than its header, or a version byte of
+                // no variant with a header length and a record length that both
+                // disagree with the descriptors; Error::Message gives the reason
   BadOption,    // an OpenOptions value the reader does not know (an encoding name)
 };
 
@@ -216,10 +218,12 @@ struct TableDescription {
   std::uint32_t HeaderRecordCount;  // the count the header states
   std::int64_t FileRecordCount;     // whole records the file holds; -1 until known (a pipe)
   std::uint16_t HeaderLength;
-  std::uint16_t RecordLength;
-  std::uint8_t TableFlags;      // Visual FoxPro's byte 28
-  std::uint8_t LanguageDriver;  // byte 29
-  char LanguageDriverName[33];  // dBASE 7's, NUL-terminated; empty elsewhere
+  std::uint16_t RecordLength;  // the record stride: the header's, or 1 plus the widths when they
+                               // disagree and the file's size confirms the sum
+  std::uint16_t StoredRecordLength;  // the record length as the header states it
+  std::uint8_t TableFlags;           // Visual FoxPro's byte 28
+  std::uint8_t LanguageDriver;       // byte 29
+  char LanguageDriverName[33];       // dBASE 7's, NUL-terminated; empty elsewhere
   MemoKind Memo;
   bool MemoFileMissing;  // the table has memo fields and no memo file was found
   std::uint32_t MemoBlockSize;
@@ -262,6 +266,8 @@ enum class DefectKind : std::uint8_t {
   BadMemoBlock,           // a block header that is not one (dBASE IV signature, FPT length)
   MemoBeyondFile,         // a memo length past the end of the file
   MissingMemoTerminator,  // a dBASE III memo without its 0x1A
+  // The table's structure, again.
+  TruncatedHeader,  // the file ends inside the field descriptors
 };
 
 // The short name of a defect kind: "bad_date", "record_count_too_large", ...
