@@ -120,7 +120,13 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   line(out, "records:        %lu in the header, %llu in the file\n",
        static_cast<unsigned long>(d.HeaderRecordCount), static_cast<unsigned long long>(records));
   line(out, "header length:  %u bytes\n", unsigned{d.HeaderLength});
-  line(out, "record length:  %u bytes\n", unsigned{d.RecordLength});
+  if (d.StoredRecordLength != d.RecordLength) {
+    line(out,
+         "record length:  %u bytes, read as %u: the widths' sum, which the file's size confirms\n",
+         unsigned{d.StoredRecordLength}, unsigned{d.RecordLength});
+  } else {
+    line(out, "record length:  %u bytes\n", unsigned{d.RecordLength});
+  }
   if (d.Memo != MemoKind::None) {
     line(out, "memo file:      %s (%s, blocks of %lu bytes)\n", d.MemoPath, memoNames(d.Memo).Text,
          static_cast<unsigned long>(d.MemoBlockSize));

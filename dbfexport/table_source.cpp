@@ -22,7 +22,7 @@ void reportReadFailure(const char* path, const Error& error) {
   const char* message = error.Message[0] != '\0' ? error.Message : nullptr;
   switch (error.Code) {
     case Status::NotATable:
-      std::snprintf(reason, sizeof reason, "not a table%s%s", message ? ": " : "",
+      std::snprintf(reason, sizeof reason, "not a dBASE table%s%s", message ? ": " : "",
                     message ? message : "");
       break;
     case Status::BadOption:

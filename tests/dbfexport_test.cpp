@@ -422,6 +422,48 @@ TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
   EXPECT_EQ(run({"missing.dbf"}).err, "dbfexport: missing.dbf: No such file or directory\n");
 }
 
+TEST_F(DbfexportTest, WhatIsNoTableIsRefusedWithItsReason) {
+  std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(200, '\x01');
+  std::string text;
+  for (int line = 0; line < 40; ++line) {
+    text += "name,value\nalpha,1\n";
+  }
+  dir.write("zeros.dbf", std::string(4096, '\0'));
+  dir.write("image.dbf", png);
+  dir.write("notes.dbf", text);
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"zeros.dbf",
+       "version byte 0x00, header length 0 against descriptors ending without a 0x0D, "
+       "record length 0 against 1 from the widths"},
+      {"image.dbf",
+       "version byte 0x89, header length 0 against descriptors ending without a 0x0D, "
+       "record length 3328 against 1 from the widths"},
+      {"notes.dbf", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* mode : {"--format=csv", "--info", "--check"}) {
+      SCOPED_TRACE(mode);
+      ExportRun result = run({mode, c.name});
+      std::string prefix = std::string("dbfexport: ") + c.name + ": not a dBASE table: ";
+      EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+      if (c.reason != nullptr) {
+        EXPECT_EQ(result.err, prefix + c.reason + "\n");
+      }
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.status, 3);
+    }
+  }
+  // An endless device of zeros is refused as promptly.
+  ExportRun endless = run({"/dev/zero"});
+  EXPECT_EQ(endless.err.rfind("dbfexport: /dev/zero: not a dBASE table: ", 0), 0u) << endless.err;
+  EXPECT_EQ(endless.status, 3);
+}
+
 TEST_F(DbfexportTest, EveryTableIsTriedAndTheHighestStatusWins) {
   ExportRun result = run({"missing.dbf", "people.dbf"});
   EXPECT_EQ(result.out, kPeopleCsv);
