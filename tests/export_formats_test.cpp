@@ -203,7 +203,7 @@ TEST(ExportFormatsTest, JsonStringsEscapeQuotesBackslashesAndControls) {
       {"q\"b\\", "\"q\\\"b\\\\\""},
       {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
       {"\x01\x1f\x7f", "\"\\u0001\\u001f\x7f\""},
-      {std::string("\0", 1), "\"\xEF\xBF\xBD\""},
+      {std::string("a\0b", 3), "\"a\\u0000b\""},
       {"\xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\xA8",
        "\"\xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\xA8\""},
   };
