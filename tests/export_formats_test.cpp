@@ -61,7 +61,8 @@ struct OneColumn {
   }
 };
 
-// The bytes of one record holding `value` alone, head and tail left out.
+// The bytes of one record holding `value` alone, head and tail left out (a
+// null in CSV is then "", as in every table of one column).
 std::string cellOf(const RecordFormat& format, ColumnKind kind, const Value& value,
                    SqlDialect dialect = SqlDialect::PostgreSql) {
   OneColumn table(kind, dialect);
@@ -186,7 +187,20 @@ TEST(ExportFormatsTest, CsvQuotesWhatWouldOtherwiseChangeTheRow) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(cellOf(kCsvFormat, ColumnKind::Text, textValue(c.text)), c.field + "\n");
   }
-  EXPECT_EQ(cellOf(kCsvFormat, ColumnKind::Text, typed(ValueType::Null)), "\n");
+  // A null is an empty field, but alone on its line it would be a blank
+  // line, which CSV readers skip: a table of one column writes it as "".
+  EXPECT_EQ(cellOf(kCsvFormat, ColumnKind::Text, typed(ValueType::Null)), "\"\"\n");
+  Column two[] = {{"A", ColumnKind::Text, 'C', 10, 0}, {"B", ColumnKind::Text, 'C', 10, 0}};
+  ExportShape shape;
+  shape.Columns = two;
+  shape.ColumnCount = 2;
+  OutputBuffer out;
+  initBuffer(out, 16, nullptr);
+  kCsvFormat.BeginRecord(shape, out, false);
+  kCsvFormat.Cell(shape, out, 0, typed(ValueType::Null));
+  kCsvFormat.Cell(shape, out, 1, typed(ValueType::Null));
+  kCsvFormat.EndRecord(shape, out);
+  EXPECT_EQ(bufferText(out), ",\n");
   // Quotes doubled across the pieces of a long text.
   std::string quotes(70000, '"');
   EXPECT_EQ(cellOf(kCsvFormat, ColumnKind::Text, textValue(quotes)),
@@ -248,7 +262,7 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
       {"odd number", ColumnKind::Number, oddNumber, "1e5", "\"1e5\"", "\\N", "NULL"},
       {"integer", ColumnKind::Integer, integer, "-42", "-42", "-42", "-42"},
       {"real", ColumnKind::Real, real, "0.25", "0.25", "0.25", "0.25"},
-      {"infinite real", ColumnKind::Real, infinite, "", "null", "\\N", "NULL"},
+      {"infinite real", ColumnKind::Real, infinite, "\"\"", "null", "\\N", "NULL"},
       {"logical", ColumnKind::Logical, yes, "true", "true", "true", "1"},
       {"date", ColumnKind::Date, date, "1990-01-31", "\"1990-01-31\"", "1990-01-31",
        "'1990-01-31'"},
@@ -256,8 +270,8 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
        "\"2001-02-03T12:34:56.007\"", "2001-02-03T12:34:56.007", "'2001-02-03T12:34:56.007'"},
       {"bytes", ColumnKind::Bytes, bytesValue("AB"), "QUI=", "\"QUI=\"", "\\\\x4142", "X'4142'"},
       {"binary text", ColumnKind::Text, binaryText, "QUI=", "\"QUI=\"", "\\\\x4142", "X'4142'"},
-      {"empty bytes", ColumnKind::Bytes, bytesValue(""), "", "\"\"", "\\\\x", "X''"},
-      {"null", ColumnKind::Text, typed(ValueType::Null), "", "null", "\\N", "NULL"},
+      {"empty bytes", ColumnKind::Bytes, bytesValue(""), "\"\"", "\"\"", "\\\\x", "X''"},
+      {"null", ColumnKind::Text, typed(ValueType::Null), "\"\"", "null", "\\N", "NULL"},
       {"text", ColumnKind::Text, textValue("it's a\\b\tc\nd\re"), "\"it's a\\b\tc\nd\re\"",
        "\"it's a\\\\b\\tc\\nd\\re\"", "it's a\\\\b\\tc\\nd\\re",
        "CAST(X'6974277320615c6209630a640d65' AS TEXT)"},
