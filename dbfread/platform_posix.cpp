@@ -241,4 +241,52 @@ void describeSystemError(int error, char* message, std::size_t size) {
   message[length] = '\0';
 }
 
+namespace {
+
+struct NameSearch {
+  const char* Name;
+  char* Found;
+  std::size_t Size;
+  bool Any;
+};
+
+bool sameIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a);
+    unsigned char y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') {
+      x = static_cast<unsigned char>(x - 'A' + 'a');
+    }
+    if (y >= 'A' && y <= 'Z') {
+      y = static_cast<unsigned char>(y - 'A' + 'a');
+    }
+    if (x != y) {
+      return false;
+    }
+    if (x == 0) {
+      return true;
+    }
+  }
+}
+
+void considerName(const char* entry, void* context) {
+  NameSearch& search = *static_cast<NameSearch*>(context);
+  std::size_t length = std::strlen(entry);
+  if (!sameIgnoringCase(entry, search.Name) || length >= search.Size ||
+      (search.Any && std::strcmp(entry, search.Found) >= 0)) {
+    return;
+  }
+  std::memcpy(search.Found, entry, length + 1);
+  search.Any = true;
+}
+
+}  // namespace
+
+bool findNameIgnoringCase(const char* directory, const char* name, char* found, std::size_t size) {
+  NameSearch search{name, found, size, false};
+  int error = 0;
+  return listDirectory(directory, considerName, &search, error) == DirectoryListing::kListed &&
+         search.Any;
+}
+
 }  // namespace dbfread::platform
