@@ -67,6 +67,16 @@ struct ValueSite {
   }
 };
 
+// A non-ASCII value of a declared single-byte page, counted by whether it
+// is valid UTF-8 too: a table whose every such value is was likely written
+// in UTF-8 whatever it declares.
+void countDeclaredText(const TableState& state, DecoderCounts& counts, const unsigned char* in,
+                       std::size_t size) {
+  if (state.SingleBytePage) {
+    ++(isValidUtf8(in, size) ? counts.DeclaredUtf8Values : counts.DeclaredOtherValues);
+  }
+}
+
 void setText(const TableState& state, const ValueSite& site, const unsigned char* in,
              std::size_t size, char* out, Value& value) {
   value.Type = ValueType::Text;
@@ -75,6 +85,7 @@ void setText(const TableState& state, const ValueSite& site, const unsigned char
     value.Text = std::string_view(out, size);
     return;
   }
+  countDeclaredText(state, site.Decoder.Counts, in, size);
   std::size_t unmappable = 0;
   std::size_t written = decodeValueText(state.Page, in, size, out, site.Decoder.Counts, unmappable);
   value.Type = ValueType::Text;
@@ -440,6 +451,7 @@ DBFREAD_INLINE bool textValue(const TableState& state, DecoderState& decoding,
   if (!decodeSingleByteText(state, in, size, out, written)) {
     return false;
   }
+  countDeclaredText(state, decoding.Counts, in, size);
   decoding.Used += written;
   value.Type = ValueType::Text;
   value.Text = std::string_view(out, written);

@@ -425,6 +425,10 @@ struct DecoderCounts {
   std::uint64_t Utf8Values;   // undeclared values (memos included) with a byte of 0x80 or
   std::uint64_t Cp437Values;  // more, taken as UTF-8 and as cp437
   std::uint64_t Defects;      // value and memo defects
+  // C and V values of a declared single-byte page with a byte of 0x80 or
+  // more, valid as UTF-8 and not: when all are, the page is likely wrong.
+  std::uint64_t DeclaredUtf8Values;
+  std::uint64_t DeclaredOtherValues;
 };
 DecoderCounts decoderCounts(const Decoder& decoder);
 
