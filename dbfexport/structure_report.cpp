@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dbfexport/code_page_notice.h"
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
 #include "dbfexport/json_text.h"
@@ -149,6 +150,10 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   } else {
     line(out, "code page:      %s, from %s\n", d.CodePage, sourceNames(d.CodePageFrom).Text);
   }
+  char notice[kCodePageNoticeSize];
+  if (codePageNotice(d, counts, notice, sizeof notice)) {
+    line(out, "                %s\n", notice);
+  }
   int fields = fieldCount(table);
   line(out, "fields:         %d\n", fields);
   int nameWidth = 4;
@@ -243,6 +248,13 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
          static_cast<unsigned long long>(counts.Utf8Values),
          static_cast<unsigned long long>(counts.Cp437Values));
   }
+  char notice[kCodePageNoticeSize];
+  append(out, std::string_view(",\"code_page_notice\":"));
+  if (codePageNotice(d, counts, notice, sizeof notice)) {
+    appendJsonString(out, std::string_view(notice, std::strlen(notice)));
+  } else {
+    append(out, std::string_view("null"));
+  }
   append(out, std::string_view("}\n"));
 }
 
@@ -258,9 +270,10 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
       d.FileRecordCount >= 0 ? static_cast<std::uint64_t>(d.FileRecordCount) : 0;
   DecoderCounts counts{};
   int status = kExitSuccess;
-  // The counts of an undeclared code page, and a pipe's record count, take a
-  // reading of the whole table.
-  if (d.CodePageFrom == CodePageSource::Undeclared || d.FileRecordCount < 0) {
+  // How the text decoded (which tells of a likely wrong code page, unless the
+  // caller chose it), and a pipe's record count, take a reading of the whole
+  // table.
+  if (d.CodePageFrom != CodePageSource::Caller || d.FileRecordCount < 0) {
     Decoder* decoder = static_cast<Decoder*>(std::malloc(sizeof(Decoder)));
     if (decoder == nullptr) {
       outOfMemory();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dbfexport/chunk_pipeline.h"
+#include "dbfexport/code_page_notice.h"
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
 #include "dbfexport/json_text.h"
@@ -141,6 +142,7 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   formatted.Failure.Code = formatted.Read;
   formatted.ValueDefects = run.Defects;
   formatted.Exported = run.Exported;
+  formatted.Texts = run.Texts;
   std::free(keys);
   freeBuffer(keyText);
   std::free(tableName);
@@ -154,6 +156,10 @@ int exportTable(const ExportRequest& request) {
   Table* table = openSource(request.Table, options, countDefect, &recordDefects);
   if (table == nullptr) {
     return kExitUnreadable;
+  }
+  if (describeTable(*table).MemoFileMissing && isStandardInputName(request.Table) &&
+      !options.Quiet) {
+    reportTable(request.Table, kPipedMemoNotice);
   }
   int status = kExitSuccess;
   OutputSink sink;
@@ -191,6 +197,11 @@ int exportTable(const ExportRequest& request) {
     }
     if (defects > 0 && !options.Quiet) {
       reportDefectSummary(request.Table, defects);
+    }
+    char notice[kCodePageNoticeSize];
+    if (formatted.Read == Status::Ok && !options.Quiet &&
+        codePageNotice(describeTable(*table), formatted.Texts, notice, sizeof notice)) {
+      reportTable(request.Table, notice);
     }
   }
   if (request.Destination != nullptr && file.File != platform::kNoFile) {

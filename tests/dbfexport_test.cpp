@@ -342,6 +342,49 @@ TEST_F(DbfexportTest, MemosBesideTheTableAndThroughAPipe) {
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "dbfexport: gone.dbt: No such file or directory\n");
   EXPECT_EQ(missing.status, 3);
+  // From a pipe without --memo, the memos are null and the option is named.
+  ExportRun bare = run({"-f", "jsonl", "-"}, readFile(dir.path() + "/notes.dbf"), Input::Pipe);
+  EXPECT_EQ(bare.out,
+            "{\"ID\":1,\"NOTE\":null}\n{\"ID\":2,\"NOTE\":null}\n{\"ID\":3,\"NOTE\":null}\n");
+  EXPECT_EQ(bare.err,
+            "dbfexport: -: the table has memo fields, and a table on standard input has no memo "
+            "file beside it: name it with --memo=FILE\n"
+            "dbfexport: -: 1 defect, run --check for the list\n");
+  EXPECT_EQ(bare.status, 0);
+}
+
+TEST_F(DbfexportTest, LikelyWrongCodePagesAreNamedWithTheEncodingThatHelps) {
+  TableLayout layout;
+  layout.fields = {{"CITY", 'C', 12, 0}};
+  layout.records = {" M\xC3\xBCnchen    ", " Berlin      "};
+  std::string utf8 = tableBytes(layout);
+  utf8[29] = 0x03;  // the language driver of cp1252
+  dir.write("utf8.dbf", utf8);
+  layout.records = {" gro\xDF        ", " Berlin      "};
+  dir.write("dos.dbf", tableBytes(layout));
+  const std::string declared =
+      "the table declares cp1252, but its 1 non-ASCII text value is valid UTF-8: if it was "
+      "written in UTF-8, read it with --encoding=utf-8";
+  const std::string undeclared =
+      "1 text value is not UTF-8 and read as cp437, since the table declares no code page: name "
+      "its page with --encoding, such as --encoding=cp1252 (Windows) or --encoding=cp850 (DOS)";
+  ExportRun wrong = run({"utf8.dbf"});
+  EXPECT_EQ(wrong.out, "CITY\nM\xC3\x83\xC2\xBCnchen\nBerlin\n");
+  EXPECT_EQ(wrong.err, "dbfexport: utf8.dbf: " + declared + "\n");
+  EXPECT_EQ(wrong.status, 0);
+  EXPECT_NE(run({"--info", "utf8.dbf"}).out.find("\n                " + declared + "\n"),
+            std::string::npos);
+  ExportRun right = run({"--encoding=utf-8", "utf8.dbf"});
+  EXPECT_EQ(right.out, "CITY\nM\xC3\xBCnchen\nBerlin\n");
+  EXPECT_EQ(right.err, "");
+  ExportRun fallback = run({"dos.dbf"});
+  EXPECT_EQ(fallback.err, "dbfexport: dos.dbf: " + undeclared + "\n");
+  EXPECT_NE(run({"--info", "dos.dbf"}).out.find("\n                " + undeclared + "\n"),
+            std::string::npos);
+  EXPECT_EQ(run({"--encoding=cp1252", "dos.dbf"}).out, "CITY\ngro\xC3\x9F\nBerlin\n");
+  EXPECT_EQ(run({"--quiet", "dos.dbf"}).err, "");
+  // ASCII text alone says nothing.
+  EXPECT_EQ(run({"people.dbf"}).err, "");
 }
 
 TEST_F(DbfexportTest, SeveralTablesFollowOneAnother) {
@@ -675,7 +718,7 @@ TEST_F(DbfexportTest, InfoDescribesTheStructure) {
             "\"binary\":false},{\"name\":\"BORN\",\"type\":\"D\",\"width\":8,\"decimals\":0,"
             "\"offset\":14,\"nullable\":false,\"binary\":false}],\"memo\":null,"
             "\"memo_file_missing\":false,\"code_page\":null,\"code_page_source\":\"undeclared\","
-            "\"utf8_values\":N,\"cp437_values\":N}\n");
+            "\"utf8_values\":N,\"cp437_values\":N,\"code_page_notice\":null}\n");
   EXPECT_EQ(json.status, 0);
 }
 
