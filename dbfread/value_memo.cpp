@@ -42,6 +42,34 @@ void report(DecoderState& decoding, const MemoCursor& cursor, DefectKind kind) {
                cursor.Offset, true, nullptr, 0);
 }
 
+// Whether a byte may begin what the page cannot map: one the single-byte
+// page leaves undefined, else any byte beyond ASCII.
+bool mayBeUnmappable(const TableState& state, const CodePage& page, unsigned char c) {
+  if (state.SingleBytePage && &page == state.Page) {
+    return c != 0 && state.ByteUtf8Length[c] == 0;
+  }
+  return c >= 0x80;
+}
+
+// An unmappable piece of a memo, shown from the first byte that may be the
+// one; `start` is the piece's offset in the memo file.
+void reportUnmappable(const TableState& state, const CodePage& page, DecoderState& decoding,
+                      const MemoCursor& cursor, std::uint64_t start, std::size_t size) {
+  constexpr std::size_t kShownBytes = 16;
+  const unsigned char* piece = decoding.MemoRaw;
+  std::size_t at = 0;
+  while (at < size && !mayBeUnmappable(state, page, piece[at])) {
+    ++at;
+  }
+  if (at == size) {
+    at = 0;
+  }
+  std::size_t shown = size - at < kShownBytes ? size - at : kShownBytes;
+  ++decoding.Counts.Defects;
+  reportDefect(decoding.OnDefect, decoding.DefectContext, DefectKind::Unmappable, cursor.Record,
+               cursor.Field, start + at, true, piece + at, shown);
+}
+
 // An undeclared memo is UTF-8 when the whole of it is; the first pass reads
 // it once with a cursor of its own.
 Status settleUndeclared(const TableState& state, DecoderState& decoding, MemoCursor& cursor,
@@ -202,6 +230,7 @@ Status readMemoPiece(const Table& table, Decoder& decoder, MemoCursor& cursor,
     std::uint64_t inner = innerNuls(cursor);
     std::size_t capacity =
         inner > 0 && inner < kMemoRawPiece ? static_cast<std::size_t>(inner) : kMemoRawPiece;
+    std::uint64_t start = cursor.Offset;
     int failure = readMemoBytes(state.Memo, cursor, decoding.MemoRaw, capacity, got, unterminated);
     if (failure == 0 && !binary) {
       failure = dropTrailingNuls(state, decoding, cursor, got, unterminated);
@@ -229,7 +258,7 @@ Status readMemoPiece(const Table& table, Decoder& decoder, MemoCursor& cursor,
     std::memcpy(cursor.State + kPendingAt, pending.Pending, sizeof pending.Pending);
     cursor.State[kPendingCountAt] = pending.PendingCount;
     if (unmappable > 0) {
-      report(decoding, cursor, DefectKind::Unmappable);
+      reportUnmappable(state, pageOf(state, cursor), decoding, cursor, start, got);
     }
     if (written > 0 || got == 0) {
       piece = std::string_view(decoding.MemoText, written);
