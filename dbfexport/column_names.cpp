@@ -199,6 +199,20 @@ void buildColumns(const FieldDescription* fields, int fieldCount, bool withDelet
   }
 }
 
+void buildTableColumns(const Table& table, bool withDeleted, ColumnSet& columns) {
+  int count = fieldCount(table);
+  FieldDescription* fields = static_cast<FieldDescription*>(
+      std::malloc(sizeof(FieldDescription) * static_cast<std::size_t>(count > 0 ? count : 1)));
+  if (fields == nullptr) {
+    outOfMemory();
+  }
+  for (int f = 0; f < count; ++f) {
+    fields[f] = describeField(table, f);
+  }
+  buildColumns(fields, count, withDeleted, columns);
+  std::free(fields);
+}
+
 void freeColumns(ColumnSet& columns) {
   std::free(columns.Columns);
   std::free(columns.Names);

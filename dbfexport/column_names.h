@@ -24,6 +24,8 @@ struct ColumnSet {
 void buildColumns(const FieldDescription* fields, int fieldCount, bool withDeleted,
                   ColumnSet& columns);
 void freeColumns(ColumnSet& columns);
+// The same of an open table's fields.
+void buildTableColumns(const Table& table, bool withDeleted, ColumnSet& columns);
 
 // The kind of values a field holds.
 ColumnKind kindOfField(const FieldDescription& field);

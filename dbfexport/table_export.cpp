@@ -92,18 +92,8 @@ const char* formatExtension(OutputFormat format) {
 
 FormattedTable formatTable(Table& table, const char* path, const Options& options, int threads,
                            bool showProgress, OutputBuffer& out) {
-  int fieldCount = dbfread::fieldCount(table);
-  FieldDescription* fields = static_cast<FieldDescription*>(std::malloc(
-      sizeof(FieldDescription) * static_cast<std::size_t>(fieldCount > 0 ? fieldCount : 1)));
-  if (fields == nullptr) {
-    outOfMemory();
-  }
-  for (int f = 0; f < fieldCount; ++f) {
-    fields[f] = describeField(table, f);
-  }
   ColumnSet columns;
-  buildColumns(fields, fieldCount, options.IncludeDeleted, columns);
-  std::free(fields);
+  buildTableColumns(table, options.IncludeDeleted, columns);
   std::size_t nameLength = 0;
   char* tableName = tableNameOf(path, options, nameLength);
   TextGrid grid;

@@ -658,13 +658,44 @@ TEST_F(DbfexportTest, CheckListsEveryDefectAndSumsThemUp) {
   EXPECT_EQ(
       json.out,
       "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"AGE\",\"offset\":170,\"in\":\"table\","
-      "\"kind\":\"bad_number\",\"bytes\":\"20616263\"}\n"
+      "\"kind\":\"bad_number\",\"bytes\":\"20616263\",\"detail\":null}\n"
       "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"BORN\",\"offset\":175,\"in\":\"table\","
-      "\"kind\":\"bad_date\",\"bytes\":\"3139393031333331\"}\n");
+      "\"kind\":\"bad_date\",\"bytes\":\"3139393031333331\",\"detail\":null}\n");
   EXPECT_EQ(json.status, 1);
   ExportRun clean = run({"--check", "people.dbf"});
   EXPECT_EQ(clean.out, "people.dbf: no defects\n");
   EXPECT_EQ(clean.status, 0);
+}
+
+TEST_F(DbfexportTest, CheckSaysWhatIsWrongAndWhere) {
+  // Two fields of one name, a record counted and not there, memo fields
+  // without their memo file.
+  TableLayout layout;
+  layout.fields = {{"CODE", 'C', 2, 0}, {"CODE", 'D', 8, 0}, {"NOTE", 'M', 10, 0}};
+  layout.records = {" ab20241399" + std::string(10, ' ')};
+  std::string bytes = tableBytes(layout);
+  setInt32(bytes, kRecordCountAt, 3);
+  dir.write("Orders.dbf", bytes);
+  ExportRun text = run({"--check", "Orders.dbf"});
+  EXPECT_EQ(text.out,
+            "record 0, field CODE_2 (D) at table offset 64: duplicate_field_name: \"\"\n"
+            "record 0 at table offset 0: memo_file_missing: no Orders.dbt beside the table, in "
+            "any case\n"
+            "record 0 at table offset 4: record_count_too_large: the header counts 3 records, the "
+            "file holds 1\n"
+            "record 1, field CODE_2 (D) at table offset 132: bad_date: \"20241399\"\n"
+            "Orders.dbf: 4 defects: 1 record_count_too_large, 1 duplicate_field_name, 1 "
+            "memo_file_missing, 1 bad_date\n");
+  ExportRun json = run({"--check", "-f", "jsonl", "Orders.dbf"});
+  EXPECT_NE(json.out.find("\"kind\":\"record_count_too_large\",\"bytes\":\"\",\"detail\":\"the "
+                          "header counts 3 records, the file holds 1\"}\n"),
+            std::string::npos)
+      << json.out;
+  ExportRun piped = run({"--check", "-"}, bytes, Input::Pipe);
+  EXPECT_NE(piped.out.find("memo_file_missing: the table has memo fields, and a table on "
+                           "standard input has no memo file beside it: name it with --memo=FILE\n"),
+            std::string::npos)
+      << piped.out;
 }
 
 TEST_F(DbfexportTest, DefectsDuringAnExportComeOutAsNull) {
