@@ -94,6 +94,10 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
                            bool showProgress, OutputBuffer& out) {
   ColumnSet columns;
   buildTableColumns(table, options.IncludeDeleted, columns);
+  bool postgres = options.Format == OutputFormat::Sql && options.Dialect == SqlDialect::PostgreSql;
+  if (postgres) {
+    limitColumnNames(columns, kPostgreSqlNameBytes);
+  }
   std::size_t nameLength = 0;
   char* tableName = tableNameOf(path, options, nameLength);
   TextGrid grid;
@@ -101,6 +105,9 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   shape.Columns = columns.Columns;
   shape.ColumnCount = columns.Count;
   shape.FirstField = options.IncludeDeleted ? 1 : 0;
+  if (postgres) {
+    nameLength = cutAtCharacter(std::string_view(tableName, nameLength), kPostgreSqlNameBytes);
+  }
   shape.TableName = std::string_view(tableName, nameLength);
   shape.Dialect = options.Dialect;
   shape.Crlf = options.Crlf;

@@ -667,6 +667,19 @@ TEST_F(DbfexportTest, CheckListsEveryDefectAndSumsThemUp) {
   EXPECT_EQ(clean.status, 0);
 }
 
+TEST_F(DbfexportTest, PostgreSqlTableNamesAreCutAtACharacterWithin63Bytes) {
+  std::string longName;
+  for (int i = 0; i < 40; ++i) {
+    longName += "\xC3\xA9";  // 80 bytes
+  }
+  ExportRun pg = run({"-f", "sql", "--table-name=" + longName, "people.dbf"});
+  EXPECT_NE(pg.out.find("CREATE TABLE \"" + longName.substr(0, 62) + "\" ("), std::string::npos)
+      << pg.out;
+  ExportRun sqlite =
+      run({"-f", "sql", "--dialect=sqlite", "--table-name=" + longName, "people.dbf"});
+  EXPECT_NE(sqlite.out.find("CREATE TABLE \"" + longName + "\" ("), std::string::npos);
+}
+
 TEST_F(DbfexportTest, CheckSaysWhatIsWrongAndWhere) {
   // Two fields of one name, a record counted and not there, memo fields
   // without their memo file.

@@ -381,3 +381,43 @@ TEST(ExportFormatsTest, GridWidthsCountWideCharactersTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExportFormatsTest, PostgreSqlNamesAreCutAtACharacterAndStayUnique) {
+  // dBASE 7 names of 32 bytes read as cp437 take 64 bytes of UTF-8: cut at
+  // 63 bytes, in a character, the two become one unless renamed.
+  auto named = [](const std::string& name) {
+    FieldDescription field{};
+    std::memcpy(field.Name, name.data(), name.size());
+    field.Type = 'C';
+    field.Width = 4;
+    return field;
+  };
+  const FieldDescription fields[] = {
+      named(std::string(31, '\xE9') + "\xE9"),
+      named(std::string(31, '\xE9') + "\xEA"),
+      named(std::string(31, '\xE9') + "\xEB"),
+      named("SHORT"),
+  };
+  ColumnSet columns;
+  buildColumns(fields, 4, false, columns);
+  ASSERT_EQ(columns.Columns[0].Name.size(), 64u);
+  limitColumnNames(columns, kPostgreSqlNameBytes);
+  std::string theta;
+  for (int i = 0; i < 31; ++i) {
+    theta += "\xCE\x98";  // U+0398, cp437's 0xE9
+  }
+  EXPECT_EQ(columns.Columns[0].Name, theta);
+  EXPECT_EQ(columns.Columns[1].Name, theta.substr(0, 60) + "_2");
+  EXPECT_EQ(columns.Columns[2].Name, theta.substr(0, 60) + "_3");
+  EXPECT_EQ(columns.Columns[3].Name, "SHORT");
+  for (int c = 0; c < columns.Count; ++c) {
+    EXPECT_LE(columns.Columns[c].Name.size(), kPostgreSqlNameBytes);
+  }
+  freeColumns(columns);
+  EXPECT_EQ(cutAtCharacter("ab\xCE\x98", 3), 2u);
+  EXPECT_EQ(cutAtCharacter("ab\xCE\x98", 4), 4u);
+}
+
+}  // namespace
