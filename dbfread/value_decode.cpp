@@ -317,6 +317,9 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
   // the field's decimals say nothing.
   std::int64_t point = static_cast<std::int64_t>(mantissa.IntegerCount) + exponent;
   std::int64_t fraction = count - point > 0 ? count - point : 0;
+  if (firstNonZero < 0 && fraction > decimals) {
+    fraction = decimals;  // zero: no digit to look for
+  }
   while (fraction > decimals && mantissa.digit(point + fraction - 1) == '0') {
     --fraction;
   }
