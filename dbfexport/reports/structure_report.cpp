@@ -8,10 +8,10 @@
 #include "dbfexport/code_page_notice.h"
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
-#include "dbfexport/json_text.h"
-#include "dbfexport/table_report.h"
+#include "dbfexport/formats/json_text.h"
+#include "dbfexport/formats/text_grid.h"
+#include "dbfexport/reports/table_report.h"
 #include "dbfexport/table_source.h"
-#include "dbfexport/text_grid.h"
 
 namespace dbfread::exporter {
 
@@ -274,11 +274,7 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
   // caller chose it), and a pipe's record count, take a reading of the whole
   // table.
   if (d.CodePageFrom != CodePageSource::Caller || d.FileRecordCount < 0) {
-    Decoder* decoder = static_cast<Decoder*>(std::malloc(sizeof(Decoder)));
-    if (decoder == nullptr) {
-      outOfMemory();
-    }
-    resetDecoder(*decoder, nullptr, nullptr);
+    Decoder* decoder = newDecoder(nullptr, nullptr);
     Error error{};
     Status read = readEveryValue(*table, *decoder, records, error);
     counts = decoderCounts(*decoder);
@@ -290,7 +286,7 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
     }
   }
   if (status == kExitSuccess) {
-    if (options.Format == OutputFormat::JsonLines) {
+    if (options.Format->Reports == ReportForm::Json) {
       writeJson(path, *table, records, counts, out);
     } else {
       writeText(path, *table, records, counts, out);
