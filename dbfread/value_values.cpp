@@ -69,11 +69,13 @@ struct ValueSite {
 
 // A non-ASCII value of a declared single-byte page, counted by whether it
 // is valid UTF-8 too: a table whose every such value is was likely written
-// in UTF-8 whatever it declares.
+// in UTF-8 whatever it declares. Once one is not, the question is settled
+// and the later ones are counted untested.
 void countDeclaredText(const TableState& state, DecoderCounts& counts, const unsigned char* in,
                        std::size_t size) {
   if (state.SingleBytePage) {
-    ++(isValidUtf8(in, size) ? counts.DeclaredUtf8Values : counts.DeclaredOtherValues);
+    bool utf8 = counts.DeclaredOtherValues == 0 && isValidUtf8(in, size);
+    ++(utf8 ? counts.DeclaredUtf8Values : counts.DeclaredOtherValues);
   }
 }
 

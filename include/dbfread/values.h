@@ -427,6 +427,7 @@ struct DecoderCounts {
   std::uint64_t Defects;      // value and memo defects
   // C and V values of a declared single-byte page with a byte of 0x80 or
   // more, valid as UTF-8 and not: when all are, the page is likely wrong.
+  // Once one is not, a decoder counts the later ones as not, untested.
   std::uint64_t DeclaredUtf8Values;
   std::uint64_t DeclaredOtherValues;
 };
