@@ -50,7 +50,9 @@ constexpr VariantEntry kVariants[] = {
 
 // Version bytes that writers of the format are known to use beyond those
 // of kVariants: FoxBASE and dBASE II (0x02), dBASE 5 (0x05), Visual Objects
-// (0x07, 0x87), dBASE IV's SQL tables (0x7B, 0x8E, 0xB3), SIx (0xE5).
+// (0x07, 0x87), dBASE IV with a memo or an SQL table (0x7B, 0x8E), FlagShip
+// (0xB3), SIx (0xE5). They tell a table from other files, and choose no
+// variant: they read as dBASE III+.
 constexpr std::uint8_t kOtherVersions[] = {0x02, 0x05, 0x07, 0x7B, 0x87, 0x8E, 0xB3, 0xE5};
 
 bool isKnownVersion(std::uint8_t version) {
