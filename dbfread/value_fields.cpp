@@ -10,14 +10,16 @@ using namespace reader;
 
 namespace {
 
-// A field descriptor of 32 bytes (48 in dBASE 7). Numbers are little-endian.
+// A field descriptor of 32 bytes (48 in dBASE 7, 16 in dBASE II). Numbers
+// are little-endian.
 //
 //   OFFSET  SIZE  MEANING
 //   0       11    name, NUL-padded (dBASE 7: 32 bytes)
 //   11      1     type                                  (dBASE 7: 32)
-//   12      4     offset in the record (Visual FoxPro; unused here)
-//   16      1     width; a C field's low byte           (dBASE 7: 33)
-//   17      1     decimals; a C field's high width byte (dBASE 7: 34)
+//   12      4     offset in the record (Visual FoxPro; unused here;
+//                 dBASE II: 2 bytes of an address)
+//   16      1     width; a C field's low byte           (dBASE 7: 33; II: 12)
+//   17      1     decimals; a C field's high width byte (dBASE 7: 34; II: 15)
 //   18      1     Visual FoxPro's field flags
 struct DescriptorLayout {
   std::size_t Size;
@@ -28,6 +30,29 @@ struct DescriptorLayout {
 };
 constexpr DescriptorLayout kDescriptor = {32, 11, 11, 16, 17};
 constexpr DescriptorLayout kDBase7Descriptor = {48, 32, 32, 33, 34};
+constexpr DescriptorLayout kDBase2Descriptor = {16, 11, 11, 12, 15};
+
+const DescriptorLayout& layoutOf(FormatVariant variant) {
+  switch (variant) {
+    case FormatVariant::DBase7:
+      return kDBase7Descriptor;
+    case FormatVariant::DBase2:
+      return kDBase2Descriptor;
+    default:
+      return kDescriptor;
+  }
+}
+
+std::size_t firstDescriptorOf(FormatVariant variant) {
+  switch (variant) {
+    case FormatVariant::DBase7:
+      return kDBase7HeaderSize;
+    case FormatVariant::DBase2:
+      return kDBase2FieldsAt;
+    default:
+      return kBaseHeaderSize;
+  }
+}
 constexpr std::size_t kFieldFlagsAt = 18;
 constexpr unsigned char kDescriptorEnd = 0x0D;
 constexpr std::size_t kBacklinkSize = 263;  // Visual FoxPro's database path after the 0x0D
@@ -99,6 +124,9 @@ bool headerLengthAgrees(const TableDescription& description, std::size_t termina
     expected += kBacklinkSize;
   }
   std::size_t length = description.HeaderLength;
+  if (description.Variant == FormatVariant::DBase2) {
+    return true;  // a header of room for 32 descriptors, whatever follows the 0x0D
+  }
   return length == expected || length == expected + 1 ||
          (!visualFoxPro && length == expected + kBacklinkSize) ||
          (description.Variant == FormatVariant::DBase7 && length > expected);
@@ -180,10 +208,9 @@ namespace reader {
 LayoutSummary summarizeLayout(const TableState& state, const unsigned char* header,
                               std::size_t present) {
   const TableDescription& description = state.Description;
-  bool dBase7 = description.Variant == FormatVariant::DBase7;
-  const DescriptorLayout& layout = dBase7 ? kDBase7Descriptor : kDescriptor;
+  const DescriptorLayout& layout = layoutOf(description.Variant);
   LayoutSummary summary{};
-  summary.First = dBase7 ? kDBase7HeaderSize : kBaseHeaderSize;
+  summary.First = firstDescriptorOf(description.Variant);
   std::size_t length = present < description.HeaderLength ? present : description.HeaderLength;
   summary.Count = countDescriptors(header, length, summary.First, layout, summary.Terminated);
   summary.End = summary.First + summary.Count * layout.Size;
@@ -209,9 +236,8 @@ LayoutSummary summarizeLayout(const TableState& state, const unsigned char* head
 
 void readLayout(TableState& state, const unsigned char* header, const LayoutSummary& summary) {
   TableDescription& description = state.Description;
-  bool dBase7 = description.Variant == FormatVariant::DBase7;
   bool visualFoxPro = description.Variant == FormatVariant::VisualFoxPro;
-  const DescriptorLayout& layout = dBase7 ? kDBase7Descriptor : kDescriptor;
+  const DescriptorLayout& layout = layoutOf(description.Variant);
   std::size_t first = summary.First;
   std::size_t count = summary.Count;
   bool narrowC = summary.NarrowCharacter;
@@ -236,7 +262,9 @@ void readLayout(TableState& state, const unsigned char* header, const LayoutSumm
     const unsigned char* d = header + first + index * layout.Size;
     char type = static_cast<char>(d[layout.TypeAt]);
     bool wide = type == 'C' && !narrowC;
-    std::uint16_t width = wide ? readUint16Le(d + layout.WidthAt) : d[layout.WidthAt];
+    std::uint16_t width =
+        wide ? static_cast<std::uint16_t>(d[layout.WidthAt] | (d[layout.DecimalsAt] << 8))
+             : d[layout.WidthAt];
     std::uint64_t start = offset;
     offset += width;
     bool inside = start + width <= description.RecordLength;

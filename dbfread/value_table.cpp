@@ -92,6 +92,59 @@ void decodeHeader(const unsigned char* header, TableDescription& description) {
   description.LanguageDriver = header[kLanguageDriverAt];
 }
 
+// dBASE II's header. Numbers are little-endian.
+//
+//   OFFSET  SIZE  MEANING
+//   0       1     version byte 0x02
+//   1       2     record count
+//   3       3     last update: month, day, year - 1900
+//   6       2     record length, the deletion flag included
+//   8       16    each field descriptor, up to 32, then a 0x0D; the records
+//                 start at byte 521 (kDBase2HeaderLength)
+constexpr std::uint8_t kDBase2Version = 0x02;
+constexpr std::size_t kDBase2RecordCountAt = 1;
+constexpr std::size_t kDBase2LastUpdateAt = 3;
+constexpr std::size_t kDBase2RecordLengthAt = 6;
+constexpr std::size_t kDBase2DescriptorSize = 16;
+constexpr std::size_t kDBase2WidthAt = 12;
+constexpr std::size_t kDBase2MaxFields = 32;
+constexpr unsigned char kDescriptorEnd = 0x0D;
+
+// 0x02 is dBASE II's byte and FoxBASE's: the header is dBASE II's when a
+// 0x0D ends its 16-byte descriptors and their widths make its record length.
+bool isDBase2Header(const unsigned char* header, std::size_t present) {
+  if (present < kBaseHeaderSize || header[kVersionAt] != kDBase2Version) {
+    return false;
+  }
+  std::uint32_t widths = 1;
+  for (std::size_t field = 0; field <= kDBase2MaxFields; ++field) {
+    std::size_t at = kDBase2FieldsAt + field * kDBase2DescriptorSize;
+    if (at >= present) {
+      return false;
+    }
+    if (header[at] == kDescriptorEnd) {
+      return field > 0 && widths == readUint16Le(header + kDBase2RecordLengthAt);
+    }
+    if (at + kDBase2DescriptorSize > present) {
+      return false;
+    }
+    widths += header[at + kDBase2WidthAt];
+  }
+  return false;
+}
+
+void decodeDBase2Header(const unsigned char* header, TableDescription& description) {
+  description.VersionByte = header[kVersionAt];
+  description.Variant = FormatVariant::DBase2;
+  const unsigned char* date = header + kDBase2LastUpdateAt;
+  if (date[0] != 0 || date[1] != 0 || date[2] != 0) {
+    description.LastUpdate = Date{static_cast<std::int32_t>(kYearBase + date[2]), date[0], date[1]};
+  }
+  description.HeaderRecordCount = readUint16Le(header + kDBase2RecordCountAt);
+  description.HeaderLength = static_cast<std::uint16_t>(kDBase2HeaderLength);
+  description.RecordLength = readUint16Le(header + kDBase2RecordLengthAt);
+}
+
 void decodeDriverName(const unsigned char* header, TableDescription& description) {
   std::size_t length = 0;
   while (length < kDriverNameBytes && header[kDriverNameAt + length] != 0) {
@@ -224,7 +277,20 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
     return formatFailure(error, Status::NotATable, "shorter than a table's header");
   }
   TableDescription& description = state.Description;
-  decodeHeader(bufferAt(state, 0), description);
+  bool dBase2 = false;
+  if (bufferAt(state, 0)[kVersionAt] == kDBase2Version) {
+    failure = ensureBuffered(state, 0, kDBase2HeaderLength);
+    if (failure != 0) {
+      platform::closeInput(state.File);
+      return systemFailure(error, failure);
+    }
+    dBase2 = isDBase2Header(bufferAt(state, 0), bufferedFrom(state, 0));
+  }
+  if (dBase2) {
+    decodeDBase2Header(bufferAt(state, 0), description);
+  } else {
+    decodeHeader(bufferAt(state, 0), description);
+  }
   if (description.Variant == FormatVariant::DBase7) {
     decodeDriverName(bufferAt(state, 0), description);
   }

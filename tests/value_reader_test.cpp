@@ -67,6 +67,40 @@ TEST(ValueReaderTest, EachVersionByteNamesItsVariant) {
   }
 }
 
+TEST(ValueReaderTest, DBase2HasAnEightByteHeaderAndSixteenByteDescriptors) {
+  // 0x02, the record count, month day year, the record length; descriptors
+  // of name, type, width, an address and decimals; records from byte 521.
+  auto descriptor = [](const std::string& name, char type, int width, int decimals) {
+    std::string d = name + std::string(11 - name.size(), '\0');
+    d += type;
+    d += static_cast<char>(width);
+    d += std::string("\x12\x34", 2);
+    d += static_cast<char>(decimals);
+    return d;
+  };
+  std::string bytes = std::string("\x02", 1) + bytesLe(2, 2) + "\x07\x1F\x52" + bytesLe(13, 2) +
+                      descriptor("NAME", 'C', 6, 0) + descriptor("PAY", 'N', 5, 2) +
+                      descriptor("OK", 'L', 1, 0) + "\x0D";
+  bytes.resize(521, '\0');
+  bytes += " Ann    6.50T*Bob    -1.0F\x1A";
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", bytes)), Status::Ok);
+  const TableDescription& description = describeTable(reader.table());
+  EXPECT_EQ(description.Variant, FormatVariant::DBase2);
+  EXPECT_EQ(description.LastUpdate.Year, 1982);
+  EXPECT_EQ(description.LastUpdate.Month, 7);
+  EXPECT_EQ(description.LastUpdate.Day, 31);
+  EXPECT_EQ(description.HeaderLength, 521);
+  EXPECT_EQ(description.RecordLength, 13);
+  EXPECT_EQ(description.FileRecordCount, 2);
+  ASSERT_EQ(fieldCount(reader.table()), 3);
+  EXPECT_EQ(describeField(reader.table(), 1).Decimals, 2);
+  EXPECT_EQ(join(reader.readAll()),
+            "text:Ann | number:6.50 | true\n* text:Bob | number:-1.0 | false\n");
+  EXPECT_EQ(reader.defectNames(), "");
+}
+
 TEST(ValueReaderTest, DBase7HasLongNamesAndItsDriverName) {
   FixtureTable table;
   table.version = 0x8C;

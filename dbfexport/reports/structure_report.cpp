@@ -35,6 +35,8 @@ Names variantNames(FormatVariant variant) {
       return {"Visual FoxPro", "visual_foxpro"};
     case FormatVariant::DBase7:
       return {"dBASE 7", "dbase7"};
+    case FormatVariant::DBase2:
+      return {"dBASE II", "dbase2"};
     case FormatVariant::DBase3:
       break;
   }

@@ -171,6 +171,7 @@ enum class FormatVariant : std::uint8_t {
   FoxPro2,       // 0xF5, 0xFB
   VisualFoxPro,  // 0x30, 0x31, 0x32
   DBase7,        // level 4: 0x04, 0x8C
+  DBase2,        // 0x02 with dBASE II's 8-byte header and 16-byte descriptors
 };
 
 enum class MemoKind : std::uint8_t {
