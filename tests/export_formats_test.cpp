@@ -333,6 +333,7 @@ TEST(ExportFormatsTest, SqlTypesForEachKindAndDialect) {
 FieldDescription field(const char* name, char type, bool memo = false, bool binary = false) {
   FieldDescription description{};
   std::snprintf(description.Name, sizeof description.Name, "%s", name);
+  std::snprintf(description.NameUtf8, sizeof description.NameUtf8, "%s", name);
   description.Type = type;
   description.Width = 10;
   description.IsMemo = memo;
@@ -342,9 +343,14 @@ FieldDescription field(const char* name, char type, bool memo = false, bool bina
 
 TEST(ExportFormatsTest, ColumnNamesAndKinds) {
   const FieldDescription fields[] = {
-      field("_DELETED", 'C'), field("NAME  ", 'C'),           field("", 'N'),
-      field("name", 'M'),     field("BLOB", 'M', true, true), field("\x8e\x99", 'V', false, true),
-      field("X", '?'),        field("NOTE", 'M', true),
+      field("_DELETED", 'C'),
+      field("NAME  ", 'C'),
+      field("", 'N'),
+      field("name", 'M'),
+      field("BLOB", 'M', true, true),
+      field("\xC3\x84\xC3\x96", 'V', false, true),
+      field("X", '?'),
+      field("NOTE", 'M', true),
   };
   ColumnSet columns;
   buildColumns(fields, sizeof fields / sizeof fields[0], true, columns);
@@ -385,29 +391,29 @@ TEST(ExportFormatsTest, GridWidthsCountWideCharactersTwice) {
 namespace {
 
 TEST(ExportFormatsTest, PostgreSqlNamesAreCutAtACharacterAndStayUnique) {
-  // dBASE 7 names of 32 bytes read as cp437 take 64 bytes of UTF-8: cut at
-  // 63 bytes, in a character, the two become one unless renamed.
+  // dBASE 7 names of 32 bytes of cp437 take 64 bytes of UTF-8: cut at 63
+  // bytes, in a character, the three become one unless renamed.
+  std::string theta;
+  for (int i = 0; i < 31; ++i) {
+    theta += "\xCE\x98";  // U+0398, cp437's 0xE9
+  }
   auto named = [](const std::string& name) {
     FieldDescription field{};
-    std::memcpy(field.Name, name.data(), name.size());
+    std::memcpy(field.NameUtf8, name.data(), name.size());
     field.Type = 'C';
     field.Width = 4;
     return field;
   };
   const FieldDescription fields[] = {
-      named(std::string(31, '\xE9') + "\xE9"),
-      named(std::string(31, '\xE9') + "\xEA"),
-      named(std::string(31, '\xE9') + "\xEB"),
+      named(theta + "\xCE\x98"),
+      named(theta + "\xCE\xA9"),
+      named(theta + "\xCE\xB4"),
       named("SHORT"),
   };
   ColumnSet columns;
   buildColumns(fields, 4, false, columns);
   ASSERT_EQ(columns.Columns[0].Name.size(), 64u);
   limitColumnNames(columns, kPostgreSqlNameBytes);
-  std::string theta;
-  for (int i = 0; i < 31; ++i) {
-    theta += "\xCE\x98";  // U+0398, cp437's 0xE9
-  }
   EXPECT_EQ(columns.Columns[0].Name, theta);
   EXPECT_EQ(columns.Columns[1].Name, theta.substr(0, 60) + "_2");
   EXPECT_EQ(columns.Columns[2].Name, theta.substr(0, 60) + "_3");
