@@ -28,8 +28,8 @@ TEST(WindowsDbfexportTest, EachFormatInBinary) {
       {{"-f", "jsonl", "-n1", "sample.dbf"},
        "{\"ALPHA\":\"Apple\",\"REAL\":1.500,\"BOOLEAN\":true,\"INTEGER\":42}\n"},
       {{"-f", "sql", "--dialect=sqlite", "-n1", "sample.dbf"},
-       "BEGIN;\nCREATE TABLE \"sample\" (\"ALPHA\" TEXT, \"REAL\" NUMERIC(11,3), \"BOOLEAN\" "
-       "BOOLEAN, \"INTEGER\" NUMERIC(5,0));\nINSERT INTO \"sample\" VALUES "
+       "BEGIN;\nCREATE TABLE \"sample\" (\"ALPHA\" TEXT, \"REAL\" NUMERIC, \"BOOLEAN\" "
+       "BOOLEAN, \"INTEGER\" NUMERIC);\nINSERT INTO \"sample\" VALUES "
        "('Apple',1.500,1,42);\nCOMMIT;\n"},
   };
   for (const Case& c : cases) {
@@ -67,6 +67,35 @@ TEST(WindowsDbfexportTest, OutputFileAppearsWhole) {
   EXPECT_EQ(readFile(dir.path() + "/out.csv"), kSampleCsv);
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((dir.path() + "\\out.csv.tmp-*").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+  }
+}
+
+// Names the file system takes as one are one output, and an output that is
+// the table is refused, whatever case it is written in.
+TEST(WindowsDbfexportTest, NamesOfOneFileAreRefused) {
+  TempDir dir;
+  std::string table = tableBytes(sampleTableLayout());
+  CreateDirectoryA((dir.path() + "\\a").c_str(), nullptr);
+  CreateDirectoryA((dir.path() + "\\b").c_str(), nullptr);
+  CreateDirectoryA((dir.path() + "\\out").c_str(), nullptr);
+  dir.write("a\\t.dbf", table);
+  dir.write("b\\T.DBF", table);
+  const std::vector<std::string> cases[] = {
+      {"-d", "out", "a\\t.dbf", "b\\T.DBF"},
+      {"-o", "A\\T.DBF", "a\\t.dbf"},
+      {"-o", "a\\t.dbf", "--info", "a\\t.dbf"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(arguments[1]);
+    RunResult run = runWithoutTerminal(DBFEXPORT_PATH, dir.path(), {}, arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+  }
+  EXPECT_EQ(readFile(dir.path() + "\\a\\t.dbf"), table);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((dir.path() + "\\out\\*.csv*").c_str(), &found);
   EXPECT_EQ(search, INVALID_HANDLE_VALUE);
   if (search != INVALID_HANDLE_VALUE) {
     FindClose(search);
