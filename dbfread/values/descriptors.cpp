@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dbfread/util/ascii.h"
 #include "dbfread/values/decoders.h"
 #include "dbfread/values/defects.h"
 #include "dbfread/values/state.h"
@@ -74,25 +75,6 @@ std::size_t nameLength(const unsigned char* name, std::size_t bytes) {
     ++length;
   }
   return length;
-}
-
-bool sameName(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a);
-    unsigned char y = static_cast<unsigned char>(*b);
-    if (x >= 'a' && x <= 'z') {
-      x = static_cast<unsigned char>(x - 'a' + 'A');
-    }
-    if (y >= 'a' && y <= 'z') {
-      y = static_cast<unsigned char>(y - 'a' + 'A');
-    }
-    if (x != y) {
-      return false;
-    }
-    if (x == 0) {
-      return true;
-    }
-  }
 }
 
 void report(const TableState& state, DefectKind kind, std::int32_t field, std::uint64_t offset,
@@ -198,7 +180,7 @@ void checkNames(const TableState& state, std::size_t first, std::size_t size) {
       continue;
     }
     for (int earlier = 0; earlier < field; ++earlier) {
-      if (sameName(name, state.Fields[earlier].Name)) {
+      if (sameIgnoringAsciiCase(name, state.Fields[earlier].Name)) {
         report(state, DefectKind::DuplicateFieldName, field, first + field * size, nullptr, 0);
         break;
       }
