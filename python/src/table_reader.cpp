@@ -365,6 +365,9 @@ void TableReader::store(ColumnBuffer& column, const dbfread::Record& record,
       }
       staged.Ends.push_back(staged.Bytes.size());
       staged.Null.push_back(null ? 1 : 0);
+      if (column.Kind == Target::Text) {
+        staged.Shapes.push_back(null ? TextShape{0, 0} : measureText(value.Text));
+      }
       break;
     }
     case Target::Deleted:
@@ -387,9 +390,13 @@ bool TableReader::readMemo(const dbfread::Record& record, int field, const dbfre
 bool TableReader::appendMemo(ColumnBuffer& column, const dbfread::Record& record,
                              const dbfread::Value& value) {
   StagedObjects& staged = column.Staged;
+  std::size_t start = staged.Bytes.size();
   bool read = readMemo(record, column.Field, value, staged.Bytes);
   staged.Ends.push_back(staged.Bytes.size());
   staged.Null.push_back(0);
+  if (column.Kind == Target::Text) {
+    staged.Shapes.push_back(measureText(std::string_view(staged.Bytes).substr(start)));
+  }
   return read;
 }
 
