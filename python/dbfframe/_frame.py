@@ -218,13 +218,12 @@ class DbfReader:
         limit = None if self._stop is None else max(self._stop - self._reader.position(), 0)
         if nrows is not None:
             limit = nrows if limit is None else min(limit, nrows)
-        numbers, payloads = self._reader.read(limit)
+        rows, numbers, payloads = self._reader.read(limit, self._index == "recno")
         self._defects.take(self._reader)
-        return self._frame(numbers, payloads)
+        return self._frame(rows, numbers, payloads)
 
-    def _frame(self, numbers, payloads):
+    def _frame(self, rows, numbers, payloads):
         names = self.columns
-        rows = len(numbers)
         if self._index == "recno":
             index = pd.Index(numbers, name="recno")
         else:
@@ -233,7 +232,8 @@ class DbfReader:
         data = {}
         for name, (target, values, mask) in zip(names, payloads):
             data[name] = _array(target, values, mask, self._strings, index)
-        frame = pd.DataFrame(data, index=index, columns=names, copy=False)
+        # The dict's order is the columns' order: columns= would copy them.
+        frame = pd.DataFrame(data, index=index, copy=False)
         frame.attrs.update(self._attrs)
         frame.attrs["defects"] = self._defects.count
         return frame

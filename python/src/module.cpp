@@ -180,10 +180,13 @@ class FrameReader {
     position_ += count;
   }
 
-  // Up to `limit` further records (None: every one) as (record numbers,
-  // [(target, values, mask)...]); mask is None where the target has none.
-  py::tuple read(std::optional<std::uint64_t> limit) {
+  // Up to `limit` further records (None: every one) as (rows, record numbers
+  // or None, [(target, values, mask)...]); mask is None where the target has
+  // none. The record numbers are kept when `numbers` asks for them.
+  py::tuple read(std::optional<std::uint64_t> limit, bool numbers) {
     InUse inUse(busy_);
+    reader_.keepNumbers(numbers);
+    std::uint64_t rows = 0;
     std::uint64_t remaining = limit ? *limit : static_cast<std::uint64_t>(-1);
     const dbfread::TableDescription& d = dbfread::describeTable(reader_.table());
     if (d.FileRecordCount >= 0 && !end_) {
@@ -197,14 +200,15 @@ class FrameReader {
       std::size_t want =
           remaining < blockRecords_ ? static_cast<std::size_t>(remaining) : blockRecords_;
       std::size_t consumed = 0;
-      std::size_t rows = 0;
+      std::size_t added = 0;
       ReadOutcome outcome;
       {
         py::gil_scoped_release release;
-        outcome = reader_.readBlock(want, consumed, rows, end_);
+        outcome = reader_.readBlock(want, consumed, added, end_);
       }
       position_ += consumed;
       remaining -= consumed;
+      rows += added;
       for (std::size_t c = 0; c < columns.size(); ++c) {
         if (isObjectTarget(columns[c].Kind)) {
           objects_[c].take(columns[c], digits_);
@@ -221,8 +225,11 @@ class FrameReader {
     for (std::size_t c = 0; c < columns.size(); ++c) {
       payloads.append(payload(columns[c], objects_[c]));
     }
-    return py::make_tuple(arrayOf(std::move(reader_.recordNumbers()), py::dtype("int64")),
-                          payloads);
+    py::object recordNumbers = py::none();
+    if (numbers) {
+      recordNumbers = arrayOf(std::move(reader_.recordNumbers()), py::dtype("int64"));
+    }
+    return py::make_tuple(rows, recordNumbers, payloads);
   }
 
   // Up to `limit` further records of the file, those marked deleted or not
@@ -392,7 +399,7 @@ PYBIND11_MODULE(_reader, module) {
       .def("columns", &FrameReader::columns)
       .def("field_names", &FrameReader::fieldNames)
       .def("skip", &FrameReader::skip)
-      .def("read", &FrameReader::read, py::arg("limit") = py::none())
+      .def("read", &FrameReader::read, py::arg("limit"), py::arg("numbers"))
       .def("records", &FrameReader::records, py::arg("limit"), py::arg("deleted"))
       .def("count_records", &FrameReader::countRecords, py::arg("deleted"))
       .def("at_end", &FrameReader::atEnd)

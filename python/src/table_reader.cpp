@@ -8,7 +8,7 @@
 #include <new>
 
 #include "dbfexport/column_names.h"
-#include "dbfexport/table_report.h"
+#include "dbfexport/reports/table_report.h"
 #include "python/src/calendar.h"
 
 namespace dbfframe {
@@ -147,7 +147,9 @@ void TableReader::close() {
 }
 
 void TableReader::reserve(std::size_t rows) {
-  numbers_.reserve(numbers_.size() + rows);
+  if (keepNumbers_) {
+    numbers_.reserve(numbers_.size() + rows);
+  }
   for (ColumnBuffer& column : columns_) {
     switch (column.Kind) {
       case Target::Int64:
@@ -238,7 +240,9 @@ ReadOutcome TableReader::readBlock(std::size_t records, std::size_t& consumed, s
       if (readRecord(record) != ReadOutcome::Ok) {
         return ReadOutcome::SystemError;
       }
-      numbers_.push_back(static_cast<std::int64_t>(record.Number));
+      if (keepNumbers_) {
+        numbers_.push_back(static_cast<std::int64_t>(record.Number));
+      }
       ++rows;
     }
   }

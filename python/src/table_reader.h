@@ -127,8 +127,9 @@ class TableReader {
   // Makes room in the numeric buffers for `rows` further rows.
   void reserve(std::size_t rows);
 
-  // Record numbers of the rows read so far.
+  // Record numbers of the rows read so far, kept while keepNumbers says so.
   std::vector<std::int64_t>& recordNumbers() { return numbers_; }
+  void keepNumbers(bool keep) { keepNumbers_ = keep; }
 
   // True once a defect has been seen while stopping at the first.
   bool stopped() const { return options_.StopAtDefect && defects_.Count > 0; }
@@ -149,6 +150,7 @@ class TableReader {
   std::vector<ColumnBuffer> columns_;
   std::vector<dbfread::Value> values_;
   std::vector<std::int64_t> numbers_;
+  bool keepNumbers_ = true;
   DefectSink defects_;
   dbfread::Error error_{};
 };

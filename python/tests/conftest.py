@@ -62,12 +62,12 @@ def table_bytes(fields, records, *, variant="dbase3", memo=False, language_drive
               + bytes(2))
     if variant == "dbase7":
         header += driver_name.ljust(32, b"\0") + bytes(4)
-    body = b""
+    body = []
     for i, values in enumerate(records):
-        body += b"*" if i in deleted else b" "
+        body.append(b"*" if i in deleted else b" ")
         for (name, type, width, _, _), value in zip(fields, values):
-            body += _cell(type, width, value)
-    return header + descriptors + tail + body + b"\x1a"
+            body.append(_cell(type, width, value))
+    return header + descriptors + tail + b"".join(body) + b"\x1a"
 
 
 def dbase3_memo(texts):

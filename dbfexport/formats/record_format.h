@@ -1,7 +1,7 @@
 // The formats as one interface: each writes a table's head, its records value
 // by value and its tail into an output buffer, from the values alone.
-#ifndef DBFEXPORT_RECORD_FORMAT_H
-#define DBFEXPORT_RECORD_FORMAT_H
+#ifndef DBFEXPORT_FORMATS_RECORD_FORMAT_H
+#define DBFEXPORT_FORMATS_RECORD_FORMAT_H
 
 #include "dbfexport/export_shape.h"
 #include "dbfexport/output_buffer.h"
