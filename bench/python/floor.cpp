@@ -164,29 +164,22 @@ void textValue(Column& column, const unsigned char* p) {
   out = text(p, column.Layout.Width);
 }
 
-const char* dtypeOf(const Field& field) {
-  switch (field.Type) {
-    case 'C':
-      return "O";
-    case 'N':
-      return field.Decimals == 0 ? "int64" : "float64";
-    case 'D':
-      return "M8[ns]";
-    default:
-      return "bool";
-  }
-}
+// A field's numpy dtype and the kind the module's reader calls its column.
+struct Kind {
+  const char* Dtype;
+  const char* Name;
+};
 
-const char* kindOf(const Field& field) {
+Kind kindOf(const Field& field) {
   switch (field.Type) {
     case 'C':
-      return "text";
+      return {"O", "text"};
     case 'N':
-      return field.Decimals == 0 ? "int64" : "float";
+      return field.Decimals == 0 ? Kind{"int64", "int64"} : Kind{"float64", "float"};
     case 'D':
-      return "datetime64";
+      return {"M8[ns]", "datetime64"};
     default:
-      return "boolean";
+      return {"bool", "boolean"};
   }
 }
 
@@ -226,7 +219,7 @@ py::list readColumns(const std::string& path, const std::vector<int>& fields) {
   for (std::size_t c = 0; c < fields.size(); ++c) {
     Column& column = columns[c];
     column.Layout = layout.at(static_cast<std::size_t>(fields[c]));
-    column.Values = py::array(py::dtype(dtypeOf(column.Layout)), rows);
+    column.Values = py::array(py::dtype(kindOf(column.Layout).Dtype), rows);
     if (column.Layout.Type == 'L' || (column.Layout.Type == 'N' && column.Layout.Decimals == 0)) {
       column.Mask = py::array(py::dtype("bool"), rows);
       column.HasMask = true;
@@ -283,7 +276,7 @@ py::list readColumns(const std::string& path, const std::vector<int>& fields) {
   py::slice filled(0, static_cast<py::ssize_t>(columns.empty() ? 0 : columns[0].Count), 1);
   for (Column& column : columns) {
     py::object mask = column.HasMask ? py::object(column.Mask[filled]) : py::none();
-    result.append(py::make_tuple(kindOf(column.Layout), column.Values[filled], mask));
+    result.append(py::make_tuple(kindOf(column.Layout).Name, column.Values[filled], mask));
   }
   return result;
 }
