@@ -40,15 +40,13 @@ struct DefectList {
 void writeDefect(DefectList& list, const Defect& defect) {
   OutputBuffer& out = *list.Out;
   std::size_t count = defect.ByteCount < kMaxShownBytes ? defect.ByteCount : kMaxShownBytes;
-  char name[kMaxFieldNameBytes * 3 + 1];
   std::string_view fieldName;
   char type = '?';
   bool hasField = defect.Field != kNoField && list.Source != nullptr && defect.Field >= 0 &&
                   defect.Field < fieldCount(*list.Source);
   if (hasField) {
     const FieldDescription& field = describeField(*list.Source, defect.Field);
-    fieldName = std::string_view(
-        name, namesAsUtf8(std::string_view(field.Name, std::strlen(field.Name)), name));
+    fieldName = field.NameUtf8;
     type = field.Type;
   }
   char text[kLineSize];

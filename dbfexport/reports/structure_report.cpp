@@ -17,7 +17,7 @@ namespace dbfread::exporter {
 namespace {
 
 constexpr std::size_t kLineSize = 16384;  // room for a path of 4096 bytes and its line
-constexpr std::size_t kNameSize = kMaxFieldNameBytes * 3 + 1;
+constexpr std::size_t kNameSize = kMaxFieldNameUtf8 + 1;
 
 struct Names {
   const char* Text;
@@ -93,8 +93,9 @@ void dateText(const Date& date, char* text, std::size_t size) {
 }
 
 std::string_view fieldName(const FieldDescription& field, char* text) {
-  return std::string_view(text,
-                          namesAsUtf8(std::string_view(field.Name, std::strlen(field.Name)), text));
+  std::size_t length = std::strlen(field.NameUtf8);
+  std::memcpy(text, field.NameUtf8, length);
+  return std::string_view(text, length);
 }
 
 std::string_view typeName(const FieldDescription& field, char* text) {

@@ -27,10 +27,9 @@
 //   dbfread::Value values[dbfread::kMaxValueFields];
 //
 //   void report(void* path, const dbfread::Defect& defect) {
-//     std::fprintf(stderr, "%s: record %" PRIu64 ", field %d: %s\n", static_cast<const
-//     char*>(path),
-//                  defect.Record, static_cast<int>(defect.Field),
-//                  dbfread::defectKindName(defect.Kind));
+//     std::fprintf(stderr, "%s: record %" PRIu64 ", field %d: %s\n",
+//                  static_cast<const char*>(path), defect.Record,
+//                  static_cast<int>(defect.Field), dbfread::defectKindName(defect.Kind));
 //   }
 //
 //   // A memo's contents come in pieces, read until End.
@@ -108,7 +107,8 @@
 //       // The whole record at once; readValue reads one field.
 //       status = dbfread::readValues(table, decoder, record, values, error);
 //       for (int f = 0; f < fields && status == dbfread::Status::Ok; ++f) {
-//         std::printf("%s%s=", f == 0 ? "" : " ", dbfread::describeField(table, f).Name);
+//         const char* name = dbfread::describeField(table, f).NameUtf8;
+//         std::printf("%s%s=", f == 0 ? "" : " ", name);
 //         if (!print(values[f], record, f, error)) {
 //           status = dbfread::Status::SystemError;
 //         }
@@ -142,7 +142,8 @@ namespace dbfread {
 inline constexpr std::size_t kMaxRecordLength = 65535;  // the format's 16-bit record length
 inline constexpr int kMaxValueFields = 2046;            // descriptors a 65535-byte header holds
 inline constexpr std::size_t kMaxFieldNameBytes = 32;   // dBASE 7 names; 10 in older variants
-inline constexpr std::size_t kErrorMessageSize = 256;   // bytes of Error::Message, NUL included
+inline constexpr std::size_t kMaxFieldNameUtf8 = 3 * kMaxFieldNameBytes;  // bytes of a decoded name
+inline constexpr std::size_t kErrorMessageSize = 256;  // bytes of Error::Message, NUL included
 
 // Bytes of the caller-owned state; fixed, so that the structs can be declared
 // here without the library's internals.
@@ -154,7 +155,7 @@ enum class Status : std::uint8_t {
   End,          // no further record, or no further piece of a memo
   SystemError,  // the system refused an operation; Error says which and why
   NotATable,    // the bytes cannot be a table (shorter than its header, ...)
-  BadOption,    // an OpenOptions value the reader does not know (an encoding name)
+  BadOption,    // an option or argument the reader cannot take (an encoding name it does not know)
 };
 
 struct Error {
@@ -192,8 +193,12 @@ inline constexpr std::uint8_t kFieldBinary = 0x04;
 inline constexpr std::uint8_t kFieldAutoIncrement = 0x08;
 
 struct FieldDescription {
-  char Name[kMaxFieldNameBytes +
-            1];         // the stored name up to its first NUL, NUL-terminated, raw bytes
+  // The stored name up to its first NUL, NUL-terminated, raw bytes.
+  char Name[kMaxFieldNameBytes + 1];
+  // The same name in UTF-8, NUL-terminated, decoded as the values are: by the
+  // table's code page, or by the undeclared rule (UTF-8 when valid as such,
+  // else cp437) when it has none; a byte the page cannot map is U+FFFD.
+  char NameUtf8[kMaxFieldNameUtf8 + 1];
   char Type;            // the type byte as stored: 'C', 'N', 'M', '+', ...
   std::uint16_t Width;  // bytes in the record (C wider than 255 included)
   std::uint8_t Decimals;
@@ -283,11 +288,14 @@ struct Defect {
 
 using DefectHandler = void (*)(void* context, const Defect& defect);
 
+// A DefectHandler that counts: adds one to the std::uint64_t at `context`.
+void countDefect(void* context, const Defect& defect);
+
 struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
-  const char* Encoding =
-      nullptr;               // a code page name as in .cpg files and iconv; nullptr: the table's
-  bool KeepPadding = false;  // C values keep their trailing blanks
+  // A code page name as in .cpg files and iconv; nullptr: the table's.
+  const char* Encoding = nullptr;
+  bool KeepPadding = false;          // C values keep their trailing blanks
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
 };
@@ -314,8 +322,36 @@ struct Decoder {
 // an open table before opening another in its place.
 Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error);
 
+// A source of a table's bytes that the caller supplies, for a table that is
+// no file of its own: a decompressing stream, a file object of another
+// language. Read puts up to `count` bytes at `into` and sets `got`, 0 only at
+// the end of the table; it returns 0, or an error number of the caller's
+// choice (errno's numbers give their messages), which the reading call
+// returns as a SystemError. It is called from the thread that reads the
+// table, during openTableFrom, nextRecord, nextRecords and seekRecord only.
+using ReadFunction = int (*)(void* context, unsigned char* into, std::size_t count,
+                             std::size_t& got);
+struct ReadSource {
+  ReadFunction Read = nullptr;
+  void* Context = nullptr;
+};
+
+// Opens a table whose bytes come from `source`, read once from its first
+// byte as a stream is, as openTable does: no files are looked for beside it,
+// so that only options.MemoPath gives a memo file and only options.Encoding or
+// the language driver a code page. Closing the table leaves the source alone.
+// BadOption when source.Read is nullptr.
+Status openTableFrom(Table& table, const ReadSource& source, const OpenOptions& options,
+                     Error& error);
+
 // Closes the table and its memo file; a closed table may be opened again.
 void closeTable(Table& table);
+
+// Bytes of a table's text that no code page governs (a file name, a type
+// byte) in UTF-8 by the undeclared rule: kept when they are valid UTF-8, else
+// each byte read as cp437. `out` has room for 3 * size bytes; returns the
+// bytes written.
+std::size_t undeclaredTextToUtf8(const char* in, std::size_t size, char* out);
 
 const TableDescription& describeTable(const Table& table);
 int fieldCount(const Table& table);  // the value fields; _NullFlags is not among them
@@ -331,6 +367,15 @@ struct Record {
 // The next record: Ok, End after the last, or SystemError. The bytes stay
 // valid until the next call of nextRecord or nextRecords.
 Status nextRecord(Table& table, Record& record, Error& error);
+
+// Makes record `number` (from 1; 0 reads as 1) the next that nextRecord and
+// nextRecords give: a file is read again from it, with positioned reads, in
+// either direction; a stream reads on to it and drops the records before it
+// unread (their flags unchecked), and cannot go back (BadOption). A number
+// past the last record leaves nothing to read: the next call gives End. Ok,
+// BadOption, or SystemError from a stream's read. The record count's defects
+// come as they do without it.
+Status seekRecord(Table& table, std::uint64_t number, Error& error);
 
 // Up to `capacity` further records at once, one after another in memory,
 // RecordLength bytes apart; for callers that hand blocks of records to other

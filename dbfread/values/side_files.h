@@ -1,0 +1,20 @@
+// The files beside a table: its memo file and its .cpg, found by the table's
+// name.
+#ifndef DBFREAD_VALUES_SIDE_FILES_H
+#define DBFREAD_VALUES_SIDE_FILES_H
+
+#include "dbfread/values/state.h"
+
+namespace dbfread::reader {
+
+// The code page that decodes the table's text: `chosen` (the caller's), else
+// the language driver's, else the .cpg file's; nullptr when none is declared.
+// `tablePath` is nullptr or "-" for standard input, which has nothing beside it.
+void chooseCodePage(TableState& state, const char* tablePath, const CodePage* chosen);
+// Opens `memoPath`, or else the memo file found beside the table when it has
+// memo fields.
+Status openMemo(TableState& state, const char* tablePath, const char* memoPath, Error& error);
+
+}  // namespace dbfread::reader
+
+#endif
