@@ -54,17 +54,15 @@ class _Header:
             info = reader._reader.describe()
             self.meta = reader.read()
             self.fields = reader._reader.field_names()
+        self.dtypes = {name: str(dtype) for name, dtype in self.meta.dtypes.items()}
         self.record_length = max(info["record_length"], 1)
         counted = info["file_records"]
         self.records = counted if counted is not None else info["header_records"]
 
-    def dtypes(self):
-        return {name: str(dtype) for name, dtype in self.meta.dtypes.items()}
-
 
 def _difference(reference, other, columns):
     """How the columns of `other` differ from those of `reference`, in words."""
-    mine, theirs = reference.dtypes(), other.dtypes()
+    mine, theirs = reference.dtypes, other.dtypes
     wanted = columns if columns is not None else list(mine)
     said = [f"lacks {name}" for name in wanted if name not in theirs]
     said += [f"{name} is {theirs[name]}, not {mine[name]}" for name in wanted
