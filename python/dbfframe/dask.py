@@ -160,7 +160,9 @@ def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
         dbfframe.read_dbf's options but those that choose records
         (chunksize, nrows, skiprows): encoding, memo (one table only),
         include_deleted, index, keep_padding, decimals, dates, strings,
-        on_defect.
+        on_defect. With on_defect="raise" the first defect of a partition
+        reaches the caller as DefectError; "warn" warns where the partition
+        is read (on a cluster, in the worker's log).
 
     Returns
     -------
