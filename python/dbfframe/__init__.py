@@ -12,3 +12,8 @@ from ._frame import DbfReader, read_dbf
 from ._info import check, read_info
 
 __all__ = ["read_dbf", "DbfReader", "read_info", "check", "DBF", "DBFField", "MissingMemoFile", "NotATableError", "DefectError", "DefectWarning"]
+
+# help() and reprs name the package, not the module inside it.
+for _name in __all__:
+    globals()[_name].__module__ = __name__
+del _name

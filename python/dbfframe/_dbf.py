@@ -65,6 +65,12 @@ class DBF:
     with memo fields and no memo file raises MissingMemoFile unless
     ignore_missing_memofile, when the memos are None. load=True (or load())
     reads every record into ``records`` and ``deleted``.
+
+    Attributes: filename, encoding (the code page's name; None where the
+    table declares none), fields (DBFField: name, type, length,
+    decimal_count), field_names, name, date (of the last update), memofilename,
+    dbversion, loaded. A file object cannot be a DBF, which reads its table
+    again for each iteration: read_dbf takes one.
     """
 
     def __init__(self, filename, encoding=None, lowernames=False, char_decode_errors="strict",

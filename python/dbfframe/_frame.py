@@ -41,53 +41,80 @@ def _system_path(path):
         if b"\0" in encoded:
             raise ValueError("embedded null byte")
         return shown, encoded
-    raise TypeError(f"expected a path, not {type(path).__name__}")
+    raise TypeError(f"expected a path or a binary file object, not {type(path).__name__}")
+
+
+def _is_file(path):
+    return not isinstance(path, (str, bytes, os.PathLike)) and (
+        hasattr(path, "readinto") or hasattr(path, "read"))
+
+
+def _file_name(file):
+    """What messages call a file object: its name, as open() and gzip give it."""
+    name = getattr(file, "name", None)
+    return name if isinstance(name, str) else "<file>"
+
+
+def _name_of(path):
+    return _file_name(path) if _is_file(path) else os.fspath(path)
 
 
 def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted=False,
           decimals="float", dates="datetime64", columns=None, stop_at_defect=False,
           keep_every_defect=False):
     """A C++ reader of the table, the columns chosen by name."""
-    shown, system = _system_path(path)
+    file = path if _is_file(path) else None
+    shown, system = (_file_name(file), b"") if file is not None else _system_path(path)
     memo_path = None if memo is None else _system_path(memo)[1]
     if encoding is not None and not isinstance(encoding, str):
         raise TypeError(f"encoding must be a str, not {type(encoding).__name__}")
 
-    def reader(fields, name):
-        return _reader.FrameReader(shown, system, memo_path, name, keep_padding,
-                                   include_deleted, decimals, dates == "object", fields,
-                                   stop_at_defect, keep_every_defect)
-
-    def with_encoding(fields):
+    def reader(name):
         try:
-            return reader(fields, encoding)
-        except LookupError:
-            # Python's codec names ("latin_1", "u8") by their canonical name.
-            try:
-                canonical = codecs.lookup(encoding).name
-            except LookupError:
-                canonical = None
-            if canonical is None or canonical == encoding:
-                raise LookupError(f"unknown encoding: {encoding}") from None
-            return reader(fields, canonical)
+            return _reader.FrameReader(shown, system, file, memo_path, name, keep_padding,
+                                       include_deleted, decimals, dates == "object",
+                                       stop_at_defect, keep_every_defect)
+        except OSError as error:
+            # The memo file named that is not there is the file to name.
+            if (memo is not None and not os.path.exists(memo_path)
+                    and (file is not None or os.path.exists(system))):
+                raise type(error)(error.errno, error.strerror, os.fspath(memo)) from None
+            raise
 
-    opened = with_encoding(None)
+    try:
+        opened = reader(encoding)
+    except LookupError:
+        # Python's codec names ("latin_1", "u8") by their canonical name; the
+        # reader refuses an encoding before it reads a byte.
+        try:
+            canonical = codecs.lookup(encoding).name
+        except LookupError:
+            canonical = None
+        if canonical is None or canonical == encoding:
+            raise LookupError(f"unknown encoding: {encoding}") from None
+        opened = reader(canonical)
     if columns is None:
         return opened
+    try:
+        opened.choose(_positions(shown, opened.field_names(), columns))
+    except BaseException:
+        opened.close()
+        raise
+    return opened
+
+
+def _positions(shown, names, columns):
+    """The field indexes of the columns named, in their order."""
     if isinstance(columns, (str, bytes)):
         raise TypeError("columns must be a list of column names, not a single name")
-    names = opened.field_names()
     positions = {name: i for i, name in enumerate(names)}
     wanted = list(columns)
     missing = [c for c in wanted if c not in positions]
     if missing:
-        opened.close()
         raise ValueError(f"{shown}: no such columns: {', '.join(map(str, missing))}")
     if len(set(wanted)) != len(wanted):
-        opened.close()
         raise ValueError(f"{shown}: a column is named twice in columns")
-    opened.close()
-    return with_encoding([positions[c] for c in wanted])
+    return [positions[c] for c in wanted]
 
 
 def _array(target, values, mask, strings, index):
@@ -183,7 +210,7 @@ class DbfReader:
                              columns=columns, stop_at_defect=on_defect == "raise")
         self._columns = self._reader.columns()
         info = self._reader.describe()
-        self._path = os.fspath(path)
+        self._path = _name_of(path)
         memo_info = info["memo"]
         memo_path = os.fsdecode(memo_info["path"]) if memo_info else None
         self._defects = _Defects(self._path, memo_path, self._on_defect,
@@ -305,14 +332,17 @@ def read_dbf(path, *, columns=None, nrows=None, skiprows=0, encoding=None, memo=
 
     Parameters
     ----------
-    path : str, bytes or os.PathLike
-        The table.
+    path : str, bytes, os.PathLike or a binary file object
+        The table: a path, or a file object read once from its start
+        (``sys.stdin.buffer``, ``gzip.open(...)``, a pipe), whose memo file,
+        if it has one, memo= names.
     columns : list of str, optional
         The columns to read, in the order given; only these are decoded.
     nrows : int, optional
         Records of the file to read, after those skipped.
     skiprows : int, default 0
-        Records of the file to skip at its start, deleted ones included.
+        Records of the file to skip at its start, deleted ones included; a
+        file goes straight to the record after them.
     encoding : str, optional
         The code page of the text, overriding the table's: a name as .cpg
         files and iconv have them, or Python's ("latin-1", "cp1252").

@@ -4,7 +4,7 @@ import os
 
 import pandas as pd
 
-from ._frame import _open
+from ._frame import _name_of, _open
 
 DEFECT_COLUMNS = ["kind", "record", "column", "offset", "file", "bytes"]
 
@@ -18,6 +18,8 @@ def _memo_path(info):
 
 def read_info(path, *, memo=None, encoding=None):
     """The structure of a table, as ``dbfexport --info`` tells it, as a dict.
+
+    path is a path or a binary file object, as read_dbf takes it.
 
     Keys: table, variant ("dbase3", "dbase4", "foxpro2", "visual_foxpro",
     "dbase7"), version_byte, last_update (as stored, "YYYY-MM-DD", or None),
@@ -38,7 +40,7 @@ def read_info(path, *, memo=None, encoding=None):
     finally:
         reader.close()
     _memo_path(info)
-    return {"table": os.fspath(path), **info}
+    return {"table": _name_of(path), **info}
 
 
 def check(path, *, memo=None, encoding=None):
@@ -60,7 +62,7 @@ def check(path, *, memo=None, encoding=None):
         reader.close()
     memo_path = _memo_path(info)
     names = [f["name"] for f in info["fields"]]
-    table = os.fspath(path)
+    table = _name_of(path)
     frame = pd.DataFrame(
         [(kind, record, names[field] if field >= 0 else None, offset,
           memo_path if in_memo else table, data)

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "dbfread/code_pages/code_page.h"
 #include "python/src/calendar.h"
 
 namespace dbfframe {
@@ -34,6 +35,42 @@ bool isAscii(std::string_view text) {
     }
   }
   return true;
+}
+
+// The bytes of the sequence that a lead byte of valid UTF-8 begins.
+std::size_t sequenceLength(unsigned char lead) {
+  return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The code point of the valid UTF-8 sequence at `p`, `length` bytes.
+std::uint32_t codePointAt(const unsigned char* p, std::size_t length) {
+  std::uint32_t point = length == 1 ? p[0] : p[0] & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    point = (point << 6) | (p[i] & 0x3F);
+  }
+  return point;
+}
+
+// The code points of valid UTF-8 and the widest of them.
+void measureUtf8(std::string_view text, std::size_t& count, std::uint32_t& widest) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t at = 0; at < text.size(); ++count) {
+    std::size_t length = sequenceLength(p[at]);
+    std::uint32_t point = codePointAt(p + at, length);
+    widest = point > widest ? point : widest;
+    at += length;
+  }
+}
+
+// Writes the code points of valid UTF-8 as characters of one width.
+template <typename Character>
+void writeCodePoints(std::string_view text, Character* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = sequenceLength(p[at]);
+    *out++ = static_cast<Character>(codePointAt(p + at, length));
+    at += length;
+  }
 }
 
 PyObject* decimalType() {
@@ -126,7 +163,33 @@ PyObject* textObject(std::string_view text) {
     }
     return str;
   }
-  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  // Two passes over the UTF-8: the code points and the widest of them, then
+  // a str of exactly that kind written once, where Python's decoder would
+  // allocate for the widest case and shrink.
+  // The reader's text is valid UTF-8; anything else goes to Python's decoder.
+  if (!dbfread::isValidUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  }
+  std::size_t count = 0;
+  std::uint32_t widest = 0;
+  measureUtf8(text, count, widest);
+  Py_UCS4 maximum = widest < 0x100 ? 0xFF : widest < 0x10000 ? 0xFFFF : 0x10FFFF;
+  PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(count), maximum);
+  if (str == nullptr) {
+    return nullptr;
+  }
+  switch (PyUnicode_KIND(str)) {
+    case PyUnicode_1BYTE_KIND:
+      writeCodePoints(text, PyUnicode_1BYTE_DATA(str));
+      break;
+    case PyUnicode_2BYTE_KIND:
+      writeCodePoints(text, PyUnicode_2BYTE_DATA(str));
+      break;
+    default:
+      writeCodePoints(text, PyUnicode_4BYTE_DATA(str));
+      break;
+  }
+  return str;
 }
 
 PyObject* dateObject(const dbfread::Date& date, std::uint32_t millisecond, bool timestamp) {
@@ -164,6 +227,15 @@ void ObjectColumn::append(PyObject* object) {
   }
 }
 
+void ObjectColumn::reserve(std::size_t more) {
+  // Grown geometrically: a vector grown by one block at each block would be
+  // copied, and its pages faulted in anew, every time.
+  std::size_t wanted = objects_.size() + more;
+  if (wanted > objects_.capacity()) {
+    objects_.reserve(wanted > 2 * objects_.capacity() ? wanted : 2 * objects_.capacity());
+  }
+}
+
 void ObjectColumn::take(ColumnBuffer& column, DigitsAs digits) {
   StagedObjects& staged = column.Staged;
   struct Emptied {
@@ -175,7 +247,7 @@ void ObjectColumn::take(ColumnBuffer& column, DigitsAs digits) {
       Stage.Null.clear();
     }
   } emptied{staged};
-  objects_.reserve(objects_.size() + staged.Null.size());
+  reserve(staged.Null.size());
   std::size_t start = 0;
   for (std::size_t i = 0; i < staged.Null.size(); ++i) {
     std::size_t end = staged.Ends.empty() ? 0 : staged.Ends[i];

@@ -35,6 +35,9 @@ class ObjectColumn {
   ObjectColumn(ObjectColumn&& other) noexcept : objects_(std::move(other.objects_)) {}
   ~ObjectColumn();
 
+  // Room for `more` further objects, for a read whose rows are known.
+  void reserve(std::size_t more);
+
   // Turns the column's staged values into objects and empties the stage.
   void take(ColumnBuffer& column, DigitsAs digits);
 

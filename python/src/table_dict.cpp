@@ -11,8 +11,6 @@ namespace dbfframe {
 
 namespace {
 
-constexpr std::size_t kNameBytes = dbfread::kMaxFieldNameBytes * 3 + 1;  // UTF-8 of cp437
-
 const char* variantKey(dbfread::FormatVariant variant) {
   switch (variant) {
     case dbfread::FormatVariant::DBase4:
@@ -57,10 +55,10 @@ const char* sourceKey(dbfread::CodePageSource source) {
   return "undeclared";
 }
 
-py::str utf8Name(const char* bytes, std::size_t count) {
-  char text[kNameBytes];
-  std::size_t length = dbfread::exporter::namesAsUtf8(std::string_view(bytes, count), text);
-  return py::str(text, length);
+// A type byte as --info shows it: UTF-8 by the undeclared rule.
+py::str typeText(char type) {
+  char text[4];
+  return py::str(text, dbfread::undeclaredTextToUtf8(&type, 1, text));
 }
 
 }  // namespace
@@ -109,8 +107,8 @@ py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCo
   for (int f = 0; f < dbfread::fieldCount(table); ++f) {
     const dbfread::FieldDescription& field = dbfread::describeField(table, f);
     py::dict entry;
-    entry["name"] = utf8Name(field.Name, std::strlen(field.Name));
-    entry["type"] = utf8Name(&field.Type, 1);
+    entry["name"] = py::str(field.NameUtf8);
+    entry["type"] = typeText(field.Type);
     entry["width"] = field.Width;
     entry["decimals"] = field.Decimals;
     entry["offset"] = field.Offset;

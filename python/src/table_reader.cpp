@@ -17,13 +17,14 @@ namespace {
 
 using dbfread::ValueType;
 
-constexpr int kWidestInt64Field = 18;         // 18 digits always fit in 64 bits
-constexpr std::size_t kDefectBytes = 64;      // as many as the library hands over
-constexpr std::size_t kSkipBlock = 1u << 16;  // records passed over at once
+constexpr int kWidestInt64Field = 18;          // 18 digits always fit in 64 bits
+constexpr std::size_t kDefectBytes = 64;       // as many as the library hands over
+constexpr std::size_t kCountBlock = 1u << 16;  // records counted at once
 
 // The kinds of the defects that the frame's dtypes add to the library's.
 constexpr char kFractionInInteger[] = "fraction_in_integer";
 constexpr char kBeyondInteger[] = "integer_beyond_dtype";
+constexpr char kBeyondFloat[] = "number_beyond_float64";
 constexpr char kBeyondDateTime64[] = "date_beyond_datetime64";
 
 // The integer that exact decimal text stands for, if it is one and fits;
@@ -108,33 +109,37 @@ dbfread::Status TableReader::open(const ReaderOptions& options, dbfread::Error& 
   open.KeepPadding = options.KeepPadding;
   open.OnDefect = keepDefect;
   open.DefectContext = &defects_;
-  dbfread::Status status = dbfread::openTable(*table_, options.Path.c_str(), open, error);
+  dbfread::Status status = options.Source != nullptr
+                               ? dbfread::openTableFrom(*table_, *options.Source, open, error)
+                               : dbfread::openTable(*table_, options.Path.c_str(), open, error);
   if (status != dbfread::Status::Ok) {
     return status;
   }
   open_ = true;
   dbfread::resetDecoder(*decoder_, keepDefect, &defects_);
+  values_.resize(static_cast<std::size_t>(dbfread::fieldCount(*table_)));
+  chooseFields(nullptr);
+  return status;
+}
+
+void TableReader::chooseFields(const std::vector<int>* chosen) {
   int fields = dbfread::fieldCount(*table_);
-  std::vector<int> chosen = options.Fields;
-  if (options.EveryField) {
-    for (int f = 0; f < fields; ++f) {
-      chosen.push_back(f);
-    }
+  std::vector<int> every;
+  for (int f = 0; f < fields; ++f) {
+    every.push_back(f);
   }
-  everyField_ = static_cast<int>(chosen.size()) == fields;
-  for (int f = 0; f < fields && everyField_; ++f) {
-    everyField_ = chosen[static_cast<std::size_t>(f)] == f;
-  }
-  if (options.IncludeDeleted) {
+  const std::vector<int>& order = chosen != nullptr ? *chosen : every;
+  // Every field in its order reads the whole record at once.
+  everyField_ = order == every;
+  columns_.clear();
+  if (options_.IncludeDeleted) {
     columns_.push_back(ColumnBuffer{Target::Deleted, -1, false, {}, {}, {}, {}, {}, {}});
   }
-  for (int f : chosen) {
+  for (int f : order) {
     const dbfread::FieldDescription& field = dbfread::describeField(*table_, f);
-    Target kind = targetOfField(field, options.Digits, options.DatesAsObjects);
+    Target kind = targetOfField(field, options_.Digits, options_.DatesAsObjects);
     columns_.push_back(ColumnBuffer{kind, f, field.Type != 'D', {}, {}, {}, {}, {}, {}});
   }
-  values_.resize(static_cast<std::size_t>(fields));
-  return status;
 }
 
 TableReader::~TableReader() { close(); }
@@ -180,7 +185,7 @@ ReadOutcome TableReader::countRecords(bool deleted, std::uint64_t& count) {
   count = 0;
   for (;;) {
     dbfread::RecordBlock block;
-    dbfread::Status status = dbfread::nextRecords(*table_, kSkipBlock, block, error_);
+    dbfread::Status status = dbfread::nextRecords(*table_, kCountBlock, block, error_);
     if (status == dbfread::Status::End) {
       return ReadOutcome::Ok;
     }
@@ -193,20 +198,13 @@ ReadOutcome TableReader::countRecords(bool deleted, std::uint64_t& count) {
   }
 }
 
-ReadOutcome TableReader::skip(std::uint64_t count) {
-  while (count > 0) {
-    dbfread::RecordBlock block;
-    std::size_t capacity = count < kSkipBlock ? static_cast<std::size_t>(count) : kSkipBlock;
-    dbfread::Status status = dbfread::nextRecords(*table_, capacity, block, error_);
-    if (status == dbfread::Status::End) {
-      return ReadOutcome::Ok;
-    }
-    if (status != dbfread::Status::Ok) {
-      return ReadOutcome::SystemError;
-    }
-    count -= block.Count;
+ReadOutcome TableReader::seek(std::uint64_t number) {
+  dbfread::Status status = dbfread::seekRecord(*table_, number, error_);
+  if (status == dbfread::Status::BadOption) {
+    // Only a stream asked to go back refuses, and nothing here asks that.
+    error_.SystemError = 0;
   }
-  return ReadOutcome::Ok;
+  return status == dbfread::Status::Ok ? ReadOutcome::Ok : ReadOutcome::SystemError;
 }
 
 ReadOutcome TableReader::readEveryValue(std::uint64_t& records, dbfread::DecoderCounts& counts) {
@@ -323,8 +321,14 @@ void TableReader::store(ColumnBuffer& column, const dbfread::Record& record,
       } else if (value.Type == ValueType::Integer) {
         real = static_cast<double>(value.Integer);
       } else if (value.Type == ValueType::Number) {
-        // Correctly rounded from the exact digits, whatever the locale.
-        std::from_chars(value.Text.data(), value.Text.data() + value.Text.size(), real);
+        // Correctly rounded from the exact digits, whatever the locale; a
+        // number beyond a double's range either way (an exponent of 400) is
+        // no double.
+        const char* end = value.Text.data() + value.Text.size();
+        if (std::from_chars(value.Text.data(), end, real).ec != std::errc()) {
+          valueDefect(kBeyondFloat, record, column.Field);
+          real = std::numeric_limits<double>::quiet_NaN();
+        }
       }
       column.Reals.push_back(real);
       break;

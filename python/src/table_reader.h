@@ -32,7 +32,8 @@ enum class Target : std::uint8_t {
 enum class DigitsAs : std::uint8_t { Float, Decimal, Str };
 
 struct ReaderOptions {
-  std::string Path;  // bytes as the system takes them
+  const dbfread::ReadSource* Source = nullptr;  // the table's bytes, in place of Path
+  std::string Path;                             // bytes as the system takes them
   std::string MemoPath;
   bool HasMemoPath = false;
   std::string Encoding;
@@ -41,8 +42,6 @@ struct ReaderOptions {
   bool IncludeDeleted = false;
   DigitsAs Digits = DigitsAs::Float;
   bool DatesAsObjects = false;
-  bool EveryField = true;   // every field in order, or those of Fields
-  std::vector<int> Fields;  // the fields to read, in column order
   bool StopAtDefect = false;
   std::size_t DefectRowLimit = 0;  // defect rows kept; further ones only counted
 };
@@ -101,8 +100,13 @@ class TableReader {
   // Counts the records left that are marked deleted, or those not marked.
   ReadOutcome countRecords(bool deleted, std::uint64_t& count);
 
-  // Skips `count` records of the file, deleted ones included.
-  ReadOutcome skip(std::uint64_t count);
+  // The fields to read, in column order (nullptr: every field), before the
+  // first read; each index lies within fieldCount.
+  void chooseFields(const std::vector<int>* fields);
+
+  // Makes record `number` (from 1) of the file the next to read: a file
+  // goes straight to it, a stream reads on to it.
+  ReadOutcome seek(std::uint64_t number);
 
   // Decodes up to `records` further records of the file into the buffers
   // (deleted ones dropped unless asked for): `consumed` says how many

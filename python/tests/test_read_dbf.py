@@ -3,9 +3,14 @@ files, the code pages, the defects, chunks, columns, nrows and skiprows."""
 
 import datetime
 import decimal
+import gzip
+import io
 import os
 import random
 import struct
+import subprocess
+import threading
+import time
 
 import numpy as np
 import pandas as pd
@@ -99,10 +104,12 @@ def test_field_type_gives_its_dtype_and_value(write_table, variant, spec, stored
 
 # A value that the column's dtype cannot hold: NA and a defect that names it,
 # and the option that reads it whole.
+NULLED_DIGITS = pytest.mark.xfail(reason="the value reader nulls digits beyond a field")
 BEYOND_CASES = [
     pytest.param(field("N", "N", 6), b"1.5", "fraction_in_integer", {"decimals": "decimal"},
-                 decimal.Decimal("1.5"), marks=pytest.mark.xfail(
-                     reason="the value reader nulls digits beyond a field's decimals")),
+                 decimal.Decimal("1.5"), marks=NULLED_DIGITS),
+    pytest.param(field("N", "F", 10, 2), b"1E400", "number_beyond_float64",
+                 {"decimals": "decimal"}, decimal.Decimal("1E400"), marks=NULLED_DIGITS),
     (field("D", "D", 8), b"15000101", "date_beyond_datetime64", {"dates": "object"},
      datetime.date(1500, 1, 1)),
     (field("D", "D", 8), b"29991231", "date_beyond_datetime64", {"dates": "object"},
@@ -172,6 +179,8 @@ CODE_PAGE_CASES = [
     ({"language_driver": 0x03}, {"encoding": "latin-1"}, b"\xa4", "iso-8859-1", "option", "¤"),
     ({"language_driver": 0x03}, {"encoding": "utf_8"}, "é".encode(), "utf-8", "option", "é"),
     ({}, {}, "é".encode(), None, "undeclared", "é"),
+    ({}, {}, "中文".encode(), None, "undeclared", "中文"),
+    ({}, {}, "😀é".encode(), None, "undeclared", "😀é"),
     ({}, {}, b"\x82", None, "undeclared", "é"),  # not UTF-8: cp437
 ]
 
@@ -287,7 +296,7 @@ def test_bad_options_are_refused(numbered, options, error):
         dbfframe.read_dbf(numbered, **options)
 
 
-def test_refusals_name_the_file(tmp_path):
+def test_refusals_name_the_file(tmp_path, write_table):
     missing = tmp_path / "missing.dbf"
     with pytest.raises(FileNotFoundError) as raised:
         dbfframe.read_dbf(missing)
@@ -295,6 +304,11 @@ def test_refusals_name_the_file(tmp_path):
     with pytest.raises(IsADirectoryError) as raised:
         dbfframe.read_dbf(tmp_path)
     assert raised.value.filename == os.fspath(tmp_path)
+    no_memo = tmp_path / "no.dbt"
+    with_memo = write_table([field("M", "M", 10)], [[b"1"]], name="m.dbf", memo=True)
+    with pytest.raises(FileNotFoundError) as raised:
+        dbfframe.read_dbf(with_memo, memo=no_memo)
+    assert raised.value.filename == os.fspath(no_memo)
     short = tmp_path / "short.dbf"
     short.write_bytes(b"\x03abc")
     with pytest.raises(dbfframe.NotATableError, match="short.dbf: not a dBASE table"):
@@ -328,3 +342,68 @@ def test_any_bytes_give_a_frame_or_a_refusal(tmp_path):
         except dbfframe.NotATableError:
             continue
         assert frame.attrs["defects"] >= 0
+
+
+class Failing(io.RawIOBase):
+    """A file that fails after `good` bytes."""
+
+    def __init__(self, data, good):
+        self.data, self.good, self.at = data, good, 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        if self.at >= self.good:
+            raise ConnectionResetError("the peer went away")
+        n = min(len(buffer), self.good - self.at, 1000)
+        buffer[:n] = self.data[self.at:self.at + n]
+        self.at += n
+        return n
+
+
+def test_file_objects_read_in_one_pass_as_the_path_reads(numbered, tmp_path):
+    whole = dbfframe.read_dbf(numbered, index="recno", skiprows=1)
+    data = numbered.read_bytes()
+    gzipped = tmp_path / "t.dbf.gz"
+    with gzip.open(gzipped, "wb") as out:
+        out.write(data)
+    pipe = subprocess.Popen(["cat", str(numbered)], stdout=subprocess.PIPE)
+    sources = [open(numbered, "rb"), gzip.open(gzipped), pipe.stdout, io.BytesIO(data)]
+    for source in sources:
+        with source:
+            frame = dbfframe.read_dbf(source, index="recno", skiprows=1)
+        pd.testing.assert_frame_equal(frame, whole)
+    pipe.wait()
+    with open(numbered, "rb") as source:
+        chunks = list(dbfframe.read_dbf(source, chunksize=3, columns=["C"]))
+    assert pd.concat(chunks)["C"].tolist() == dbfframe.read_dbf(numbered)["C"].tolist()
+    with open(numbered, "rb") as source:
+        assert dbfframe.read_info(source)["file_records"] == 10
+    assert dbfframe.read_info(io.BytesIO(data))["table"] == "<file>"
+
+
+def test_a_file_objects_exception_comes_through(numbered):
+    data = numbered.read_bytes()
+    for good in (10, len(data) - 20):
+        with pytest.raises(ConnectionResetError, match="peer went away"):
+            dbfframe.read_dbf(Failing(data, good))
+
+
+def test_a_non_blocking_pipe_is_waited_on(numbered):
+    data = numbered.read_bytes()
+    read_end, write_end = os.pipe()
+    os.set_blocking(read_end, False)
+
+    def write_slowly():
+        with os.fdopen(write_end, "wb", buffering=0) as out:
+            for at in range(0, len(data), 50):
+                time.sleep(0.002)
+                out.write(data[at:at + 50])
+
+    writer = threading.Thread(target=write_slowly)
+    writer.start()
+    with os.fdopen(read_end, "rb", buffering=0) as source:
+        frame = dbfframe.read_dbf(source)
+    writer.join()
+    pd.testing.assert_frame_equal(frame, dbfframe.read_dbf(numbered))

@@ -1,7 +1,9 @@
 """Frames read at once from several threads, the GIL released while the
 records are decoded."""
 
+import sys
 import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import pandas as pd
@@ -46,3 +48,43 @@ def test_one_reader_is_read_by_one_thread_at_a_time(write_table):
     reader.close()
     assert len(errors) <= 1
     assert all("one thread at a time" in str(e) for e in errors)
+
+
+def count_while(action):
+    """How far another thread counts during `action` itself."""
+    running, done, counter = threading.Event(), threading.Event(), [0]
+
+    def count():
+        running.set()
+        while not done.is_set():
+            counter[0] += 1
+
+    thread = threading.Thread(target=count)
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(0.0005)  # the GIL passes quickly between the threads
+    try:
+        thread.start()
+        running.wait()
+        before = counter[0]
+        action()
+        counted = counter[0] - before
+    finally:
+        done.set()
+        thread.join()
+        sys.setswitchinterval(interval)
+    return counted
+
+
+def test_other_threads_run_while_the_records_are_decoded(write_table):
+    # Numbers only: the decoding builds no Python object and holds no GIL.
+    fields = [field(f"N{i}", "N", 10, 2) for i in range(10)]
+    path = write_table(fields, [[b"%10.2f" % (i * 1.5) for i in range(10)]] * 200_000)
+    reader = dbfframe.read_dbf(path, chunksize=1)  # open, nothing read yet
+    start = time.perf_counter()
+    decoding = count_while(lambda: reader._reader.read(None, False))
+    took = time.perf_counter() - start
+    reader.close()
+    sleeping = count_while(lambda: time.sleep(took))
+    # Held through the read, the GIL would leave the counter nothing of it;
+    # released, about as much as a sleep of that time does.
+    assert decoding > sleeping / 4
