@@ -204,7 +204,7 @@ def test_tables_whose_columns_differ_are_named(tmp_path, tables, fields, said):
 ])
 def test_refusals(tables, call, error, said):
     (path,) = tables(1)
-    with pytest.raises(error, match=None) as raised:
+    with pytest.raises(error) as raised:
         call(path)
     assert said in str(raised.value)
 
