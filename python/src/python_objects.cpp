@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "dbfread/code_pages/code_page.h"
 #include "python/src/calendar.h"
 
 namespace dbfframe {
@@ -17,6 +16,7 @@ constexpr std::uint32_t kMillisecondsPerHour = 3600000;
 constexpr std::uint32_t kMillisecondsPerMinute = 60000;
 constexpr std::uint32_t kMillisecondsPerSecond = 1000;
 constexpr std::uint32_t kMicrosecondsPerMillisecond = 1000;
+constexpr std::uint32_t kHighestCodePoint = 0x10FFFF;
 
 bool isAscii(std::string_view text) {
   // Eight bytes at a time: any high bit is a byte of 0x80 or more.
@@ -51,18 +51,31 @@ std::uint32_t codePointAt(const unsigned char* p, std::size_t length) {
   return point;
 }
 
-// The code points of valid UTF-8 and the widest of them.
-void measureUtf8(std::string_view text, std::size_t& count, std::uint32_t& widest) {
+// The code points of the reader's UTF-8 and the widest of them; false, for
+// Python's decoder to take it, where a sequence is cut short, a trail byte
+// is none, or the widest needs no more than ASCII (overlong forms): nothing
+// that the reader's valid UTF-8 holds.
+bool measureUtf8(std::string_view text, std::size_t& count, std::uint32_t& widest) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t at = 0; at < text.size(); ++count) {
     std::size_t length = sequenceLength(p[at]);
+    if (length > text.size() - at) {
+      return false;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((p[at + i] & 0xC0) != 0x80) {
+        return false;
+      }
+    }
     std::uint32_t point = codePointAt(p + at, length);
     widest = point > widest ? point : widest;
     at += length;
   }
+  return widest >= 0x80 && widest <= kHighestCodePoint;
 }
 
-// Writes the code points of valid UTF-8 as characters of one width.
+// Writes the code points of UTF-8 that measureUtf8 took as characters of one
+// width.
 template <typename Character>
 void writeCodePoints(std::string_view text, Character* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -166,14 +179,12 @@ PyObject* textObject(std::string_view text) {
   // Two passes over the UTF-8: the code points and the widest of them, then
   // a str of exactly that kind written once, where Python's decoder would
   // allocate for the widest case and shrink.
-  // The reader's text is valid UTF-8; anything else goes to Python's decoder.
-  if (!dbfread::isValidUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
-    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
-  }
   std::size_t count = 0;
   std::uint32_t widest = 0;
-  measureUtf8(text, count, widest);
-  Py_UCS4 maximum = widest < 0x100 ? 0xFF : widest < 0x10000 ? 0xFFFF : 0x10FFFF;
+  if (!measureUtf8(text, count, widest)) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  }
+  Py_UCS4 maximum = widest < 0x100 ? 0xFF : widest < 0x10000 ? 0xFFFF : kHighestCodePoint;
   PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(count), maximum);
   if (str == nullptr) {
     return nullptr;
