@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dbfread/values.h"
+
 namespace dbfread::exporter {
 
 namespace {
@@ -27,6 +29,7 @@ enum class Id : std::uint8_t {
   Dialect,
   TableName,
   KeepPadding,
+  BinaryAsBytes,
   Strict,
   Quiet,
   Help,
@@ -55,6 +58,7 @@ constexpr OptionRule kOptions[] = {
     {"dialect", 0, true, Id::Dialect},
     {"table-name", 0, true, Id::TableName},
     {"keep-padding", 0, false, Id::KeepPadding},
+    {"binary-as-bytes", 0, false, Id::BinaryAsBytes},
     {"strict", 0, false, Id::Strict},
     {"quiet", 'q', false, Id::Quiet},
     {"help", 'h', false, Id::Help},
@@ -130,18 +134,31 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
       seen.Check = true;
       return true;
     case Id::Output:
+      if (*value == '\0') {
+        return fail(message, "%s", "--output needs a file name");
+      }
       options.Output = value;
       return true;
     case Id::OutputDir:
+      if (*value == '\0') {
+        return fail(message, "%s", "--output-dir needs a folder");
+      }
       options.OutputDir = value;
       return true;
     case Id::Encoding:
+      if (!knowsEncoding(value)) {
+        return fail(message, "unknown encoding '%s' (a code page name: cp1252, cp866, utf-8, ...)",
+                    value);
+      }
       options.Encoding = value;
       return true;
     case Id::Memo:
       options.Memo = value;
       return true;
     case Id::TableName:
+      if (*value == '\0') {
+        return fail(message, "%s", "--table-name needs a name");
+      }
       options.TableName = value;
       return true;
     case Id::IncludeDeleted:
@@ -152,6 +169,9 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
       return true;
     case Id::KeepPadding:
       options.KeepPadding = true;
+      return true;
+    case Id::BinaryAsBytes:
+      options.BinaryAsBytes = true;
       return true;
     case Id::Strict:
       options.Strict = true;
@@ -213,11 +233,18 @@ bool checkCombination(Options& options, const Seen& seen, char* message) {
       return fail(message, "%s", "--output-dir is for exports, not --info or --check");
     }
   }
+  if (options.Crlf && !options.Format->TakesCrlf) {
+    return fail(message, "--crlf is for %s", crlfFormat().Name);
+  }
   if (options.TableCount == 0) {
     return fail(message, "%s", "no table given");
   }
   if (options.Output != nullptr && options.OutputDir != nullptr) {
     return fail(message, "%s", "--output and --output-dir exclude each other");
+  }
+  // "-o -" is standard output, as a table of "-" is standard input.
+  if (options.Output != nullptr && std::strcmp(options.Output, "-") == 0) {
+    options.Output = nullptr;
   }
   bool several = options.TableCount > 1;
   if (several && options.Output != nullptr) {

@@ -44,6 +44,7 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
   open.MemoPath = options.Memo;
   open.Encoding = options.Encoding;
   open.KeepPadding = options.KeepPadding;
+  open.BinaryFieldsAsBytes = options.BinaryAsBytes;
   open.OnDefect = onDefect;
   open.DefectContext = context;
   Error error{};
@@ -56,6 +57,18 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
                        (std::strcmp(path, "-") == 0 || platform::exists(path));
     reportReadFailure(memoMissing ? options.Memo : path, error);
     std::free(table);
+    return nullptr;
+  }
+  // The reader opens a memo file only for a table with memo fields; one
+  // named that cannot be found is an error all the same.
+  platform::FileFacts memo{};
+  int failure = 0;
+  if (options.Memo != nullptr && describeTable(*table).MemoPath[0] == '\0' &&
+      !platform::describePath(options.Memo, memo, failure)) {
+    char reason[kReasonSize];
+    platform::errorText(failure, reason, sizeof reason);
+    reportTable(options.Memo, reason);
+    closeSource(table);
     return nullptr;
   }
   return table;

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -19,6 +26,7 @@
 #include "tests/support/program_runner.h"
 #include "tests/support/table_builder.h"
 #include "tests/support/test_support.h"
+#include "tests/support/value_fixture.h"
 
 namespace {
 
@@ -33,7 +41,8 @@ enum class Input { File, Pipe };
 // Runs dbfexport in `dir` with `arguments`, standard input holding `input`
 // (as a file or through a pipe), standard output and error collected apart.
 ExportRun runExport(const TempDir& dir, const std::vector<std::string>& arguments,
-                    const std::string& input = "", Input from = Input::File) {
+                    const std::string& input = "", Input from = Input::File,
+                    const std::vector<std::string>& environment = {}) {
   std::string inPath = dir.path() + "/.stdin";
   std::string outPath = dir.path() + "/.stdout";
   std::string errPath = dir.path() + "/.stderr";
@@ -54,7 +63,7 @@ ExportRun runExport(const TempDir& dir, const std::vector<std::string>& argument
     if (from == Input::Pipe) {
       close(feed[1]);
     }
-    execProgram(DBFEXPORT_PATH, dir.path(), arguments);
+    execProgram(DBFEXPORT_PATH, dir.path(), arguments, environment);
   }
   if (from == Input::Pipe) {
     close(feed[0]);
@@ -113,6 +122,15 @@ class DbfexportTest : public ::testing::Test {
   ExportRun run(const std::vector<std::string>& arguments, const std::string& input = "",
                 Input from = Input::File) {
     return runExport(dir, arguments, input, from);
+  }
+
+  // Bad usage: nothing written, the message and the hint, status 2.
+  void expectUsageError(const std::vector<std::string>& arguments, const std::string& message) {
+    ExportRun result = run(arguments);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "dbfexport: " + message + "\nTry 'dbfexport --help' for more information.\n");
+    EXPECT_EQ(result.status, 2);
   }
 
   // The names in the folder, the scratch streams left out.
@@ -236,6 +254,27 @@ TEST_F(DbfexportTest, KeepPaddingKeepsTrailingBlanks) {
   EXPECT_EQ(result.out,
             "{\"NAME\":\"Ann     \",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n");
   EXPECT_EQ(result.status, 0);
+}
+
+// Visual FoxPro's binary flag on a C field: shown by --info, text with its
+// NUL kept by default, the field's bytes with --binary-as-bytes.
+TEST_F(DbfexportTest, BinaryFlaggedFieldsAreTextOrBytes) {
+  FixtureTable table;
+  table.version = 0x30;
+  table.languageDriver = 0x03;
+  table.fields = {{"NAME", 'C', 6, 0, dbfread::kFieldBinary}, {"ID", 'I', 4}};
+  table.records = {" " + std::string("Gr\0ot ", 6) + bytesLe(7, 4)};
+  dir.write("flag.dbf", fixtureBytes(table));
+  std::string info = run({"--info", "flag.dbf"}).out;
+  EXPECT_NE(info.find("  NAME  C         6         0       1 binary\n"), std::string::npos) << info;
+  EXPECT_NE(run({"--info", "-f", "jsonl", "flag.dbf"})
+                .out.find("\"offset\":1,\"nullable\":false,\"binary\":true}"),
+            std::string::npos);
+  ExportRun text = run({"flag.dbf"});
+  EXPECT_EQ(text.out, "NAME,ID\n\"Gr\xEF\xBF\xBDot\",7\n");  // the NUL as in every text
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(run({"--binary-as-bytes", "-f", "jsonl", "flag.dbf"}).out,
+            "{\"NAME\":\"R3IAb3Qg\",\"ID\":7}\n");
 }
 
 TEST_F(DbfexportTest, DuplicateAndEmptyNamesBecomeUnique) {
@@ -404,14 +443,17 @@ TEST_F(DbfexportTest, UsageErrorsEndWithStatusTwo) {
       {{"--info", "-f", "csv", "people.dbf"}, "--info and --check write text or jsonl"},
       {{"-d", ".", "people.dbf", "./people.dbf"},
        "people.dbf and ./people.dbf would both write ./people.csv"},
+      {{"--table-name=", "-f", "sql", "people.dbf"}, "--table-name needs a name"},
+      {{"-o", "", "people.dbf"}, "--output needs a file name"},
+      {{"--output-dir=", "people.dbf"}, "--output-dir needs a folder"},
+      {{"--crlf", "-f", "jsonl", "people.dbf"}, "--crlf is for csv"},
+      {{"--crlf", "--info", "people.dbf"}, "--crlf is for csv"},
+      {{"--encoding=klingon", "people.dbf"},
+       "unknown encoding 'klingon' (a code page name: cp1252, cp866, utf-8, ...)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    ExportRun result = run(c.arguments);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string("dbfexport: ") + c.message +
-                              "\nTry 'dbfexport --help' for more information.\n");
-    EXPECT_EQ(result.status, 2);
+    expectUsageError(c.arguments, c.message);
   }
 }
 
@@ -445,7 +487,8 @@ TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
   const Case cases[] = {
       {{"missing.dbf"}, "missing.dbf"},
       {{"short.dbf"}, "short.dbf"},
-      {{"--encoding=no-such-page", "people.dbf"}, "people.dbf"},
+      // A memo file named is needed even by a table without memo fields.
+      {{"--memo=gone.dbt", "people.dbf"}, "gone.dbt"},
       {{"--info", "missing.dbf"}, "missing.dbf"},
       {{"--check", "missing.dbf"}, "missing.dbf"},
   };
@@ -485,6 +528,194 @@ TEST_F(DbfexportTest, OutputFileAppearsOnlyWhenComplete) {
   EXPECT_EQ(filesIn(dir.path()),
             (std::vector<std::string>{"damaged.dbf", "people.csv", "people.dbf"}));
   EXPECT_EQ(readFile(dir.path() + "/people.csv"), kPeopleCsv);
+}
+
+// Runs dbfexport with standard output appended to `stdoutPath`; its status.
+int runAppendingTo(const TempDir& dir, const std::string& stdoutPath,
+                   const std::vector<std::string>& arguments) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(stdoutPath.c_str(), O_WRONLY | O_APPEND);
+    int err = open("/dev/null", O_WRONLY);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execProgram(DBFEXPORT_PATH, dir.path(), arguments);
+  }
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+}
+
+// Whatever name it goes by, the table or its memo file is never an output:
+// the run is refused before anything is written.
+TEST_F(DbfexportTest, OutputThatIsATableOrItsMemoFileIsRefused) {
+  writeMemoTable(dir);
+  std::filesystem::create_directory(dir.path() + "/out");
+  std::filesystem::create_hard_link(dir.path() + "/people.dbf", dir.path() + "/linked.csv");
+  std::filesystem::create_symlink("people.dbf", dir.path() + "/pointing.csv");
+  std::filesystem::create_hard_link(dir.path() + "/people.dbf", dir.path() + "/out/people.csv");
+  std::filesystem::create_hard_link(dir.path() + "/notes.dbt", dir.path() + "/out/other.csv");
+  dir.write("other.dbf", tableBytes(sampleTableLayout()));
+  const std::string people = readFile(dir.path() + "/people.dbf");
+  const std::string memo = readFile(dir.path() + "/notes.dbt");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"-o", "people.dbf", "people.dbf"}, "the output people.dbf is the table people.dbf"},
+      {{"-o", "./people.dbf", "--info", "people.dbf"},
+       "the output ./people.dbf is the table people.dbf"},
+      {{"-o", "linked.csv", "people.dbf"}, "the output linked.csv is the table people.dbf"},
+      {{"--check", "-o", "pointing.csv", "people.dbf"},
+       "the output pointing.csv is the table people.dbf"},
+      {{"-o", "notes.dbt", "notes.dbf"}, "the output notes.dbt is the memo file of notes.dbf"},
+      {{"-o", "notes.dbt", "--memo=notes.dbt", "-"}, "the output notes.dbt is the memo file of -"},
+      {{"-d", "out", "people.dbf"}, "the output out/people.csv is the table people.dbf"},
+      // Another table's file or memo file counts as much as the table's own.
+      {{"-d", "out", "notes.dbf", "other.dbf"},
+       "the output out/other.csv is the memo file of notes.dbf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    expectUsageError(c.arguments, c.message);
+  }
+  EXPECT_EQ(runAppendingTo(dir, dir.path() + "/people.dbf", {"people.dbf"}), 2);
+  EXPECT_EQ(readFile(dir.path() + "/people.dbf"), people);
+  EXPECT_EQ(readFile(dir.path() + "/notes.dbt"), memo);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/pointing.csv"));
+  EXPECT_EQ(filesIn(dir.path() + "/out"), (std::vector<std::string>{"other.csv", "people.csv"}));
+}
+
+// A file of several names is written over only once the output is whole; a
+// failure then keeps that output in the temporary file the message names.
+TEST_F(DbfexportTest, FailedWriteOverKeepsTheWholeOutput) {
+#ifndef DBFREAD_FAULT_SHIM
+  GTEST_SKIP() << "no fault shim in this build";
+#else
+  if (std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the programs run under DBFREAD_PROGRAM_WRAPPER";
+  }
+  dir.write("shared.csv", "old");
+  std::filesystem::create_hard_link(dir.path() + "/shared.csv", dir.path() + "/partner.csv");
+  // The first write fills the temporary file, the second the file itself.
+  ExportRun result = runExport(dir, {"-o", "shared.csv", "people.dbf"}, "", Input::File,
+                               {"LD_PRELOAD=" DBFREAD_FAULT_SHIM, "DBFREAD_FAULTS=ENOSPC 2 write"});
+  EXPECT_EQ(result.status, 4);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_match(result.err, found,
+                               std::regex("dbfexport: shared\\.csv: cannot be written, the whole "
+                                          "output is in (shared\\.csv\\.tmp-[a-z0-9]{6}): No "
+                                          "space left on device\n")))
+      << result.err;
+  EXPECT_EQ(readFile(dir.path() + "/" + found[1].str()), kPeopleCsv);
+  EXPECT_EQ(readFile(dir.path() + "/partner.csv"), "old");
+#endif
+}
+
+// A child that takes the first connection or open of `open` and copies what
+// comes into `path`; waitpid on the result.
+template <typename Open>
+pid_t collectInto(const std::string& path, Open open) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open();
+    int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char bytes[4096];
+    for (ssize_t got; (got = read(in, bytes, sizeof bytes)) > 0;) {
+      (void)!write(out, bytes, static_cast<std::size_t>(got));
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+// A FIFO's reader and a socket's listener get the bytes as they come; nothing
+// is made beside them.
+TEST_F(DbfexportTest, FifoAndSocketAreWrittenInPlace) {
+  std::string fifo = dir.path() + "/fifo.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pid_t reader =
+      collectInto(dir.path() + "/.fifo-out", [&] { return open(fifo.c_str(), O_RDONLY); });
+  ExportRun result = run({"-o", "fifo.csv", "people.dbf"});
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir.path() + "/.fifo-out"), kPeopleCsv);
+  struct stat status;
+  ASSERT_EQ(stat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+  std::string socketPath = dir.path() + "/socket.csv";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  pid_t accepter =
+      collectInto(dir.path() + "/.socket-out", [&] { return accept(listener, nullptr, nullptr); });
+  ExportRun sent = run({"-o", "socket.csv", "people.dbf"});
+  waitpid(accepter, nullptr, 0);
+  close(listener);
+  EXPECT_EQ(sent.status, 0);
+  EXPECT_EQ(readFile(dir.path() + "/.socket-out"), kPeopleCsv);
+  EXPECT_EQ(filesIn(dir.path()),
+            (std::vector<std::string>{"fifo.csv", "people.dbf", "socket.csv"}));
+}
+
+// What the output's name leads to is what changes: a link's target, the file
+// behind every hard link, a device; a replaced file keeps its permissions
+// and owner.
+TEST_F(DbfexportTest, OutputKeepsWhatItsNameLeadsTo) {
+  auto statOf = [this](const std::string& name) {
+    struct stat status {};
+    EXPECT_EQ(stat((dir.path() + "/" + name).c_str(), &status), 0) << name;
+    return status;
+  };
+  std::filesystem::create_directory(dir.path() + "/data");
+  dir.write("data/target.csv", "old");
+  std::filesystem::create_symlink("data/target.csv", dir.path() + "/link.csv");
+  std::filesystem::create_symlink("data/new.csv", dir.path() + "/dangling.csv");
+  dir.write("private.csv", "old");
+  ASSERT_EQ(chmod((dir.path() + "/private.csv").c_str(), 0640), 0);
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir.path() + "/private.csv").c_str(), 1234, 5678), 0);
+  }
+  dir.write("shared.csv", "old");
+  std::filesystem::create_hard_link(dir.path() + "/shared.csv", dir.path() + "/partner.csv");
+  for (const char* name : {"link.csv", "dangling.csv", "private.csv", "shared.csv"}) {
+    SCOPED_TRACE(name);
+    ExportRun result = run({"-o", name, "people.dbf"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir.path() + "/" + name), kPeopleCsv);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/link.csv"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/dangling.csv"));
+  EXPECT_EQ(readFile(dir.path() + "/data/new.csv"), kPeopleCsv);
+  struct stat kept = statOf("private.csv");
+  EXPECT_EQ(kept.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(kept.st_uid, 1234u);
+    EXPECT_EQ(kept.st_gid, 5678u);
+  }
+  EXPECT_EQ(readFile(dir.path() + "/partner.csv"), kPeopleCsv);
+  EXPECT_EQ(statOf("shared.csv").st_ino, statOf("partner.csv").st_ino);
+  EXPECT_EQ(statOf("shared.csv").st_nlink, 2u);
+  // A device of one's own, so that a fault cannot replace the system's.
+  if (root && mknod((dir.path() + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(run({"-o", "null", "people.dbf"}).status, 0);
+    EXPECT_TRUE(S_ISCHR(statOf("null").st_mode));
+    std::filesystem::remove(dir.path() + "/null");
+  }
+  ExportRun dash = run({"-o", "-", "people.dbf", "people.dbf"});
+  EXPECT_EQ(dash.out, std::string(kPeopleCsv) + kPeopleCsv);
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(filesIn(dir.path()),
+            (std::vector<std::string>{"dangling.csv", "data", "link.csv", "partner.csv",
+                                      "people.dbf", "private.csv", "shared.csv"}));
 }
 
 TEST_F(DbfexportTest, InterruptedRunLeavesNoFile) {
@@ -593,10 +824,268 @@ TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
     EXPECT_EQ(readFile(dir.path() + "/out/" + stem + ".jsonl"),
               run({"-j1", "-f", "jsonl", std::string(stem) + ".dbf"}).out);
   }
+  // Stems that differ in case are two files where the file system tells
+  // case apart, as here.
+  std::filesystem::create_directories(dir.path() + "/a");
+  std::filesystem::create_directories(dir.path() + "/b");
+  dir.write("a/t.dbf", tableBytes(peopleLayout()));
+  dir.write("b/T.dbf", tableBytes(sampleTableLayout()));
+  std::filesystem::create_directory(dir.path() + "/cased");
+  EXPECT_EQ(run({"-d", "cased", "a/t.dbf", "b/T.dbf"}).status, 0);
+  EXPECT_EQ(filesIn(dir.path() + "/cased"), (std::vector<std::string>{"T.csv", "t.csv"}));
   // One table into a folder takes the record threads.
   ExportRun single = run({"-d", "out", "-j4", "large.dbf"});
   EXPECT_EQ(single.status, 0);
   EXPECT_EQ(readFile(dir.path() + "/out/large.csv"), run({"-j1", "large.dbf"}).out);
+}
+
+// 2,000 records naming one huge memo: a dBASE IV block without its header
+// (64 MiB to measure) and a dBASE III memo without its 0x1A (200 MiB). The
+// files are sparse. Each record gets its defect, yet the memo is read once:
+// seconds, where a reading per record takes many minutes.
+TEST_F(DbfexportTest, ReportsReadAHugeMemoNamedByManyRecordsOnce) {
+  struct Case {
+    const char* name;
+    char version;
+    std::uintmax_t memoBytes;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"d4", '\x8B', 64u << 20, "2000 defects: 2000 bad_memo_block\n"},
+      {"d3", '\x83', 200u << 20, "2000 defects: 2000 missing_memo_terminator\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableLayout layout;
+    layout.fields = {{"NOTE", 'M', 10, 0}};
+    layout.records.assign(2000, "          1");
+    std::string table = tableBytes(layout);
+    table[0] = c.version;
+    dir.write(std::string(c.name) + ".dbf", table);
+    std::string memo(512, '\0');
+    memo[20] = '\0';
+    memo[21] = '\x02';  // dBASE IV's block size, 512
+    memo += "text without an end";
+    std::string memoPath = dir.write(std::string(c.name) + ".dbt", memo);
+    std::filesystem::resize_file(memoPath, 512 + c.memoBytes);
+    auto start = std::chrono::steady_clock::now();
+    ExportRun check = run({"--check", std::string(c.name) + ".dbf"});
+    ExportRun info = run({"--info", std::string(c.name) + ".dbf"});
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 2001);
+    EXPECT_NE(check.out.find("record 2000, field NOTE (M) at memo offset"), std::string::npos);
+    EXPECT_EQ(check.out.substr(check.out.size() - std::strlen(c.summary)), c.summary);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_LT(seconds, 60.0);
+    std::filesystem::remove(memoPath);
+  }
+}
+
+// A FoxPro 2 table (ID, NOTE M, PIC G) of `count` records over an .fpt of
+// 64-byte blocks: record `bigAt` names `text`, record `bigAt` + 1 `bytes`,
+// the others `other`. Returns the table's name.
+std::string writeLargeMemoTable(const TempDir& dir, int count, int bigAt, const std::string& text,
+                                const std::string& bytes,
+                                const std::string& other = "short, \"quoted\"") {
+  std::string memo(512, '\0');
+  memo[7] = 64;
+  auto add = [&memo](std::uint32_t type, const std::string& contents) {
+    std::size_t block = memo.size() / 64;
+    memo += bytesBe(type, 4) + bytesBe(contents.size(), 4) + contents;
+    memo.resize((memo.size() + 63) / 64 * 64, '\0');
+    return std::to_string(block);
+  };
+  std::string textBlock = add(1, text);
+  std::string bytesBlock = add(0, bytes);
+  std::string shortBlock = add(1, other);
+  memo.replace(0, 4, bytesBe(memo.size() / 64, 4));
+  dir.write("large.fpt", memo);
+  TableLayout layout;
+  layout.fields = {{"ID", 'N', 5, 0}, {"NOTE", 'M', 10, 0}, {"PIC", 'G', 10, 0}};
+  auto pointer = [](const std::string& block) {
+    return std::string(10 - block.size(), ' ') + block;
+  };
+  for (int i = 0; i < count; ++i) {
+    std::string id = std::to_string(i);
+    layout.records.push_back(" " + std::string(5 - id.size(), ' ') + id +
+                             pointer(i == bigAt ? textBlock : shortBlock) +
+                             (i == bigAt + 1 ? pointer(bytesBlock) : std::string(10, ' ')));
+  }
+  std::string table = tableBytes(layout);
+  table[0] = '\xF5';
+  dir.write("large.dbf", table);
+  return "large.dbf";
+}
+
+std::string base64Decoded(const std::string& text) {
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned bits = 0;
+  int held = 0;
+  for (char c : text) {
+    if (c == '=') {
+      break;
+    }
+    bits = bits << 6 | static_cast<unsigned>(kAlphabet.find(c));
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      bytes += static_cast<char>(bits >> held & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// The string value that starts at `at` (its opening quote) in JSON text.
+std::string jsonStringAt(const std::string& json, std::size_t at) {
+  std::string value;
+  for (std::size_t i = at + 1; i < json.size() && json[i] != '"'; ++i) {
+    if (json[i] != '\\') {
+      value += json[i];
+      continue;
+    }
+    char c = json[++i];
+    if (c == 'u') {
+      value += static_cast<char>(std::stoi(json.substr(i + 1, 4), nullptr, 16));
+      i += 4;
+    } else {
+      value += c == 'n'   ? '\n'
+               : c == 'r' ? '\r'
+               : c == 't' ? '\t'
+               : c == 'b' ? '\b'
+               : c == 'f' ? '\f'
+                          : c;
+    }
+  }
+  return value;
+}
+
+// Memos past what is held whole go out in pieces: the same values in every
+// format (quotes, escapes, UTF-8 and base64 groups across the pieces), the
+// same bytes from one thread and from four, and the grid's cell cut.
+TEST_F(DbfexportTest, LargeMemosGoOutInPiecesWithEveryByte) {
+  std::string text;
+  const char* const kParts[] = {
+      "a",    "\"",         "\\", "\r\n", "\t", ",", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E",
+      "\x01", "plain text "};
+  std::uint32_t seed = 7;
+  while (text.size() < (3u << 20)) {
+    seed = seed * 1103515245 + 12345;
+    text += kParts[(seed >> 16) % (sizeof kParts / sizeof kParts[0])];
+  }
+  std::string bytes;
+  for (std::size_t i = 0; i < (5u << 19) + 1; ++i) {
+    seed = seed * 1103515245 + 12345;
+    bytes += static_cast<char>(seed >> 16);
+  }
+  std::string table = writeLargeMemoTable(dir, 3000, 1700, text, bytes);
+  const std::vector<std::vector<std::string>> forms = {
+      {"-f", "csv"}, {"-f", "jsonl"}, {"-f", "sql"}, {"-f", "sql", "--dialect=sqlite"}};
+  for (const std::vector<std::string>& form : forms) {
+    SCOPED_TRACE(form.back());
+    std::vector<std::string> one = form;
+    one.insert(one.end(), {"-e", "utf-8", "-j1", table});
+    std::vector<std::string> four = form;
+    four.insert(four.end(), {"-e", "utf-8", "-j4", table});
+    ExportRun alone = run(one);
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.err, "");
+    EXPECT_TRUE(alone.out == run(four).out);
+  }
+  std::string jsonl = run({"-f", "jsonl", "-e", "utf-8", table}).out;
+  std::size_t note = jsonl.find("{\"ID\":1700,\"NOTE\":");
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_TRUE(jsonStringAt(jsonl, note + 18) == text);
+  std::size_t pic = jsonl.find("\"PIC\":\"", jsonl.find("{\"ID\":1701,"));
+  ASSERT_NE(pic, std::string::npos);
+  EXPECT_TRUE(base64Decoded(jsonStringAt(jsonl, pic + 6)) == bytes);
+  std::string csv = run({"-e", "utf-8", table}).out;
+  std::string doubled;
+  for (char c : text) {
+    doubled += c;
+    if (c == '"') {
+      doubled += '"';
+    }
+  }
+  EXPECT_NE(csv.find("\n1700,\"" + doubled + "\",\n"), std::string::npos);
+  std::string grid = run({"-f", "text", "-e", "utf-8", table}).out;
+  std::size_t cell = grid.find(" 1700 | ");
+  ASSERT_NE(cell, std::string::npos);
+  std::size_t cut = grid.find("\xE2\x80\xA6", cell);
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_LE(cut - cell - 8, std::size_t{64} << 10);
+  EXPECT_GT(cut - cell - 8, (std::size_t{64} << 10) - 4);
+  // Another table: memos of 3 KiB in every record: chunks stop for their size, and the
+  // rest of each is written by the thread that writes the output.
+  std::string many = writeLargeMemoTable(dir, 20000, 5, "big", "", std::string(3000, 'm') + "\"");
+  ExportRun alone = run({"-f", "jsonl", "-j1", many});
+  EXPECT_EQ(std::count(alone.out.begin(), alone.out.end(), '\n'), 20000);
+  EXPECT_TRUE(alone.out == run({"-f", "jsonl", "-j4", many}).out);
+}
+
+// The address sanitizer needs more address space than the limits below.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "the address sanitizer needs the space"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "the address sanitizer needs the space"
+#endif
+#endif
+#ifndef SKIP_UNDER_ADDRESS_SANITIZER
+#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#endif
+
+// Out of memory, at whatever point the limit makes it come, leaves no
+// temporary file: the output appears whole or not at all.
+TEST_F(DbfexportTest, OutOfMemoryLeavesNoFile) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  std::string table = writeLargeMemoTable(dir, 3000, 10, std::string(3u << 20, 'x'), "");
+  int failures = 0;
+  for (int limit = 12000; limit <= 80000; limit += 4000) {
+    SCOPED_TRACE(limit);
+    std::string command = "cd '" + dir.path() + "' && ulimit -v " + std::to_string(limit) + " && " +
+                          DBFEXPORT_PATH + " -q -j4 -o out.csv " + table +
+                          " 2>/dev/null; echo $? > .status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string status = readFile(dir.path() + "/.status");
+    std::vector<std::string> files = filesIn(dir.path());
+    if (status == "4\n") {
+      ++failures;
+      EXPECT_EQ(files, (std::vector<std::string>{"large.dbf", "large.fpt", "people.dbf"}));
+    } else {
+      EXPECT_EQ(status, "0\n");
+      EXPECT_EQ(files,
+                (std::vector<std::string>{"large.dbf", "large.fpt", "out.csv", "people.dbf"}));
+    }
+    std::remove((dir.path() + "/out.csv").c_str());
+  }
+  EXPECT_GT(failures, 0);
+}
+
+// Memory does not grow with a memo: a 512 MiB binary memo (a sparse file)
+// goes out under an address space far smaller, with four threads.
+TEST_F(DbfexportTest, MemoLargerThanTheAddressSpaceGoesOut) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  std::string table = writeLargeMemoTable(dir, 10, 3, "text", "");
+  std::string memo = readFile(dir.path() + "/large.fpt");
+  // The binary memo follows the text's one block: its length raised to
+  // 512 MiB, its block the file's last.
+  const std::size_t header = 512 + 64;
+  ASSERT_EQ(memo.substr(header, 8), bytesBe(0, 8));
+  memo.replace(header + 4, 4, bytesBe(512u << 20, 4));
+  memo.resize(header + 8);
+  std::string memoPath = dir.write("large.fpt", memo);
+  std::filesystem::resize_file(memoPath, header + 8 + (512u << 20));
+  std::string command = "cd '" + dir.path() + "' && ulimit -v 400000 && { " + DBFEXPORT_PATH +
+                        " -j4 -f jsonl large.dbf; echo $? > .status; } | wc -c > .count";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(readFile(dir.path() + "/.status"), "0\n");
+  // Each record's line, and the memo's 512 MiB as base64.
+  EXPECT_GT(std::stoull(readFile(dir.path() + "/.count")), (512ull << 20) / 3 * 4);
+  std::filesystem::remove(memoPath);
 }
 
 TEST_F(DbfexportTest, EachFormatWritesItsOwnExtensionIntoAFolder) {
@@ -710,16 +1199,40 @@ TEST_F(DbfexportTest, NoProgressLineWithoutATerminal) {
   EXPECT_EQ(result.status, 0);
 }
 
-// Standard error a pseudo-terminal, the table arriving through a pipe over
-// about two seconds: the progress line shows, and is erased at the end.
-TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
+// The README's first command prints what the README shows under it: the
+// demonstration, then the sample table as a grid and its --info.
+TEST_F(DbfexportTest, ReadmeShowsWhatItsFirstCommandPrints) {
+  std::string readme = readFile(std::string(DBFREAD_SOURCE_DIR) + "/README.md");
+  const std::string opening = "The first command prints:\n\n```\n";
+  std::size_t start = readme.find(opening);
+  ASSERT_NE(start, std::string::npos);
+  start += opening.size();
+  std::size_t end = readme.find("```\n", start);
+  ASSERT_NE(end, std::string::npos);
+  std::string examples = std::string(DBFREAD_SOURCE_DIR) + "/examples";
+  std::string demo = runWithoutTerminal(DBFDEMO_PATH, examples).output;
+  demo.erase(std::remove(demo.begin(), demo.end(), '\r'), demo.end());
+  std::string grid =
+      runWithoutTerminal(DBFEXPORT_PATH, examples, {}, {"-f", "text", "TEST.DBF"}).output;
+  std::string info =
+      runWithoutTerminal(DBFEXPORT_PATH, examples, {}, {"--info", "TEST.DBF"}).output;
+  EXPECT_EQ(readme.substr(start, end - start), demo + grid + info);
+}
+
+// Standard error a pseudo-terminal of `columns` columns, the table arriving
+// through a pipe over about two seconds; what the terminal got.
+std::string progressShownOn(const TempDir& dir, unsigned short columns) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
   std::string terminal = ptsname(master);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  EXPECT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
   int feed[2];
-  ASSERT_EQ(pipe(feed), 0);
+  EXPECT_EQ(pipe(feed), 0);
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -738,7 +1251,7 @@ TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
   std::size_t step = table.size() / pieces + 1;
   for (std::size_t at = 0; at < table.size(); at += step) {
     std::size_t length = std::min(step, table.size() - at);
-    ASSERT_EQ(write(feed[1], table.data() + at, length), static_cast<ssize_t>(length));
+    EXPECT_EQ(write(feed[1], table.data() + at, length), static_cast<ssize_t>(length));
     usleep(100000);
   }
   close(feed[1]);
@@ -759,13 +1272,36 @@ TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
   waitpid(pid, &waitStatus, 0);
   close(master);
   EXPECT_EQ(WEXITSTATUS(waitStatus), 0);
-  EXPECT_NE(shown.find(" / 200,000 records  "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
-  // Erased: blanks over the line, the cursor back at its start.
-  ASSERT_GE(shown.size(), 2u);
-  EXPECT_EQ(shown.back(), '\r');
-  EXPECT_EQ(shown[0], '\r');
-  EXPECT_EQ(shown.find('\n'), std::string::npos);
+  return shown;
+}
+
+// The progress line shows, never reaches the terminal's last column (where
+// it would wrap), drops what does not fit, and is erased at the end: blanks
+// over the line, the cursor back at its start.
+TEST_F(DbfexportTest, ProgressLineFitsTheTerminalAndIsErasedWhenDone) {
+  struct Case {
+    unsigned short columns;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {80, " / 200,000 records  "}, {40, " / 200,000 records"}, {12, "\r1"}, {4, "\r1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    std::string shown = progressShownOn(dir, c.columns);
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(" left") != std::string::npos, c.columns == 80) << shown;
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), '\r');
+    EXPECT_EQ(shown[0], '\r');
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    std::size_t longest = 0;
+    for (std::size_t start = 0, end; start < shown.size(); start = end + 1) {
+      end = shown.find('\r', start);
+      end = end == std::string::npos ? shown.size() : end;
+      longest = std::max(longest, end - start);
+    }
+    EXPECT_LT(longest, c.columns);
+  }
 }
 
 }  // namespace

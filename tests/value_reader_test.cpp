@@ -116,6 +116,67 @@ TEST(ValueReaderTest, VisualFoxProNullFlagsAndVarcharLengths) {
   EXPECT_EQ(reader.defectNames(), "bad_var_length");
 }
 
+// Visual FoxPro's binary flag: bytes stored untranslated. No NUL ends them;
+// as text they are UTF-8 where valid, else the table's code page (cp1252
+// here); as bytes, the whole field.
+TEST(ValueReaderTest, VisualFoxProBinaryFieldsKeepEveryByte) {
+  std::string everyByte(256, '\0');
+  for (int b = 0; b < 256; ++b) {
+    everyByte[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  }
+  FixtureTable table;
+  table.version = 0x30;
+  table.languageDriver = 0x03;
+  table.fields = {{"NAME", 'C', 8, 0, kFieldBinary},
+                  {"VAR", 'V', 4, 0, kFieldBinary},
+                  {"ALL", 'C', 256, 0, kFieldBinary},
+                  {"PLAIN", 'C', 4},
+                  {"_NullFlags", '0', 1, 0, kFieldSystem}};
+  std::string allBlank(256, ' ');
+  table.records = {
+      " Groot   " + std::string("ab\0\x03", 4) + allBlank + std::string("a\0b ", 4) + "\x01",
+      " " + std::string("a\0b\0c   ", 8) + "ab  " + allBlank + "ab  " + std::string(1, '\0'),
+      " caf\xC3\xA9   " + std::string("\xE9\0  ", 4) + everyByte + "    " + std::string(1, '\0'),
+  };
+  TempDir dir;
+  std::string path = dir.write("t.dbf", fixtureBytes(table));
+  {
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(path), Status::Ok);
+    EXPECT_EQ(describeField(reader.table(), 0).Flags, kFieldBinary);
+    EXPECT_FALSE(describeField(reader.table(), 0).IsBinary);
+    std::vector<std::string> lines = reader.readAll();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], std::string("text:Groot | text:ab\0 | text: | text:a", 38));
+    EXPECT_EQ(lines[1], std::string("text:a\0b\0c | text:ab   | text: | text:ab", 40));
+    std::string third = lines[2];
+    EXPECT_EQ(third.substr(0, 31), std::string("text:caf\xC3\xA9 | text:\xC3\xA9\0   | text:", 31));
+    // Every byte value, the NUL first, then cp1252's text of the bytes from
+    // 0x80, the five it leaves undefined unmappable.
+    EXPECT_EQ(third.substr(31, 7), std::string("\0\x01\x02\x03\x04\x05\x06", 7));
+    EXPECT_NE(third.find("\xE2\x82\xAC"), std::string::npos);      // 0x80, the euro sign
+    EXPECT_EQ(reader.defectNames(), "text_after_nul unmappable");  // PLAIN is unflagged
+  }
+  FixtureReader reader;
+  OpenOptions options;
+  options.BinaryFieldsAsBytes = true;
+  ASSERT_EQ(reader.open(path, options), Status::Ok);
+  EXPECT_TRUE(describeField(reader.table(), 0).IsBinary);
+  EXPECT_TRUE(describeField(reader.table(), 1).IsBinary);
+  EXPECT_FALSE(describeField(reader.table(), 3).IsBinary);
+  std::vector<std::string> lines = reader.readAll();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 46), "bytes:47726f6f74202020 | bytes:616200 | bytes:");
+  EXPECT_EQ(lines[2].substr(0, 42), "bytes:636166c3a9202020 | bytes:e9002020 | ");
+  std::string hexOfAll;
+  for (int b = 0; b < 256; ++b) {
+    static const char kHex[] = "0123456789abcdef";
+    hexOfAll += kHex[b >> 4];
+    hexOfAll += kHex[b & 15];
+  }
+  EXPECT_NE(lines[2].find("bytes:" + hexOfAll + " | text:"), std::string::npos);
+}
+
 TEST(ValueReaderTest, NullableFieldsWithoutNullFlagsAreADefect) {
   FixtureTable table;
   table.version = 0x30;

@@ -115,8 +115,34 @@ void endRecord(const ExportShape& shape, OutputBuffer& out) {
 
 void end(const ExportShape&, OutputBuffer&) {}
 
+// A large memo: text always quoted, since its pieces are written before
+// the whole is seen; bytes as base64 in groups of three.
+void beginPieces(const ExportShape&, OutputBuffer& out, int column, bool bytes) {
+  if (column > 0) {
+    appendChar(out, ',');
+  }
+  if (!bytes) {
+    appendChar(out, '"');
+  }
+}
+
+void piece(const ExportShape&, OutputBuffer& out, std::string_view text, bool bytes) {
+  if (bytes) {
+    appendBase64(out, text);
+  } else {
+    appendDoubled(out, text, '"');
+  }
+}
+
+void endPieces(const ExportShape&, OutputBuffer& out, bool bytes) {
+  if (!bytes) {
+    appendChar(out, '"');
+  }
+}
+
 }  // namespace
 
-const RecordFormat kCsvFormat = {begin, beginRecord, cell, endRecord, end};
+const RecordFormat kCsvFormat = {begin, beginRecord, cell,  endRecord,
+                                 end,   beginPieces, piece, endPieces};
 
 }  // namespace dbfread::exporter

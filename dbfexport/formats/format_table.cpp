@@ -8,11 +8,11 @@ namespace dbfread::exporter {
 
 // clang-format off
 const OutputFormat kOutputFormats[] = {
-    // name   extension writer             --info, --check   sequential JSON keys
-    {"csv",   "csv",    &kCsvFormat,       ReportForm::None, false,     false},
-    {"jsonl", "jsonl",  &kJsonLinesFormat, ReportForm::Json, false,     true},
-    {"sql",   "sql",    &kSqlFormat,       ReportForm::None, false,     false},
-    {"text",  "txt",    &kTextFormat,      ReportForm::Text, true,      false},
+    // name   extension writer             --info, --check   sequential JSON keys --crlf
+    {"csv",   "csv",    &kCsvFormat,       ReportForm::None, false,     false,    true},
+    {"jsonl", "jsonl",  &kJsonLinesFormat, ReportForm::Json, false,     true,     false},
+    {"sql",   "sql",    &kSqlFormat,       ReportForm::None, false,     false,    false},
+    {"text",  "txt",    &kTextFormat,      ReportForm::Text, true,      false,    false},
 };
 // clang-format on
 const std::size_t kOutputFormatCount = sizeof kOutputFormats / sizeof kOutputFormats[0];
@@ -31,6 +31,15 @@ const OutputFormat& defaultFormat() { return kOutputFormats[0]; }
 const OutputFormat& defaultReportFormat() {
   for (const OutputFormat& format : kOutputFormats) {
     if (format.Reports == ReportForm::Text) {
+      return format;
+    }
+  }
+  return kOutputFormats[0];
+}
+
+const OutputFormat& crlfFormat() {
+  for (const OutputFormat& format : kOutputFormats) {
+    if (format.TakesCrlf) {
       return format;
     }
   }

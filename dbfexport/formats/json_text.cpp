@@ -33,15 +33,8 @@ constexpr Escapes kEscapes;
 
 }  // namespace
 
-void appendJsonString(OutputBuffer& out, std::string_view text, std::string_view prefix) {
+void appendJsonEscaped(OutputBuffer& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
-  std::size_t first = text.size() < kPieceBytes ? text.size() : kPieceBytes;
-  char* head = reserve(out, prefix.size() + 2 + first * kLongestEscape);
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    head[i] = prefix[i];
-  }
-  head[prefix.size()] = '"';
-  out.Size += prefix.size() + 1;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
@@ -74,6 +67,17 @@ void appendJsonString(OutputBuffer& out, std::string_view text, std::string_view
     out.Size += static_cast<std::size_t>(p - begin);
     start += piece;
   }
+}
+
+void appendJsonString(OutputBuffer& out, std::string_view text, std::string_view prefix) {
+  std::size_t first = text.size() < kPieceBytes ? text.size() : kPieceBytes;
+  char* head = reserve(out, prefix.size() + 2 + first * kLongestEscape);
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    head[i] = prefix[i];
+  }
+  head[prefix.size()] = '"';
+  out.Size += prefix.size() + 1;
+  appendJsonEscaped(out, text);
   appendChar(out, '"');
 }
 

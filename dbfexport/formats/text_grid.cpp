@@ -13,30 +13,6 @@ namespace dbfread::exporter {
 
 namespace {
 
-struct Range {
-  std::uint32_t First;
-  std::uint32_t Last;
-};
-
-// Wide and fullwidth characters of the common scripts.
-constexpr Range kWide[] = {
-    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
-    {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
-    {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
-    {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
-};
-constexpr Range kCombining[] = {
-    {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F}};
-
-bool within(const Range* ranges, std::size_t count, std::uint32_t point) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (point >= ranges[i].First && point <= ranges[i].Last) {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool rightAligned(const Column& column) {
   return column.Kind == ColumnKind::Number || column.Kind == ColumnKind::Integer ||
          column.Kind == ColumnKind::Real;
@@ -62,6 +38,31 @@ void addCell(TextGrid& grid, std::size_t offset) {
   }
   std::uint32_t length = static_cast<std::uint32_t>(grid.Text.Size - offset);
   grid.Cells[grid.CellCount++] = {offset, length, displayWidth(grid.Text.Data + offset, length)};
+}
+
+// Cuts a cell's text longer than kGridCellBytes at a character's start and
+// marks the cut with an ellipsis; true when it did.
+bool cutCell(TextGrid& grid, std::size_t offset) {
+  OutputBuffer& text = grid.Text;
+  if (text.Size - offset <= kGridCellBytes) {
+    return false;
+  }
+  std::size_t end = offset + kGridCellBytes;
+  while (end > offset && (static_cast<unsigned char>(text.Data[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  text.Size = end;
+  append(text, std::string_view("\xE2\x80\xA6"));  // U+2026
+  return true;
+}
+
+// A cell's text: bytes as base64, text escaped so that a record stays one line.
+void appendCellText(OutputBuffer& text, std::string_view value, bool bytes) {
+  if (bytes) {
+    appendBase64(text, value);
+  } else {
+    appendEscaped(text, value, false);
+  }
 }
 
 void writeHeader(const ExportShape& shape, TextGrid& grid, OutputBuffer& out) {
@@ -154,10 +155,10 @@ void cell(const ExportShape& shape, OutputBuffer&, int column, const Value& valu
   TextGrid& grid = *shape.Grid;
   OutputBuffer& text = grid.Text;
   std::size_t offset = text.Size;
-  if (holdsBytes(shape.Columns[column], value)) {
-    appendBase64(text, value.Text);
-  } else if (value.Type == ValueType::Text || value.Type == ValueType::Number) {
-    appendEscaped(text, value.Text, false);  // a record stays one line
+  bool bytes = holdsBytes(shape.Columns[column], value);
+  if (bytes || value.Type == ValueType::Text || value.Type == ValueType::Number) {
+    appendCellText(text, value.Text, bytes);
+    cutCell(grid, offset);
   } else if (value.Type == ValueType::Logical) {
     appendChar(text, value.Logical ? 't' : 'f');
   } else {
@@ -169,7 +170,8 @@ void cell(const ExportShape& shape, OutputBuffer&, int column, const Value& valu
 void endRecord(const ExportShape& shape, OutputBuffer& out) {
   TextGrid& grid = *shape.Grid;
   ++grid.TotalRows;
-  if (++grid.Rows == kGridBlockRecords || grid.CellCount >= kGridBlockCells) {
+  if (++grid.Rows == kGridBlockRecords || grid.CellCount >= kGridBlockCells ||
+      grid.Text.Size >= kGridBlockBytes) {
     writeBlock(shape, grid, out);
   }
 }
@@ -186,6 +188,25 @@ void end(const ExportShape& shape, OutputBuffer& out) {
   append(out, line, static_cast<std::size_t>(length));
 }
 
+void beginPieces(const ExportShape& shape, OutputBuffer&, int, bool) {
+  TextGrid& grid = *shape.Grid;
+  grid.PiecesStart = grid.Text.Size;
+  grid.PiecesCut = false;
+}
+
+void piece(const ExportShape& shape, OutputBuffer&, std::string_view text, bool bytes) {
+  TextGrid& grid = *shape.Grid;
+  if (!grid.PiecesCut) {
+    appendCellText(grid.Text, text, bytes);
+    grid.PiecesCut = cutCell(grid, grid.PiecesStart);
+  }
+}
+
+void endPieces(const ExportShape& shape, OutputBuffer&, bool) {
+  TextGrid& grid = *shape.Grid;
+  addCell(grid, grid.PiecesStart);
+}
+
 }  // namespace
 
 TextGrid::~TextGrid() {
@@ -194,34 +215,7 @@ TextGrid::~TextGrid() {
   std::free(Widths);
 }
 
-std::uint32_t displayWidth(const char* text, std::size_t length) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  std::uint32_t width = 0;
-  std::size_t i = 0;
-  while (i < length) {
-    unsigned char c = p[i];
-    std::uint32_t point = c;
-    std::size_t size = 1;
-    if (c >= 0xF0 && i + 3 < length) {
-      point = ((c & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) |
-              (p[i + 3] & 0x3Fu);
-      size = 4;
-    } else if (c >= 0xE0 && i + 2 < length) {
-      point = ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-      size = 3;
-    } else if (c >= 0xC0 && i + 1 < length) {
-      point = ((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
-      size = 2;
-    }
-    i += size;
-    if (within(kCombining, sizeof kCombining / sizeof kCombining[0], point)) {
-      continue;
-    }
-    width += within(kWide, sizeof kWide / sizeof kWide[0], point) ? 2 : 1;
-  }
-  return width;
-}
-
-const RecordFormat kTextFormat = {begin, beginRecord, cell, endRecord, end};
+const RecordFormat kTextFormat = {begin, beginRecord, cell,  endRecord,
+                                  end,   beginPieces, piece, endPieces};
 
 }  // namespace dbfread::exporter

@@ -178,8 +178,9 @@ int listDefects(const char* path, const Options& options, OutputBuffer& out) {
   std::free(list.Held);
   Decoder* decoder = newDecoder(onDefect, &list);
   std::uint64_t records = 0;
+  DecoderCounts counts{};
   Error error{};
-  Status read = readEveryValue(*table, *decoder, records, error);
+  Status read = readEveryValue(*table, *decoder, onDefect, &list, records, counts, error);
   std::free(decoder);
   int status = list.Total > 0 ? kExitDefects : kExitSuccess;
   if (read != Status::Ok) {

@@ -103,9 +103,17 @@ std::string_view typeName(const FieldDescription& field, char* text) {
   return std::string_view(text, namesAsUtf8(std::string_view(&type, 1), text));
 }
 
+// Binary memos and Q hold bytes; C and V flagged binary hold untranslated
+// bytes, given as text unless --binary-as-bytes. Visual FoxPro flags its
+// binary number and date types (I, T, B, Y) too, which says nothing there.
+bool isBinary(const FieldDescription& field) {
+  bool text = field.Type == 'C' || field.Type == 'V';
+  return field.IsBinary || (text && (field.Flags & kFieldBinary) != 0);
+}
+
 void flagText(const FieldDescription& field, char* text, std::size_t size) {
   std::snprintf(text, size, "%s%s%s%s", (field.Flags & kFieldNullable) ? " nullable" : "",
-                field.IsBinary ? " binary" : "", (field.Flags & kFieldSystem) ? " system" : "",
+                isBinary(field) ? " binary" : "", (field.Flags & kFieldSystem) ? " system" : "",
                 (field.Flags & kFieldAutoIncrement) ? " autoincrement" : "");
 }
 
@@ -212,7 +220,7 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
     appendJsonString(out, typeName(field, type));
     line(out, ",\"width\":%u,\"decimals\":%u,\"offset\":%lu,\"nullable\":%s,\"binary\":%s}",
          unsigned{field.Width}, unsigned{field.Decimals}, static_cast<unsigned long>(field.Offset),
-         (field.Flags & kFieldNullable) ? "true" : "false", field.IsBinary ? "true" : "false");
+         (field.Flags & kFieldNullable) ? "true" : "false", isBinary(field) ? "true" : "false");
   }
   append(out, std::string_view("],\"memo\":"));
   if (d.Memo != MemoKind::None) {
@@ -258,8 +266,7 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
   if (d.CodePageFrom == CodePageSource::Undeclared || d.FileRecordCount < 0) {
     Decoder* decoder = newDecoder(nullptr, nullptr);
     Error error{};
-    Status read = readEveryValue(*table, *decoder, records, error);
-    counts = decoderCounts(*decoder);
+    Status read = readEveryValue(*table, *decoder, nullptr, nullptr, records, counts, error);
     std::free(decoder);
     if (read != Status::Ok) {
       error.Code = read;

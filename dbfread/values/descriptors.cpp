@@ -262,14 +262,19 @@ void readLayout(TableState& state, const unsigned char* header, std::size_t leng
     fieldLayout.Room =
         static_cast<std::uint32_t>(3 * (std::size_t{width} + 4) + field.Decimals + 32);
     field.IsMemo = fieldLayout.Kind == FieldKind::Memo;
-    field.IsBinary = fieldLayout.Kind == FieldKind::Varbinary || (field.IsMemo && type != 'M');
+    fieldLayout.Untranslated =
+        (field.Flags & kFieldBinary) != 0 &&
+        (fieldLayout.Kind == FieldKind::Character || fieldLayout.Kind == FieldKind::Varchar);
+    fieldLayout.AsBytes = fieldLayout.Untranslated && state.BinaryFieldsAsBytes;
+    field.IsBinary = fieldLayout.Kind == FieldKind::Varbinary || (field.IsMemo && type != 'M') ||
+                     fieldLayout.AsBytes;
     ++state.FieldCount;
   }
   checkNames(state, first, layout.Size);
   assignNullBits(state);
   for (int field = 0; field < state.FieldCount; ++field) {
     FieldLayout& fieldLayout = state.Layouts[field];
-    if (fieldLayout.Inside && fieldLayout.NullBit == kNoBit) {
+    if (fieldLayout.Inside && fieldLayout.NullBit == kNoBit && !fieldLayout.Untranslated) {
       fieldLayout.Path = directPathOf(fieldLayout.Kind, fieldLayout.Width, state.KeepPadding);
     }
   }

@@ -130,6 +130,7 @@ Status resetState(TableState& state, const OpenOptions& options, const CodePage*
   state.SingleBytePage = false;
   state.HasNullFlags = false;
   state.KeepPadding = options.KeepPadding;
+  state.BinaryFieldsAsBytes = options.BinaryFieldsAsBytes;
   state.OnDefect = options.OnDefect;
   state.DefectContext = options.DefectContext;
   chosen = nullptr;
@@ -237,6 +238,8 @@ void closeTable(Table& table) {
   state.IsOpen = false;
   state.FieldCount = 0;
 }
+
+bool knowsEncoding(const char* name) { return findCodePage(name) != nullptr; }
 
 const TableDescription& describeTable(const Table& table) { return stateOf(table).Description; }
 

@@ -95,6 +95,27 @@ void setText(const TableState& state, const ValueSite& site, const unsigned char
   }
 }
 
+// A field flagged binary (kFieldBinary): its bytes were stored without
+// translation, so they are UTF-8 where valid as such, else the table's
+// code page; or, when asked for, the bytes themselves. A NUL is data.
+void setUntranslated(const TableState& state, const ValueSite& site, const FieldLayout& layout,
+                     const unsigned char* in, std::size_t size, char* out, Value& value) {
+  if (layout.AsBytes) {
+    std::memcpy(out, in, size);
+    value.Type = ValueType::Bytes;
+    value.Binary = true;
+    value.Text = std::string_view(out, size);
+    return;
+  }
+  if (state.Page != nullptr && !isAscii(in, size) && isValidUtf8(in, size)) {
+    std::memcpy(out, in, size);
+    value.Type = ValueType::Text;
+    value.Text = std::string_view(out, size);
+    return;
+  }
+  setText(state, site, in, size, out, value);  // undeclared: UTF-8 or cp437 already
+}
+
 // Tells whether `size` bytes are all ASCII and free of NULs, the common
 // text, a word at a time. The field's bytes from `size` to `width` are blanks
 // (or kept padding), so the last word may pass `size` inside the field.
@@ -125,10 +146,17 @@ bool isPlainText(const unsigned char* in, std::size_t size, std::size_t width) {
   return (seen & kWordHighBits) == 0;
 }
 
-// C: the text before the first NUL, trailing blanks dropped unless kept.
-void decodeCharacter(const TableState& state, const ValueSite& site, char* out, Value& value) {
+// C: the text before the first NUL, trailing blanks dropped unless kept;
+// a field flagged binary is all data, and as bytes keeps its whole width.
+void decodeCharacter(const TableState& state, const FieldLayout& layout, const ValueSite& site,
+                     char* out, Value& value) {
   const unsigned char* in = site.Bytes;
-  std::size_t size = state.KeepPadding ? site.Width : withoutTrailingBlanks(in, site.Width);
+  bool keep = state.KeepPadding || layout.AsBytes;
+  std::size_t size = keep ? site.Width : withoutTrailingBlanks(in, site.Width);
+  if (layout.Untranslated) {
+    setUntranslated(state, site, layout, in, size, out, value);
+    return;
+  }
   if (isPlainText(in, size, site.Width)) {
     // ASCII is itself in every code page: the record's own bytes.
     value.Type = ValueType::Text;
@@ -159,7 +187,8 @@ Status decodeMemo(const TableState& state, const FieldLayout& layout, const Valu
     return Status::Ok;
   }
   MemoLocation location{};
-  int failure = locateMemo(state.Memo, site.Bytes, site.Width, layout.BinaryPointer, location);
+  int failure = locateMemo(state.Memo, site.Bytes, site.Width, layout.BinaryPointer, location,
+                           &site.Decoder.Measured);
   if (failure != 0) {
     return systemFailure(error, failure);
   }
@@ -222,7 +251,7 @@ Status decodeField(const TableState& state, DecoderState& decoding, const Record
   DecodeOutcome outcome{false, DefectKind::BadNumber};
   switch (layout.Kind) {
     case FieldKind::Character:
-      decodeCharacter(state, site, out, value);
+      decodeCharacter(state, layout, site, out, value);
       break;
     case FieldKind::Number:
       outcome = decodeNumber(bytes, layout.Width, layout.Decimals, out, value);
@@ -265,7 +294,9 @@ Status decodeField(const TableState& state, DecoderState& decoding, const Record
           break;
         }
       }
-      if (layout.Kind == FieldKind::Varchar) {
+      if (layout.Untranslated) {
+        setUntranslated(state, site, layout, bytes, length, out, value);
+      } else if (layout.Kind == FieldKind::Varchar) {
         setText(state, site, bytes, length, out, value);
       } else {
         std::memcpy(out, bytes, length);
@@ -536,6 +567,7 @@ void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
   decoding.LastRecord = nullptr;
   decoding.LastNumber = 0;
   decoding.Used = 0;
+  decoding.Measured = MeasuredMemos{};
 }
 
 DecoderCounts decoderCounts(const Decoder& decoder) { return stateOf(decoder).Counts; }

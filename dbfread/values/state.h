@@ -60,6 +60,8 @@ struct FieldLayout {
   FieldKind Kind;
   std::uint8_t Inside : 1;         // the field lies wholly inside the record
   std::uint8_t BinaryPointer : 1;  // a 4-byte memo block number (Visual FoxPro)
+  std::uint8_t Untranslated : 1;   // C or V flagged kFieldBinary: no NUL ends the text
+  std::uint8_t AsBytes : 1;        // ... and given as Bytes
   std::uint8_t Decimals;
   DirectPath Path;
   std::int16_t LengthBit;  // of _NullFlags, or kNoBit
@@ -89,6 +91,7 @@ struct TableState {
   std::uint8_t ByteUtf8Length[256];
   MemoFile Memo;
   bool KeepPadding;
+  bool BinaryFieldsAsBytes;
   DefectHandler OnDefect;
   void* DefectContext;
 
@@ -123,6 +126,7 @@ struct DecoderState {
   char Area[kValueArea];
   unsigned char MemoRaw[kMemoRawPiece + 8];
   char MemoText[kMemoTextArea];
+  MeasuredMemos Measured;  // memo extents that took a scan of the memo file
 };
 
 static_assert(sizeof(DecoderState) <= kDecoderSize, "the decoder state outgrew Decoder::Opaque");

@@ -187,6 +187,11 @@ enum class CodePageSource : std::uint8_t {
 };
 
 // Field flags as Visual FoxPro stores them in descriptor byte 18.
+// kFieldBinary on a C or V field means that its bytes were stored without
+// translation to the table's code page: every byte of it is data, a NUL
+// included. Its text is UTF-8 where the bytes are valid UTF-8 (untranslated
+// text of a UTF-8 program), else decoded by the table's code page; with
+// OpenOptions::BinaryFieldsAsBytes the bytes themselves.
 inline constexpr std::uint8_t kFieldSystem = 0x01;
 inline constexpr std::uint8_t kFieldNullable = 0x02;
 inline constexpr std::uint8_t kFieldBinary = 0x04;
@@ -205,7 +210,8 @@ struct FieldDescription {
   std::uint32_t Offset;  // first byte in the record; the deletion flag is byte 0
   std::uint8_t Flags;    // kField* bits
   bool IsMemo;           // the record holds a memo pointer
-  bool IsBinary;         // values come as bytes, not text
+  bool IsBinary;         // values come as bytes, not text (binary memos, Q, and C and V
+                         // flagged kFieldBinary with OpenOptions::BinaryFieldsAsBytes)
 };
 
 struct Date {
@@ -266,7 +272,8 @@ enum class DefectKind : std::uint8_t {
   MemoPointerBeyondFile,
   BadMemoPointer,         // not digits, or a block before the first data block
   BadMemoBlock,           // a block header that is not one (dBASE IV signature, FPT length)
-  MemoBeyondFile,         // a memo length past the end of the file
+  MemoBeyondFile,         // a memo length past the end of the file: the contents end at
+                          // the next block that opens a memo, or at the end of the file
   MissingMemoTerminator,  // a dBASE III memo without its 0x1A
 };
 
@@ -295,7 +302,10 @@ struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
   // A code page name as in .cpg files and iconv; nullptr: the table's.
   const char* Encoding = nullptr;
-  bool KeepPadding = false;          // C values keep their trailing blanks
+  bool KeepPadding = false;  // C values keep their trailing blanks
+  // C and V fields flagged kFieldBinary come as Bytes, every byte of the
+  // field, rather than as text (see FieldDescription::Flags).
+  bool BinaryFieldsAsBytes = false;
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
 };
@@ -306,7 +316,10 @@ struct Table {
 };
 
 // The caller-owned state of value decoding: the text of the values of the
-// current record and the counters of a thread.
+// current record, the counters of a thread, and the extents of the last
+// memos it had to measure by reading (a length past the end of the memo
+// file, a dBASE IV block without its header), so that a block many records
+// name is read once.
 struct Decoder {
   alignas(16) unsigned char Opaque[kDecoderSize];
 };
@@ -343,6 +356,10 @@ struct ReadSource {
 // BadOption when source.Read is nullptr.
 Status openTableFrom(Table& table, const ReadSource& source, const OpenOptions& options,
                      Error& error);
+
+// True when `name` is an encoding that OpenOptions::Encoding takes: a code
+// page the reader knows, by any of its names (cp1252, windows-1252, ...).
+bool knowsEncoding(const char* name);
 
 // Closes the table and its memo file; a closed table may be opened again.
 void closeTable(Table& table);
