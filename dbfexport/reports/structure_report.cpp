@@ -103,14 +103,6 @@ std::string_view typeName(const FieldDescription& field, char* text) {
   return std::string_view(text, namesAsUtf8(std::string_view(&type, 1), text));
 }
 
-// Binary memos and Q hold bytes; C and V flagged binary hold untranslated
-// bytes, given as text unless --binary-as-bytes. Visual FoxPro flags its
-// binary number and date types (I, T, B, Y) too, which says nothing there.
-bool isBinary(const FieldDescription& field) {
-  bool text = field.Type == 'C' || field.Type == 'V';
-  return field.IsBinary || (text && (field.Flags & kFieldBinary) != 0);
-}
-
 void flagText(const FieldDescription& field, char* text, std::size_t size) {
   std::snprintf(text, size, "%s%s%s%s", (field.Flags & kFieldNullable) ? " nullable" : "",
                 isBinary(field) ? " binary" : "", (field.Flags & kFieldSystem) ? " system" : "",
@@ -250,6 +242,14 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
 }
 
 }  // namespace
+
+// Binary memos and Q hold bytes; C and V flagged binary hold untranslated
+// bytes, given as text unless --binary-as-bytes. Visual FoxPro flags its
+// binary number and date types (I, T, B, Y) too, which says nothing there.
+bool isBinary(const FieldDescription& field) {
+  bool text = field.Type == 'C' || field.Type == 'V';
+  return field.IsBinary || (text && (field.Flags & kFieldBinary) != 0);
+}
 
 int describeStructure(const char* path, const Options& options, OutputBuffer& out) {
   Table* table = openSource(path, options, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dbfexport/column_names.h"
+#include "dbfexport/reports/table_report.h"
 
 namespace dbfframe {
 
@@ -113,7 +114,7 @@ py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCo
     entry["decimals"] = field.Decimals;
     entry["offset"] = field.Offset;
     entry["nullable"] = (field.Flags & dbfread::kFieldNullable) != 0;
-    entry["binary"] = field.IsBinary;
+    entry["binary"] = dbfread::exporter::isBinary(field);
     fields.append(entry);
   }
   info["fields"] = fields;
