@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dbfexport/code_page_notice.h"
 #include "dbfexport/platform.h"
 
 namespace dbfread::exporter {
@@ -46,6 +47,7 @@ Status runAlone(RecordRun& run, OutputBuffer& out) {
     updateProgress(*run.Shown, read, read * recordLength);
   }
   run.Defects = worker.Defects;
+  addDecoderCounts(run.Texts, decoderCounts(*worker.Values));
   freeWorker(worker);
   return status == Status::End ? Status::Ok : status;
 }
@@ -240,6 +242,7 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
       platform::joinThread(workers[w].Thread);
     }
     run.Defects += workers[w].Worker.Defects;
+    addDecoderCounts(run.Texts, decoderCounts(*workers[w].Worker.Values));
     freeWorker(workers[w].Worker);
   }
   run.Defects += writer.Defects;

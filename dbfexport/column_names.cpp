@@ -122,6 +122,50 @@ void buildColumns(const FieldDescription* fields, int fieldCount, bool withDelet
   }
 }
 
+void buildTableColumns(const Table& table, bool withDeleted, ColumnSet& columns) {
+  int count = fieldCount(table);
+  FieldDescription* fields = static_cast<FieldDescription*>(
+      std::malloc(sizeof(FieldDescription) * static_cast<std::size_t>(count > 0 ? count : 1)));
+  if (fields == nullptr) {
+    outOfMemory();
+  }
+  for (int f = 0; f < count; ++f) {
+    fields[f] = describeField(table, f);
+  }
+  buildColumns(fields, count, withDeleted, columns);
+  std::free(fields);
+}
+
+std::size_t cutAtCharacter(std::string_view name, std::size_t limit) {
+  if (name.size() <= limit) {
+    return name.size();
+  }
+  std::size_t length = limit;
+  while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
+    --length;
+  }
+  return length;
+}
+
+void limitColumnNames(ColumnSet& columns, std::size_t limit) {
+  for (int c = 0; c < columns.Count; ++c) {
+    Column& column = columns.Columns[c];
+    // The names are the set's own bytes, written here in place.
+    char* name = columns.Names + (column.Name.data() - columns.Names);
+    std::size_t length = cutAtCharacter(column.Name, limit);
+    column.Name = std::string_view(name, length);
+    for (int suffix = 2; taken(columns.Columns, c, column.Name); ++suffix) {
+      char text[kSuffixRoom];
+      std::size_t digits =
+          static_cast<std::size_t>(std::snprintf(text, sizeof text, "_%d", suffix));
+      // The bytes before `length` that no suffix has overwritten yet.
+      length = cutAtCharacter(std::string_view(name, length), limit - digits);
+      std::memcpy(name + length, text, digits);
+      column.Name = std::string_view(name, length + digits);
+    }
+  }
+}
+
 void freeColumns(ColumnSet& columns) {
   std::free(columns.Columns);
   std::free(columns.Names);

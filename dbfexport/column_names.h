@@ -24,6 +24,19 @@ struct ColumnSet {
 void buildColumns(const FieldDescription* fields, int fieldCount, bool withDeleted,
                   ColumnSet& columns);
 void freeColumns(ColumnSet& columns);
+// The same of an open table's fields.
+void buildTableColumns(const Table& table, bool withDeleted, ColumnSet& columns);
+
+// The bytes PostgreSQL keeps of a name; it cuts longer ones silently.
+inline constexpr std::size_t kPostgreSqlNameBytes = 63;
+
+// The bytes of `name` (UTF-8) up to `limit`, cut where a character begins.
+std::size_t cutAtCharacter(std::string_view name, std::size_t limit);
+
+// Cuts each column's name to `limit` bytes at a character boundary; a name
+// that then equals an earlier one (ASCII case ignored) becomes NAME_2,
+// NAME_3, ..., cut further to keep the suffix within the limit.
+void limitColumnNames(ColumnSet& columns, std::size_t limit);
 
 // The kind of values a field holds.
 ColumnKind kindOfField(const FieldDescription& field);

@@ -178,7 +178,7 @@ TEST_F(DbfexportTest, EachFormatOnASmallTable) {
        {"-f", "sql", "people.dbf"},
        "SET client_encoding TO 'UTF8';\n"
        "BEGIN;\n"
-       "CREATE TABLE \"people\" (\"NAME\" VARCHAR(8), \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
+       "CREATE TABLE \"people\" (\"NAME\" VARCHAR(8), \"AGE\" NUMERIC, \"OK\" BOOLEAN, "
        "\"BORN\" DATE);\n"
        "COPY \"people\" (\"NAME\", \"AGE\", \"OK\", \"BORN\") FROM stdin;\n"
        "Ann\t42.5\ttrue\t1990-01-31\n"
@@ -189,7 +189,7 @@ TEST_F(DbfexportTest, EachFormatOnASmallTable) {
       {"sqlite",
        {"-fsql", "--dialect", "sqlite", "people.dbf"},
        "BEGIN;\n"
-       "CREATE TABLE \"people\" (\"NAME\" TEXT, \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
+       "CREATE TABLE \"people\" (\"NAME\" TEXT, \"AGE\" NUMERIC, \"OK\" BOOLEAN, "
        "\"BORN\" DATE);\n"
        "INSERT INTO \"people\" VALUES ('Ann',42.5,1,'1990-01-31');\n"
        "INSERT INTO \"people\" VALUES ('\"a,b\"',0.5,NULL,NULL);\n"
@@ -234,7 +234,7 @@ TEST_F(DbfexportTest, DeletedRecordsLimitAndTableName) {
       {"limit zero", {"--limit", "0", "people.dbf"}, "NAME,AGE,OK,BORN\n"},
       {"table name",
        {"-n0", "-f", "sql", "--dialect=sqlite", "--table-name=my \"t\"", "people.dbf"},
-       "BEGIN;\nCREATE TABLE \"my \"\"t\"\"\" (\"NAME\" TEXT, \"AGE\" NUMERIC(5,1), \"OK\" "
+       "BEGIN;\nCREATE TABLE \"my \"\"t\"\"\" (\"NAME\" TEXT, \"AGE\" NUMERIC, \"OK\" "
        "BOOLEAN, "
        "\"BORN\" DATE);\nCOMMIT;\n"},
       {"options end at --",
@@ -407,6 +407,49 @@ TEST_F(DbfexportTest, MemosBesideTheTableAndThroughAPipe) {
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "dbfexport: gone.dbt: No such file or directory\n");
   EXPECT_EQ(missing.status, 3);
+  // From a pipe without --memo, the memos are null and the option is named.
+  ExportRun bare = run({"-f", "jsonl", "-"}, readFile(dir.path() + "/notes.dbf"), Input::Pipe);
+  EXPECT_EQ(bare.out,
+            "{\"ID\":1,\"NOTE\":null}\n{\"ID\":2,\"NOTE\":null}\n{\"ID\":3,\"NOTE\":null}\n");
+  EXPECT_EQ(bare.err,
+            "dbfexport: -: the table has memo fields, and a table on standard input has no memo "
+            "file beside it: name it with --memo=FILE\n"
+            "dbfexport: -: 1 defect, run --check for the list\n");
+  EXPECT_EQ(bare.status, 0);
+}
+
+TEST_F(DbfexportTest, LikelyWrongCodePagesAreNamedWithTheEncodingThatHelps) {
+  TableLayout layout;
+  layout.fields = {{"CITY", 'C', 12, 0}};
+  layout.records = {" M\xC3\xBCnchen    ", " Berlin      "};
+  std::string utf8 = tableBytes(layout);
+  utf8[29] = 0x03;  // the language driver of cp1252
+  dir.write("utf8.dbf", utf8);
+  layout.records = {" gro\xDF        ", " Berlin      "};
+  dir.write("dos.dbf", tableBytes(layout));
+  const std::string declared =
+      "the table declares cp1252, but its 1 non-ASCII text value is valid UTF-8: if it was "
+      "written in UTF-8, read it with --encoding=utf-8";
+  const std::string undeclared =
+      "1 text value is not UTF-8 and read as cp437, since the table declares no code page: name "
+      "its page with --encoding, such as --encoding=cp1252 (Windows) or --encoding=cp850 (DOS)";
+  ExportRun wrong = run({"utf8.dbf"});
+  EXPECT_EQ(wrong.out, "CITY\nM\xC3\x83\xC2\xBCnchen\nBerlin\n");
+  EXPECT_EQ(wrong.err, "dbfexport: utf8.dbf: " + declared + "\n");
+  EXPECT_EQ(wrong.status, 0);
+  EXPECT_NE(run({"--info", "utf8.dbf"}).out.find("\n                " + declared + "\n"),
+            std::string::npos);
+  ExportRun right = run({"--encoding=utf-8", "utf8.dbf"});
+  EXPECT_EQ(right.out, "CITY\nM\xC3\xBCnchen\nBerlin\n");
+  EXPECT_EQ(right.err, "");
+  ExportRun fallback = run({"dos.dbf"});
+  EXPECT_EQ(fallback.err, "dbfexport: dos.dbf: " + undeclared + "\n");
+  EXPECT_NE(run({"--info", "dos.dbf"}).out.find("\n                " + undeclared + "\n"),
+            std::string::npos);
+  EXPECT_EQ(run({"--encoding=cp1252", "dos.dbf"}).out, "CITY\ngro\xC3\x9F\nBerlin\n");
+  EXPECT_EQ(run({"--quiet", "dos.dbf"}).err, "");
+  // ASCII text alone says nothing.
+  EXPECT_EQ(run({"people.dbf"}).err, "");
 }
 
 TEST_F(DbfexportTest, SeveralTablesFollowOneAnother) {
@@ -501,6 +544,48 @@ TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
     EXPECT_EQ(result.status, 3);
   }
   EXPECT_EQ(run({"missing.dbf"}).err, "dbfexport: missing.dbf: No such file or directory\n");
+}
+
+TEST_F(DbfexportTest, WhatIsNoTableIsRefusedWithItsReason) {
+  std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(200, '\x01');
+  std::string text;
+  for (int line = 0; line < 40; ++line) {
+    text += "name,value\nalpha,1\n";
+  }
+  dir.write("zeros.dbf", std::string(4096, '\0'));
+  dir.write("image.dbf", png);
+  dir.write("notes.dbf", text);
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"zeros.dbf",
+       "version byte 0x00, header length 0 against descriptors ending without a 0x0D, "
+       "record length 0 against 1 from the widths"},
+      {"image.dbf",
+       "version byte 0x89, header length 0 against descriptors ending without a 0x0D, "
+       "record length 3328 against 1 from the widths"},
+      {"notes.dbf", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* mode : {"--format=csv", "--info", "--check"}) {
+      SCOPED_TRACE(mode);
+      ExportRun result = run({mode, c.name});
+      std::string prefix = std::string("dbfexport: ") + c.name + ": not a dBASE table: ";
+      EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+      if (c.reason != nullptr) {
+        EXPECT_EQ(result.err, prefix + c.reason + "\n");
+      }
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.status, 3);
+    }
+  }
+  // An endless device of zeros is refused as promptly.
+  ExportRun endless = run({"/dev/zero"});
+  EXPECT_EQ(endless.err.rfind("dbfexport: /dev/zero: not a dBASE table: ", 0), 0u) << endless.err;
+  EXPECT_EQ(endless.status, 3);
 }
 
 TEST_F(DbfexportTest, EveryTableIsTriedAndTheHighestStatusWins) {
@@ -1120,13 +1205,57 @@ TEST_F(DbfexportTest, CheckListsEveryDefectAndSumsThemUp) {
   EXPECT_EQ(
       json.out,
       "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"AGE\",\"offset\":170,\"in\":\"table\","
-      "\"kind\":\"bad_number\",\"bytes\":\"20616263\"}\n"
+      "\"kind\":\"bad_number\",\"bytes\":\"20616263\",\"detail\":null}\n"
       "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"BORN\",\"offset\":175,\"in\":\"table\","
-      "\"kind\":\"bad_date\",\"bytes\":\"3139393031333331\"}\n");
+      "\"kind\":\"bad_date\",\"bytes\":\"3139393031333331\",\"detail\":null}\n");
   EXPECT_EQ(json.status, 1);
   ExportRun clean = run({"--check", "people.dbf"});
   EXPECT_EQ(clean.out, "people.dbf: no defects\n");
   EXPECT_EQ(clean.status, 0);
+}
+
+TEST_F(DbfexportTest, PostgreSqlTableNamesAreCutAtACharacterWithin63Bytes) {
+  std::string longName;
+  for (int i = 0; i < 40; ++i) {
+    longName += "\xC3\xA9";  // 80 bytes
+  }
+  ExportRun pg = run({"-f", "sql", "--table-name=" + longName, "people.dbf"});
+  EXPECT_NE(pg.out.find("CREATE TABLE \"" + longName.substr(0, 62) + "\" ("), std::string::npos)
+      << pg.out;
+  ExportRun sqlite =
+      run({"-f", "sql", "--dialect=sqlite", "--table-name=" + longName, "people.dbf"});
+  EXPECT_NE(sqlite.out.find("CREATE TABLE \"" + longName + "\" ("), std::string::npos);
+}
+
+TEST_F(DbfexportTest, CheckSaysWhatIsWrongAndWhere) {
+  // Two fields of one name, a record counted and not there, memo fields
+  // without their memo file.
+  TableLayout layout;
+  layout.fields = {{"CODE", 'C', 2, 0}, {"CODE", 'D', 8, 0}, {"NOTE", 'M', 10, 0}};
+  layout.records = {" ab20241399" + std::string(10, ' ')};
+  std::string bytes = tableBytes(layout);
+  setInt32(bytes, kRecordCountAt, 3);
+  dir.write("Orders.dbf", bytes);
+  ExportRun text = run({"--check", "Orders.dbf"});
+  EXPECT_EQ(text.out,
+            "record 0, field CODE_2 (D) at table offset 64: duplicate_field_name: \"\"\n"
+            "record 0 at table offset 0: memo_file_missing: no Orders.dbt beside the table, in "
+            "any case\n"
+            "record 0 at table offset 4: record_count_too_large: the header counts 3 records, the "
+            "file holds 1\n"
+            "record 1, field CODE_2 (D) at table offset 132: bad_date: \"20241399\"\n"
+            "Orders.dbf: 4 defects: 1 record_count_too_large, 1 duplicate_field_name, 1 "
+            "memo_file_missing, 1 bad_date\n");
+  ExportRun json = run({"--check", "-f", "jsonl", "Orders.dbf"});
+  EXPECT_NE(json.out.find("\"kind\":\"record_count_too_large\",\"bytes\":\"\",\"detail\":\"the "
+                          "header counts 3 records, the file holds 1\"}\n"),
+            std::string::npos)
+      << json.out;
+  ExportRun piped = run({"--check", "-"}, bytes, Input::Pipe);
+  EXPECT_NE(piped.out.find("memo_file_missing: the table has memo fields, and a table on "
+                           "standard input has no memo file beside it: name it with --memo=FILE\n"),
+            std::string::npos)
+      << piped.out;
 }
 
 TEST_F(DbfexportTest, DefectsDuringAnExportComeOutAsNull) {
@@ -1180,7 +1309,7 @@ TEST_F(DbfexportTest, InfoDescribesTheStructure) {
             "\"binary\":false},{\"name\":\"BORN\",\"type\":\"D\",\"width\":8,\"decimals\":0,"
             "\"offset\":14,\"nullable\":false,\"binary\":false}],\"memo\":null,"
             "\"memo_file_missing\":false,\"code_page\":null,\"code_page_source\":\"undeclared\","
-            "\"utf8_values\":N,\"cp437_values\":N}\n");
+            "\"utf8_values\":N,\"cp437_values\":N,\"code_page_notice\":null}\n");
   EXPECT_EQ(json.status, 0);
 }
 

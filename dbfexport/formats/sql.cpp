@@ -12,7 +12,6 @@ namespace dbfread::exporter {
 namespace {
 
 constexpr std::size_t kPieceBytes = 16u << 10;  // text escaped per reserve
-constexpr int kMaxNumericPrecision = 1000;      // PostgreSQL's NUMERIC limit
 constexpr std::size_t kTypeTextSize = 40;
 constexpr std::string_view kTextHexOpen = "CAST(X'";  // SQLite: a text as its bytes
 constexpr std::string_view kTextHexClose = "' AS TEXT)";
@@ -50,19 +49,9 @@ std::string_view typeOf(const ExportShape& shape, const Column& column, char* te
       if (column.Type == 'Y') {
         return "NUMERIC(19,4)";
       }
-      // The width bounds the integer digits, not the whole value: writers fill
-      // N(24,15) with ten-digit populations, so the precision leaves room for
-      // a full width of integer digits beside the declared decimals.
-      int scale = column.Decimals;
-      int precision = (column.Width > 0 ? column.Width : 1) + scale;
-      if (precision > kMaxNumericPrecision) {
-        precision = kMaxNumericPrecision;
-      }
-      if (scale > precision) {
-        scale = precision;
-      }
-      length = std::snprintf(text, kTypeTextSize, "NUMERIC(%d,%d)", precision, scale);
-      return std::string_view(text, static_cast<std::size_t>(length));
+      // A number is what its digits say, whatever the field's width and
+      // decimals: a NUMERIC without a precision holds each one exactly.
+      return "NUMERIC";
     }
     case ColumnKind::Integer:
       return "INTEGER";

@@ -59,11 +59,15 @@ void addCounts(DecoderCounts& into, const DecoderCounts& counts) {
   into.Utf8Values += counts.Utf8Values;
   into.Cp437Values += counts.Cp437Values;
   into.Defects += counts.Defects;
+  into.DeclaredUtf8Values += counts.DeclaredUtf8Values;
+  into.DeclaredOtherValues += counts.DeclaredOtherValues;
 }
 
 DecoderCounts countsSince(const DecoderCounts& before, const DecoderCounts& after) {
   return DecoderCounts{after.Utf8Values - before.Utf8Values, after.Cp437Values - before.Cp437Values,
-                       after.Defects - before.Defects};
+                       after.Defects - before.Defects,
+                       after.DeclaredUtf8Values - before.DeclaredUtf8Values,
+                       after.DeclaredOtherValues - before.DeclaredOtherValues};
 }
 
 // What reading the memo again would give, told without reading it.

@@ -12,9 +12,6 @@ namespace dbfread::exporter {
 int describeStructure(const char* path, const Options& options, OutputBuffer& out);
 int listDefects(const char* path, const Options& options, OutputBuffer& out);
 
-// Whether --info calls the field binary: its bytes are no text of the code page.
-bool isBinary(const FieldDescription& field);
-
 // Reads every value of every record, deleted ones too, memos to their end,
 // so that the decoder sees all of them: their defects go to `onDefect` (may
 // be nullptr), and `counts` are the decoder's. A large memo named by many

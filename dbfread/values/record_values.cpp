@@ -78,6 +78,18 @@ std::size_t decodeValueText(const CodePage* page, const unsigned char* in, std::
   return decodeText(*page, in, size, out, state, true, unmappable);
 }
 
+// A non-ASCII value of a declared single-byte page, counted by whether it
+// is valid UTF-8 too: a table whose every such value is was likely written
+// in UTF-8 whatever it declares. Once one is not, the question is settled
+// and the later ones are counted untested.
+void countDeclaredText(const TableState& state, DecoderCounts& counts, const unsigned char* in,
+                       std::size_t size) {
+  if (state.SingleBytePage) {
+    bool utf8 = counts.DeclaredOtherValues == 0 && isValidUtf8(in, size);
+    ++(utf8 ? counts.DeclaredUtf8Values : counts.DeclaredOtherValues);
+  }
+}
+
 void setText(const TableState& state, const ValueSite& site, const unsigned char* in,
              std::size_t size, char* out, Value& value) {
   value.Type = ValueType::Text;
@@ -86,6 +98,7 @@ void setText(const TableState& state, const ValueSite& site, const unsigned char
     value.Text = std::string_view(out, size);
     return;
   }
+  countDeclaredText(state, site.Decoder.Counts, in, size);
   std::size_t unmappable = 0;
   std::size_t written = decodeValueText(state.Page, in, size, out, site.Decoder.Counts, unmappable);
   value.Type = ValueType::Text;
@@ -454,6 +467,7 @@ DBFREAD_INLINE bool textValue(const TableState& state, DecoderState& decoding,
   if (!decodeSingleByteText(state, in, size, out, written)) {
     return false;
   }
+  countDeclaredText(state, decoding.Counts, in, size);
   decoding.Used += written;
   value.Type = ValueType::Text;
   value.Text = std::string_view(out, written);

@@ -1,5 +1,5 @@
 // The files beside a table: its memo file and its .cpg, found by the table's
-// stem with the extension in any case, and the choice of the code page.
+// stem and extension in any case, and the choice of the code page.
 #include "dbfread/values/side_files.h"
 
 #include <cstring>
@@ -43,8 +43,33 @@ char withCase(char letter, bool upper) {
 
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
+// Where the stem's case differs too (Customer.DBF beside CUSTOMER.DBT), the
+// directory is searched for `path`'s name in any case; its first `stem`
+// bytes are the table's path without the extension.
+template <typename Open>
+bool openBesideIgnoringCase(char* path, std::size_t stem, Open open) {
+  std::size_t nameAt = stem;
+  while (nameAt > 0 && path[nameAt - 1] != '/' && path[nameAt - 1] != '\\') {
+    --nameAt;
+  }
+  char directory[kMaxPathBytes];
+  if (nameAt == 0) {
+    std::memcpy(directory, ".", 2);
+  } else {
+    std::memcpy(directory, path, nameAt);
+    directory[nameAt] = '\0';
+  }
+  char found[kMaxPathBytes];
+  if (!platform::findNameIgnoringCase(directory, path + nameAt, found, kMaxPathBytes - nameAt)) {
+    return false;
+  }
+  std::memcpy(path + nameAt, found, std::strlen(found) + 1);
+  return open(path);
+}
+
 // Tries `open` on the stem with ".ext" in every case of its letters, the
-// table's own case first, then lower and upper case; true when one opens.
+// table's own case first, then lower and upper case, and at last the name
+// in any case; true when one opens.
 template <typename Open>
 bool openBeside(const char* tablePath, const char* extension, char* path, Open open) {
   std::size_t stem = stemLength(tablePath);
@@ -84,7 +109,7 @@ bool openBeside(const char* tablePath, const char* extension, char* path, Open o
       return true;
     }
   }
-  return false;
+  return openBesideIgnoringCase(path, stem, open);
 }
 
 bool isBlank(unsigned char c) {

@@ -144,9 +144,11 @@ inline const DecoderState& stateOf(const Decoder& decoder) {
   return *std::launder(reinterpret_cast<const DecoderState*>(decoder.Opaque));
 }
 
-inline constexpr std::size_t kBaseHeaderSize = 32;    // bytes of the header before dBASE 7
-inline constexpr std::size_t kDBase7HeaderSize = 68;  // bytes of dBASE 7's header
-inline constexpr std::size_t kLanguageDriverAt = 29;  // header byte of the language driver
+inline constexpr std::size_t kBaseHeaderSize = 32;       // bytes of the header before dBASE 7
+inline constexpr std::size_t kDBase7HeaderSize = 68;     // bytes of dBASE 7's header
+inline constexpr std::size_t kDBase2FieldsAt = 8;        // dBASE II's first descriptor
+inline constexpr std::size_t kDBase2HeaderLength = 521;  // 8, 32 descriptors of 16, the 0x0D
+inline constexpr std::size_t kLanguageDriverAt = 29;     // header byte of the language driver
 inline constexpr std::size_t kDriverNameAt = 32;  // dBASE 7's driver name, after the base header
 
 }  // namespace dbfread::reader

@@ -154,8 +154,11 @@ enum class Status : std::uint8_t {
   Ok,
   End,          // no further record, or no further piece of a memo
   SystemError,  // the system refused an operation; Error says which and why
-  NotATable,    // the bytes cannot be a table (shorter than its header, ...)
-  BadOption,    // an option or argument the reader cannot take (an encoding name it does not know)
+  NotATable,    // the bytes cannot be a table: shorter than its header, or a version byte of
+                // no variant with a header length and a record length that both
+                // disagree with the descriptors; Error::Message gives the reason
+  BadOption,    // an option or argument the reader cannot take: an encoding name it does
+                // not know, a stream asked to go back to an earlier record
 };
 
 struct Error {
@@ -170,6 +173,7 @@ enum class FormatVariant : std::uint8_t {
   FoxPro2,       // 0xF5, 0xFB
   VisualFoxPro,  // 0x30, 0x31, 0x32
   DBase7,        // level 4: 0x04, 0x8C
+  DBase2,        // 0x02 with dBASE II's 8-byte header and 16-byte descriptors
 };
 
 enum class MemoKind : std::uint8_t {
@@ -227,10 +231,12 @@ struct TableDescription {
   std::uint32_t HeaderRecordCount;  // the count the header states
   std::int64_t FileRecordCount;     // whole records the file holds; -1 until known (a pipe)
   std::uint16_t HeaderLength;
-  std::uint16_t RecordLength;
-  std::uint8_t TableFlags;      // Visual FoxPro's byte 28
-  std::uint8_t LanguageDriver;  // byte 29
-  char LanguageDriverName[33];  // dBASE 7's, NUL-terminated; empty elsewhere
+  std::uint16_t RecordLength;  // the record stride: the header's, or 1 plus the widths when they
+                               // disagree and the file's size confirms the sum
+  std::uint16_t StoredRecordLength;  // the record length as the header states it
+  std::uint8_t TableFlags;           // Visual FoxPro's byte 28
+  std::uint8_t LanguageDriver;       // byte 29
+  char LanguageDriverName[33];       // dBASE 7's, NUL-terminated; empty elsewhere
   MemoKind Memo;
   bool MemoFileMissing;  // the table has memo fields and no memo file was found
   std::uint32_t MemoBlockSize;
@@ -258,8 +264,7 @@ enum class DefectKind : std::uint8_t {
   StrayEndOfFile,   // a 0x1A inside the records
   // Values.
   BadNumber,
-  NumberBeyondField,  // more significant fraction digits than the field's decimals, or
-                      // (through an exponent) more integer digits than its width
+  NumberBeyondField,  // an exponent beyond 16383 either way, past exact decimal columns
   BadDate,
   BadTimestamp,
   BadLogical,
@@ -275,6 +280,8 @@ enum class DefectKind : std::uint8_t {
   MemoBeyondFile,         // a memo length past the end of the file: the contents end at
                           // the next block that opens a memo, or at the end of the file
   MissingMemoTerminator,  // a dBASE III memo without its 0x1A
+  // The table's structure, again.
+  TruncatedHeader,  // the file ends inside the field descriptors
 };
 
 // The short name of a defect kind: "bad_date", "record_count_too_large", ...
@@ -411,7 +418,7 @@ Record blockRecord(const Table& table, const RecordBlock& block, std::size_t ind
 enum class ValueType : std::uint8_t {
   Null,
   Text,       // Text: UTF-8
-  Number,     // Text: normalised decimal text, "-12.50", "0.5", "385141393.728"
+  Number,     // Text: normalised decimal text, "-12.50", "0.5", "385141393.728", "1.5e-30"
   Integer,    // Integer
   Real,       // Real: a binary double (B in Visual FoxPro, O)
   Logical,    // Logical
@@ -482,6 +489,11 @@ struct DecoderCounts {
   std::uint64_t Utf8Values;   // undeclared values (memos included) with a byte of 0x80 or
   std::uint64_t Cp437Values;  // more, taken as UTF-8 and as cp437
   std::uint64_t Defects;      // value and memo defects
+  // C and V values of a declared single-byte page with a byte of 0x80 or
+  // more, valid as UTF-8 and not: when all are, the page is likely wrong.
+  // Once one is not, a decoder counts the later ones as not, untested.
+  std::uint64_t DeclaredUtf8Values;
+  std::uint64_t DeclaredOtherValues;
 };
 DecoderCounts decoderCounts(const Decoder& decoder);
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dbfexport/code_page_notice.h"
 #include "dbfexport/column_names.h"
-#include "dbfexport/reports/table_report.h"
 
 namespace dbfframe {
 
@@ -22,6 +22,8 @@ const char* variantKey(dbfread::FormatVariant variant) {
       return "visual_foxpro";
     case dbfread::FormatVariant::DBase7:
       return "dbase7";
+    case dbfread::FormatVariant::DBase2:
+      return "dbase2";
     case dbfread::FormatVariant::DBase3:
       break;
   }
@@ -114,7 +116,11 @@ py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCo
     entry["decimals"] = field.Decimals;
     entry["offset"] = field.Offset;
     entry["nullable"] = (field.Flags & dbfread::kFieldNullable) != 0;
-    entry["binary"] = dbfread::exporter::isBinary(field);
+    // As --info has it: binary values, or C and V that carry Visual FoxPro's
+    // binary flag.
+    bool flagged =
+        (field.Type == 'C' || field.Type == 'V') && (field.Flags & dbfread::kFieldBinary) != 0;
+    entry["binary"] = field.IsBinary || flagged;
     fields.append(entry);
   }
   info["fields"] = fields;
@@ -134,6 +140,13 @@ py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCo
     info["utf8_values"] = counts->Utf8Values;
     info["cp437_values"] = counts->Cp437Values;
   }
+  // What the text's decoding tells of a code page that is likely wrong.
+  char notice[dbfread::exporter::kCodePageNoticeSize];
+  dbfread::DecoderCounts none{};
+  info["code_page_notice"] = dbfread::exporter::codePageNotice(
+                                 d, counts != nullptr ? *counts : none, notice, sizeof notice)
+                                 ? py::object(py::str(notice))
+                                 : py::object(py::none());
   return info;
 }
 

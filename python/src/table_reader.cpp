@@ -210,8 +210,6 @@ ReadOutcome TableReader::seek(std::uint64_t number) {
 ReadOutcome TableReader::readEveryValue(std::uint64_t& records, dbfread::DecoderCounts& counts) {
   dbfread::Status status = dbfread::exporter::readEveryValue(*table_, *decoder_, keepDefect,
                                                              &defects_, records, counts, error_);
-  // The read left the decoder telling its defects through a relay of its own.
-  dbfread::resetDecoder(*decoder_, keepDefect, &defects_);
   return status == dbfread::Status::Ok ? ReadOutcome::Ok : ReadOutcome::SystemError;
 }
 

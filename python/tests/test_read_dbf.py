@@ -104,12 +104,11 @@ def test_field_type_gives_its_dtype_and_value(write_table, variant, spec, stored
 
 # A value that the column's dtype cannot hold: NA and a defect that names it,
 # and the option that reads it whole.
-NULLED_DIGITS = pytest.mark.xfail(reason="the value reader nulls digits beyond a field")
 BEYOND_CASES = [
-    pytest.param(field("N", "N", 6), b"1.5", "fraction_in_integer", {"decimals": "decimal"},
-                 decimal.Decimal("1.5"), marks=NULLED_DIGITS),
-    pytest.param(field("N", "F", 10, 2), b"1E400", "number_beyond_float64",
-                 {"decimals": "decimal"}, decimal.Decimal("1E400"), marks=NULLED_DIGITS),
+    (field("N", "N", 6), b"1.5", "fraction_in_integer", {"decimals": "decimal"},
+     decimal.Decimal("1.5")),
+    (field("N", "F", 10, 2), b"1E400", "number_beyond_float64", {"decimals": "decimal"},
+     decimal.Decimal("1E400")),
     (field("D", "D", 8), b"15000101", "date_beyond_datetime64", {"dates": "object"},
      datetime.date(1500, 1, 1)),
     (field("D", "D", 8), b"29991231", "date_beyond_datetime64", {"dates": "object"},
@@ -314,6 +313,10 @@ def test_refusals_name_the_file(tmp_path, write_table):
     with pytest.raises(dbfframe.NotATableError, match="short.dbf: not a dBASE table"):
         dbfframe.read_dbf(short)
     assert issubclass(dbfframe.NotATableError, ValueError)
+    # Devices are read as streams, and end.
+    for device in ("/dev/null", "/dev/zero"):
+        with pytest.raises(dbfframe.NotATableError, match=device):
+            dbfframe.read_dbf(device)
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
