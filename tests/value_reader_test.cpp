@@ -800,21 +800,10 @@ TEST(ValueReaderTest, TablesOpenSideBySide) {
 }
 
 // A table of several reads' worth, records cut by the ends of the blocks.
-FixtureTable largeTable(int records) {
-  FixtureTable table;
-  table.fields = {{"N", 'N', 9}, {"C", 'C', 988}};
-  for (int record = 1; record <= records; ++record) {
-    std::string number = std::to_string(record);
-    table.records.push_back(" " + std::string(9 - number.size(), ' ') + number +
-                            std::string(987, '.') + static_cast<char>('a' + record % 26));
-  }
-  return table;
-}
-
 TEST(ValueReaderTest, LargeTablesReadInBlocksOneRecordOrManyAtATime) {
   const int records = 3000;  // about 3 MB
   TempDir dir;
-  std::string path = dir.write("big.dbf", fixtureBytes(largeTable(records)) + "\x1A");
+  std::string path = dir.write("big.dbf", fixtureBytes(largeFixture(records)) + "\x1A");
   FixtureReader single;
   ASSERT_EQ(single.open(path), Status::Ok);
   std::vector<std::string> lines = single.readAll();

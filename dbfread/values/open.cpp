@@ -232,17 +232,17 @@ void setByteUtf8(TableState& state) {
   }
 }
 
-}  // namespace
-
-Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error) {
+// Sets every member of the state that reading reads (Table::Opaque holds it
+// as plain bytes) and finds the caller's code page.
+Status resetState(TableState& state, const OpenOptions& options, const CodePage*& chosen,
+                  Error& error) {
   error = Error{};
-  // Table::Opaque holds the state as plain bytes; every member it reads is set here.
-  TableState& state = stateOf(table);
   state.IsOpen = false;
   state.FieldCount = 0;
   state.Description = TableDescription{};
   state.Description.FileRecordCount = -1;
   state.Memo = MemoFile{};
+  state.Source = ReadSource{};
   state.Page = nullptr;
   state.SingleBytePage = false;
   state.HasNullFlags = false;
@@ -250,17 +250,21 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
   state.BinaryFieldsAsBytes = options.BinaryFieldsAsBytes;
   state.OnDefect = options.OnDefect;
   state.DefectContext = options.DefectContext;
-  const CodePage* chosen = nullptr;
+  chosen = nullptr;
   if (options.Encoding != nullptr) {
     chosen = findCodePage(options.Encoding);
     if (chosen == nullptr) {
       return formatFailure(error, Status::BadOption, "unknown encoding");
     }
   }
-  Status status = openFile(state, path, error);
-  if (status != Status::Ok) {
-    return status;
-  }
+  return Status::Ok;
+}
+
+// Reads the header and the descriptors from the table's first byte, finds
+// the code page and opens the memo file; `path` is nullptr for a table with
+// no files beside it. The input is closed on a failure.
+Status readStructure(TableState& state, const char* path, const CodePage* chosen,
+                     const OpenOptions& options, Error& error) {
   startReading(state);
   int failure = ensureBuffered(state, 0, kBaseHeaderSize);
   if (failure == 0 && bufferedFrom(state, 0) >= kBaseHeaderSize &&
@@ -318,7 +322,7 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
   chooseCodePage(state, path, chosen);
   setByteUtf8(state);
   decodeFieldNames(state);
-  status = openMemo(state, path, options.MemoPath, error);
+  Status status = openMemo(state, path, options.MemoPath, error);
   if (status != Status::Ok) {
     platform::closeInput(state.File);
     return status;
@@ -331,6 +335,34 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
   }
   state.IsOpen = true;
   return Status::Ok;
+}
+
+}  // namespace
+
+Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error) {
+  TableState& state = stateOf(table);
+  const CodePage* chosen = nullptr;
+  Status status = resetState(state, options, chosen, error);
+  if (status == Status::Ok) {
+    status = openFile(state, path, error);
+  }
+  return status == Status::Ok ? readStructure(state, path, chosen, options, error) : status;
+}
+
+Status openTableFrom(Table& table, const ReadSource& source, const OpenOptions& options,
+                     Error& error) {
+  TableState& state = stateOf(table);
+  const CodePage* chosen = nullptr;
+  Status status = resetState(state, options, chosen, error);
+  if (status != Status::Ok) {
+    return status;
+  }
+  if (source.Read == nullptr) {
+    return formatFailure(error, Status::BadOption, "a read source without its read function");
+  }
+  state.File = platform::InputFile{};  // no file: nothing to close, and read as a stream
+  state.Source = source;
+  return readStructure(state, nullptr, chosen, options, error);
 }
 
 void closeTable(Table& table) {

@@ -74,6 +74,7 @@ struct FieldLayout {
 struct TableState {
   bool IsOpen;
   platform::InputFile File;
+  ReadSource Source;  // the caller's reads, when Read is set, in place of File
   TableDescription Description;
   int FieldCount;
   FieldDescription Fields[kMaxValueFields];
@@ -102,8 +103,9 @@ struct TableState {
   std::uint64_t BufferOffset;  // the file offset of Buffer[BufferStart]
   std::size_t BufferStart;
   std::size_t BufferEnd;
-  bool AtEnd;     // the file has no further bytes
-  bool Finished;  // End was returned and the tail checked
+  bool AtEnd;       // the file has no further bytes
+  bool Finished;    // End was returned and the tail checked
+  bool Positioned;  // a file read by positioned reads since a seekRecord
   unsigned char Buffer[kMaxRecordLength + kReadBlock];
 };
 

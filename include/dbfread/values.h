@@ -157,7 +157,8 @@ enum class Status : std::uint8_t {
   NotATable,    // the bytes cannot be a table: shorter than its header, or a version byte of
                 // no variant with a header length and a record length that both
                 // disagree with the descriptors; Error::Message gives the reason
-  BadOption,    // an OpenOptions value the reader does not know (an encoding name)
+  BadOption,    // an option or argument the reader cannot take: an encoding name it does
+                // not know, a stream asked to go back to an earlier record
 };
 
 struct Error {
@@ -341,6 +342,28 @@ struct Decoder {
 // an open table before opening another in its place.
 Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error);
 
+// A source of a table's bytes that the caller supplies, for a table that is
+// no file of its own: a decompressing stream, a file object of another
+// language. Read puts up to `count` bytes at `into` and sets `got`, 0 only at
+// the end of the table; it returns 0, or an error number of the caller's
+// choice (errno's numbers give their messages), which the reading call
+// returns as a SystemError. It is called from the thread that reads the
+// table, during openTableFrom, nextRecord, nextRecords and seekRecord only.
+using ReadFunction = int (*)(void* context, unsigned char* into, std::size_t count,
+                             std::size_t& got);
+struct ReadSource {
+  ReadFunction Read = nullptr;
+  void* Context = nullptr;
+};
+
+// Opens a table whose bytes come from `source`, read once from its first
+// byte as a stream is, as openTable does: no files are looked for beside it,
+// so that only options.MemoPath gives a memo file and only options.Encoding or
+// the language driver a code page. Closing the table leaves the source alone.
+// BadOption when source.Read is nullptr.
+Status openTableFrom(Table& table, const ReadSource& source, const OpenOptions& options,
+                     Error& error);
+
 // True when `name` is an encoding that OpenOptions::Encoding takes: a code
 // page the reader knows, by any of its names (cp1252, windows-1252, ...).
 bool knowsEncoding(const char* name);
@@ -368,6 +391,15 @@ struct Record {
 // The next record: Ok, End after the last, or SystemError. The bytes stay
 // valid until the next call of nextRecord or nextRecords.
 Status nextRecord(Table& table, Record& record, Error& error);
+
+// Makes record `number` (from 1; 0 reads as 1) the next that nextRecord and
+// nextRecords give: a file is read again from it, with positioned reads, in
+// either direction; a stream reads on to it and drops the records before it
+// unread (their flags unchecked), and cannot go back (BadOption). A number
+// past the last record leaves nothing to read: the next call gives End. Ok,
+// BadOption, or SystemError from a stream's read. The record count's defects
+// come as they do without it.
+Status seekRecord(Table& table, std::uint64_t number, Error& error);
 
 // Up to `capacity` further records at once, one after another in memory,
 // RecordLength bytes apart; for callers that hand blocks of records to other
