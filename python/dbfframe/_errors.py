@@ -20,6 +20,17 @@ class DefectError(ValueError):
         self.file = file
         self.data = data
 
+    def __reduce__(self):
+        # Whole across processes (a Dask worker's error reaches its client).
+        return (_defect_error, (self.args, self.__dict__))
+
+
+def _defect_error(args, attributes):
+    error = DefectError.__new__(DefectError)
+    error.args = args
+    error.__dict__.update(attributes)
+    return error
+
 
 class DefectWarning(UserWarning):
     """Defects in a table read with on_defect="warn"; reading went on."""
