@@ -485,21 +485,26 @@ TEST_F(DbfexportTest, OutputThatCannotBeWrittenEndsWithStatusFour) {
   ExportRun notAFolder = run({"-d", "people.dbf", "people.dbf"});
   EXPECT_EQ(notAFolder.err, "dbfexport: people.dbf: not a folder\n");
   EXPECT_EQ(notAFolder.status, 4);
+  // A full disk on standard output is told, for the data as for --help and
+  // --version.
   if (access("/dev/full", W_OK) == 0) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int full = open("/dev/full", O_WRONLY);
-      int err = open((dir.path() + "/.full-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(full, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
-      execProgram(DBFEXPORT_PATH, dir.path(), {"people.dbf"});
+    for (const char* argument : {"people.dbf", "--help", "--version"}) {
+      SCOPED_TRACE(argument);
+      pid_t pid = fork();
+      if (pid == 0) {
+        int full = open("/dev/full", O_WRONLY);
+        int err = open((dir.path() + "/.full-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(full, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execProgram(DBFEXPORT_PATH, dir.path(), {argument});
+      }
+      int waitStatus = 0;
+      waitpid(pid, &waitStatus, 0);
+      EXPECT_EQ(WEXITSTATUS(waitStatus), 4);
+      EXPECT_EQ(readFile(dir.path() + "/.full-err")
+                    .rfind("dbfexport: standard output: cannot be written: ", 0),
+                0u);
     }
-    int waitStatus = 0;
-    waitpid(pid, &waitStatus, 0);
-    EXPECT_EQ(WEXITSTATUS(waitStatus), 4);
-    EXPECT_EQ(readFile(dir.path() + "/.full-err")
-                  .rfind("dbfexport: standard output: cannot be written: ", 0),
-              0u);
   }
 }
 
