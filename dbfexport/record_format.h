@@ -22,7 +22,13 @@ struct RecordFormat {
 
 extern const RecordFormat kCsvFormat;
 extern const RecordFormat kJsonLinesFormat;
-extern const RecordFormat kSqlFormat;   // the dialect is the shape's
+extern const RecordFormat kSqlFormat;  // the dialect is the shape's
+
+// The most columns a table of `dialect` may have, and the dialect's name:
+// PostgreSQL refuses a CREATE TABLE of more than 1600, SQLite (as built by
+// default) of more than 2000.
+int sqlColumnLimit(SqlDialect dialect);
+const char* sqlDialectName(SqlDialect dialect);
 extern const RecordFormat kTextFormat;  // needs shape.Grid
 
 }  // namespace dbfread::exporter

@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t kPieceBytes = 16u << 10;  // text escaped per reserve
 constexpr int kMaxNumericPrecision = 1000;      // PostgreSQL's NUMERIC limit
 constexpr std::size_t kTypeTextSize = 40;
+constexpr int kPostgreSqlMaxColumns = 1600;  // MaxHeapAttributeNumber
+constexpr int kSqliteMaxColumns = 2000;      // SQLITE_MAX_COLUMN's default
 
 bool isPostgreSql(const ExportShape& shape) { return shape.Dialect == SqlDialect::PostgreSql; }
 
@@ -278,5 +280,13 @@ void end(const ExportShape& shape, OutputBuffer& out) {
 }  // namespace
 
 const RecordFormat kSqlFormat = {begin, beginRecord, cell, endRecord, end};
+
+int sqlColumnLimit(SqlDialect dialect) {
+  return dialect == SqlDialect::PostgreSql ? kPostgreSqlMaxColumns : kSqliteMaxColumns;
+}
+
+const char* sqlDialectName(SqlDialect dialect) {
+  return dialect == SqlDialect::PostgreSql ? "PostgreSQL" : "SQLite";
+}
 
 }  // namespace dbfread::exporter

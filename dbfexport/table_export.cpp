@@ -2,6 +2,7 @@
 // output completed or removed, its defects summed up.
 #include "dbfexport/table_export.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -154,6 +155,17 @@ int exportTable(const ExportRequest& request) {
   Table* table = openSource(request.Table, options, countDefect, &recordDefects);
   if (table == nullptr) {
     return kExitUnreadable;
+  }
+  // SQL that its database would refuse is not written at all.
+  int columns = dbfread::fieldCount(*table) + (options.IncludeDeleted ? 1 : 0);
+  if (options.Format == OutputFormat::Sql && columns > sqlColumnLimit(options.Dialect)) {
+    char reason[kUsageMessageSize];
+    std::snprintf(reason, sizeof reason,
+                  "%d columns, more than the %d of a %s table; use --format=jsonl", columns,
+                  sqlColumnLimit(options.Dialect), sqlDialectName(options.Dialect));
+    reportTable(request.Table, reason);
+    closeSource(table);
+    return kExitOutputFailed;
   }
   int status = kExitSuccess;
   OutputSink sink;

@@ -251,6 +251,53 @@ TEST_F(DbfexportTest, DuplicateAndEmptyNamesBecomeUnique) {
   EXPECT_EQ(run({"names.dbf"}).err, "dbfexport: names.dbf: 3 defects, run --check for the list\n");
 }
 
+// `count` one-character fields and one record.
+std::string wideTable(int count) {
+  TableLayout layout;
+  std::string record = " ";
+  for (int f = 0; f < count; ++f) {
+    char name[11];
+    std::snprintf(name, sizeof name, "F%d", f);
+    layout.fields.push_back({name, 'C', 1, 0});
+    record += 'x';
+  }
+  layout.records = {record};
+  return tableBytes(layout);
+}
+
+TEST_F(DbfexportTest, SqlOfMoreColumnsThanTheDatabaseTakesIsRefused) {
+  dir.write("1600.dbf", wideTable(1600));
+  dir.write("2000.dbf", wideTable(2000));
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* refusal;  // nullptr: written
+  };
+  const Case cases[] = {
+      {{"-fsql", "1600.dbf"}, nullptr},
+      {{"-fsql", "--include-deleted", "1600.dbf"},
+       "1601 columns, more than the 1600 of a PostgreSQL table; use --format=jsonl"},
+      {{"-fsql", "--dialect=sqlite", "2000.dbf"}, nullptr},
+      {{"-fsql", "--dialect=sqlite", "--include-deleted", "2000.dbf"},
+       "2001 columns, more than the 2000 of a SQLite table; use --format=jsonl"},
+      {{"-fjsonl", "--include-deleted", "2000.dbf"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[c.arguments.size() - 2]);
+    ExportRun result = run(c.arguments);
+    if (c.refusal == nullptr) {
+      EXPECT_GT(result.out.size(), 1600u);
+      EXPECT_EQ(result.status, 0);
+      continue;
+    }
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "dbfexport: " + c.arguments.back() + ": " + c.refusal + "\n");
+    EXPECT_EQ(result.status, 4);
+  }
+  // Nothing is left under --output either.
+  EXPECT_EQ(run({"-fsql", "--include-deleted", "-o", "wide.sql", "1600.dbf"}).status, 4);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/wide.sql"));
+}
+
 TEST_F(DbfexportTest, TableWithoutFieldsGivesValidEmptyOutput) {
   TableLayout layout;
   layout.records = {" ", " "};
