@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dbfexport/output_buffer.h"
+#include "dbfexport/value_text.h"
 
 namespace dbfread::exporter {
 
@@ -118,6 +119,15 @@ std::size_t namesAsUtf8(std::string_view bytes, char* out) {
     }
   }
   return static_cast<std::size_t>(out - start);
+}
+
+std::string_view shownName(std::string_view bytes, char* out) {
+  char utf8[kMaxFieldNameBytes * 3];
+  std::size_t length = namesAsUtf8(bytes.substr(0, kMaxFieldNameBytes), utf8);
+  static_assert(kShownNameSize > sizeof utf8 * kMostEscapedBytes);
+  return std::string_view(
+      out, static_cast<std::size_t>(
+               writeEscaped(out, std::string_view(utf8, length), Escape::Name) - out));
 }
 
 ColumnKind kindOfField(const FieldDescription& field) {

@@ -34,6 +34,11 @@ ColumnKind kindOfField(const FieldDescription& field);
 // input byte.
 std::size_t namesAsUtf8(std::string_view bytes, char* out);
 
+// A field's name or type byte (at most kMaxFieldNameBytes) as a person sees
+// it in the reports: as UTF-8, its control characters escaped (Escape::Name).
+inline constexpr std::size_t kShownNameSize = kMaxFieldNameBytes * 3 * 4 + 1;
+std::string_view shownName(std::string_view bytes, char* out);
+
 }  // namespace dbfread::exporter
 
 #endif

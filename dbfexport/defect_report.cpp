@@ -40,16 +40,19 @@ struct DefectList {
 void writeDefect(DefectList& list, const Defect& defect) {
   OutputBuffer& out = *list.Out;
   std::size_t count = defect.ByteCount < kMaxShownBytes ? defect.ByteCount : kMaxShownBytes;
-  char name[kMaxFieldNameBytes * 3 + 1];
+  char name[kShownNameSize];
+  char typeText[kShownNameSize];
   std::string_view fieldName;
-  char type = '?';
+  std::string_view typeShown;
   bool hasField = defect.Field != kNoField && list.Source != nullptr && defect.Field >= 0 &&
                   defect.Field < fieldCount(*list.Source);
   if (hasField) {
     const FieldDescription& field = describeField(*list.Source, defect.Field);
-    fieldName = std::string_view(
-        name, namesAsUtf8(std::string_view(field.Name, std::strlen(field.Name)), name));
-    type = field.Type;
+    std::string_view stored(field.Name, std::strlen(field.Name));
+    // JSON escapes the name itself; a line for a person shows it escaped.
+    fieldName =
+        list.Json ? std::string_view(name, namesAsUtf8(stored, name)) : shownName(stored, name);
+    typeShown = shownName(std::string_view(&field.Type, 1), typeText);
   }
   char text[kLineSize];
   const char* kind = defectKindName(defect.Kind);
@@ -78,10 +81,8 @@ void writeDefect(DefectList& list, const Defect& defect) {
   if (hasField) {
     append(out, std::string_view(", field "));
     append(out, fieldName);
-    char typeText[4];
-    std::size_t typeLength = namesAsUtf8(std::string_view(&type, 1), typeText);
     append(out, std::string_view(" ("));
-    append(out, typeText, typeLength);
+    append(out, typeShown);
     appendChar(out, ')');
   }
   length = std::snprintf(text, sizeof text,
@@ -89,7 +90,8 @@ void writeDefect(DefectList& list, const Defect& defect) {
                          static_cast<unsigned long long>(defect.Offset), kind);
   append(out, text, static_cast<std::size_t>(length));
   appendChar(out, '"');
-  appendEscaped(out, std::string_view(reinterpret_cast<const char*>(defect.Bytes), count), true);
+  appendEscaped(out, std::string_view(reinterpret_cast<const char*>(defect.Bytes), count),
+                Escape::Bytes);
   appendChar(out, '"');
   appendChar(out, '\n');
 }

@@ -17,7 +17,7 @@ namespace dbfread::exporter {
 namespace {
 
 constexpr std::size_t kLineSize = 16384;  // room for a path of 4096 bytes and its line
-constexpr std::size_t kNameSize = kMaxFieldNameBytes * 3 + 1;
+constexpr std::size_t kNameSize = kShownNameSize;
 
 struct Names {
   const char* Text;
@@ -92,14 +92,16 @@ void dateText(const Date& date, char* text, std::size_t size) {
   }
 }
 
-std::string_view fieldName(const FieldDescription& field, char* text) {
-  return std::string_view(text,
-                          namesAsUtf8(std::string_view(field.Name, std::strlen(field.Name)), text));
+// The name and type as UTF-8: raw for JSON, which escapes them itself, or
+// as shown to a person.
+std::string_view fieldName(const FieldDescription& field, char* text, bool shown) {
+  std::string_view name(field.Name, std::strlen(field.Name));
+  return shown ? shownName(name, text) : std::string_view(text, namesAsUtf8(name, text));
 }
 
-std::string_view typeName(const FieldDescription& field, char* text) {
-  char type = field.Type;
-  return std::string_view(text, namesAsUtf8(std::string_view(&type, 1), text));
+std::string_view typeName(const FieldDescription& field, char* text, bool shown) {
+  std::string_view type(&field.Type, 1);
+  return shown ? shownName(type, text) : std::string_view(text, namesAsUtf8(type, text));
 }
 
 void flagText(const FieldDescription& field, char* text, std::size_t size) {
@@ -134,8 +136,11 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
          static_cast<unsigned long long>(counts.Cp437Values));
   } else if (d.CodePageFrom == CodePageSource::LanguageDriver) {
     if (d.LanguageDriverName[0] != '\0') {
-      line(out, "code page:      %s, from the language driver %s\n", d.CodePage,
-           d.LanguageDriverName);
+      char driver[kShownNameSize];
+      std::string_view shown = shownName(
+          std::string_view(d.LanguageDriverName, std::strlen(d.LanguageDriverName)), driver);
+      line(out, "code page:      %s, from the language driver %.*s\n", d.CodePage,
+           static_cast<int>(shown.size()), shown.data());
     } else {
       line(out, "code page:      %s, from the language driver 0x%02X\n", d.CodePage,
            unsigned{d.LanguageDriver});
@@ -149,7 +154,7 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   for (int f = 0; f < fields; ++f) {
     char name[kNameSize];
     int width =
-        static_cast<int>(displayWidth(name, fieldName(describeField(table, f), name).size()));
+        static_cast<int>(displayWidth(name, fieldName(describeField(table, f), name, true).size()));
     nameWidth = width > nameWidth ? width : nameWidth;
   }
   if (fields > 0) {
@@ -158,10 +163,10 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   for (int f = 0; f < fields; ++f) {
     const FieldDescription& field = describeField(table, f);
     char name[kNameSize];
-    char type[4];
+    char type[kNameSize];
     char flags[64];
-    std::string_view shown = fieldName(field, name);
-    std::string_view typeShown = typeName(field, type);
+    std::string_view shown = fieldName(field, name, true);
+    std::string_view typeShown = typeName(field, type, true);
     flagText(field, flags, sizeof flags);
     // Widths count bytes in printf; names beyond ASCII get their padding by hand.
     int padding = nameWidth - static_cast<int>(displayWidth(shown.data(), shown.size()));
@@ -204,11 +209,11 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
   for (int f = 0; f < fields; ++f) {
     const FieldDescription& field = describeField(table, f);
     char name[kNameSize];
-    char type[4];
+    char type[kNameSize];
     append(out, std::string_view(f > 0 ? ",{\"name\":" : "{\"name\":"));
-    appendJsonString(out, fieldName(field, name));
+    appendJsonString(out, fieldName(field, name, false));
     append(out, std::string_view(",\"type\":"));
-    appendJsonString(out, typeName(field, type));
+    appendJsonString(out, typeName(field, type, false));
     line(out, ",\"width\":%u,\"decimals\":%u,\"offset\":%lu,\"nullable\":%s,\"binary\":%s}",
          unsigned{field.Width}, unsigned{field.Decimals}, static_cast<unsigned long>(field.Offset),
          (field.Flags & kFieldNullable) ? "true" : "false", field.IsBinary ? "true" : "false");

@@ -689,6 +689,41 @@ TEST_F(DbfexportTest, InfoDescribesTheStructure) {
   EXPECT_EQ(json.status, 0);
 }
 
+// Field names are bytes of the table: shown to a person, their control
+// characters are escaped, so that no name forges a line or drives the
+// terminal. JSON escapes them by its own rules.
+TEST_F(DbfexportTest, NamesAreEscapedWhereAPersonReadsThem) {
+  TableLayout layout;
+  layout.fields = {{"N\x1b[31m\r", 'N', 3, 0}, {"D\nrecord 9", 'D', 8, 0}, {"T\\", 'C', 4, 0}};
+  layout.records = {" abc20201340a\xc2\x9b "};
+  dir.write("names.dbf", tableBytes(layout));
+  ExportRun check = run({"--check", "names.dbf"});
+  EXPECT_EQ(check.out,
+            "record 1, field N\\x1b[31m\\r (N) at table offset 130: bad_number: \"abc\"\n"
+            "record 1, field D\\nrecord 9 (D) at table offset 133: bad_date: \"20201340\"\n"
+            "names.dbf: 2 defects: 1 bad_number, 1 bad_date\n");
+  ExportRun json = run({"--check", "-f", "jsonl", "names.dbf"});
+  EXPECT_NE(json.out.find("\"field\":\"N\\u001b[31m\\r\""), std::string::npos) << json.out;
+  std::string info = run({"--info", "names.dbf"}).out;
+  EXPECT_NE(info.find("\n"
+                      "  NAME         TYPE  WIDTH  DECIMALS  OFFSET  FLAGS\n"
+                      "  N\\x1b[31m\\r  N         3         0       1\n"
+                      "  D\\nrecord 9  D         8         0       4\n"
+                      "  T\\\\          C         4         0      12\n"),
+            std::string::npos)
+      << info;
+  // The grid's header too, and a C1 control in a value.
+  ExportRun grid = run({"-q", "-f", "text", "names.dbf"});
+  EXPECT_EQ(grid.out,
+            " N\\x1b[31m\\r | D\\nrecord 9 |   T\\\\   \n"
+            "-------------+-------------+---------\n"
+            "             |             | a\\u009b\n"
+            "(1 row)\n\n");
+  for (const std::string& shown : {check.out, info, grid.out}) {
+    EXPECT_EQ(shown.find_first_of("\x1b\r"), std::string::npos);
+  }
+}
+
 TEST_F(DbfexportTest, ReadOnlyTableExports) {
   std::string path = dir.path() + "/people.dbf";
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
