@@ -233,8 +233,22 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
 }  // namespace
 
 Status runRecords(RecordRun& run, OutputBuffer& out) {
-  if (run.Threads <= 1) {
+  // No more workers than the table has chunks: each thread costs its stack
+  // and, in most C libraries, an allocation arena of its own.
+  const TableDescription& table = describeTable(*run.Source);
+  std::uint64_t records = table.FileRecordCount >= 0
+                              ? static_cast<std::uint64_t>(table.FileRecordCount)
+                              : table.HeaderRecordCount;
+  if (run.Limit < records) {
+    records = run.Limit;  // deleted records may take a few more
+  }
+  std::uint64_t chunks =
+      (records + recordsPer(kChunkBytes, *run.Source) - 1) / recordsPer(kChunkBytes, *run.Source);
+  if (run.Threads <= 1 || chunks <= 1) {
     return runAlone(run, out);
+  }
+  if (chunks < static_cast<std::uint64_t>(run.Threads)) {
+    run.Threads = static_cast<int>(chunks);
   }
   return runTogether(run, out);
 }

@@ -1,5 +1,5 @@
 // dbfexport's platform side on POSIX systems: files and standard streams,
-// threads, locks, the processor count and the clock.
+// threads, locks and the clock.
 #include "dbfexport/platform.h"
 
 #include <fcntl.h>
@@ -135,7 +135,7 @@ void exitNow(int status) { _exit(status); }
 
 }  // namespace dbfread::exporter::platform
 
-// Threads, locks, the processor count and the clock.
+// Threads, locks and the clock.
 namespace dbfread::exporter::platform {
 
 namespace {
@@ -189,11 +189,6 @@ void wait(Condition& condition, Mutex& mutex) {
   pthread_cond_wait(conditionOf(condition), mutexOf(mutex));
 }
 void wakeAll(Condition& condition) { pthread_cond_broadcast(conditionOf(condition)); }
-
-int processorCount() {
-  long count = sysconf(_SC_NPROCESSORS_ONLN);
-  return count < 1 ? 1 : static_cast<int>(count);
-}
 
 std::uint64_t monotonicMicroseconds() {
   timespec now{};

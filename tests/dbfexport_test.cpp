@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dbfexport/platform.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/table_builder.h"
 #include "tests/support/test_support.h"
@@ -588,6 +590,128 @@ TEST_F(DbfexportTest, JobsGiveTheSameBytesAsOneThread) {
       EXPECT_TRUE(one.out == four.out);
       EXPECT_EQ(four.status, 0);
     }
+  }
+}
+
+// The threads of a run that waits for the rest of its table on a pipe,
+// started on the processors of `cpus` (all when empty).
+int threadsWhileWaiting(const TempDir& dir, const std::string& table, std::size_t fed,
+                        const std::vector<int>& cpus) {
+  int feed[2];
+  if (pipe(feed) != 0) {
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!cpus.empty()) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int cpu : cpus) {
+        CPU_SET(cpu, &set);
+      }
+      sched_setaffinity(0, sizeof set, &set);
+    }
+    int out = open("/dev/null", O_WRONLY);
+    dup2(feed[0], STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    close(feed[1]);
+    execProgram(DBFEXPORT_PATH, dir.path(), {"-"});
+  }
+  close(feed[0]);
+  // The write returns once the program has taken all but a pipe's worth.
+  (void)!write(feed[1], table.data(), fed);
+  usleep(300000);
+  int threads = 0;
+  for ([[maybe_unused]] const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    ++threads;
+  }
+  close(feed[1]);
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  return threads;
+}
+
+TEST_F(DbfexportTest, ThreadsFitTheProcessorsAndTheWork) {
+  if (!std::filesystem::exists("/proc/self/task")) {
+    GTEST_SKIP() << "no /proc to count threads in";
+  }
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::string small = largeTable(256);
+  std::string large = largeTable(200000);
+  // A table of one chunk is formatted on the thread that reads it.
+  EXPECT_EQ(threadsWhileWaiting(dir, small, small.size() - 100, {}), 1);
+  // The affinity mask is what the machine has for the run.
+  EXPECT_EQ(threadsWhileWaiting(dir, large, large.size() / 2, {0}), 1);
+  if (CPU_COUNT(&all) >= 3) {
+    int first = -1;
+    int second = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE && second < 0; ++cpu) {
+      if (CPU_ISSET(cpu, &all)) {
+        (first < 0 ? first : second) = cpu;
+      }
+    }
+    EXPECT_EQ(threadsWhileWaiting(dir, large, large.size() / 2, {first, second}), 3);
+  }
+}
+
+// The CPU quota read from a cgroup tree made here: the process's groups
+// named as /proc/self/cgroup names them, the files that set a quota.
+TEST_F(DbfexportTest, CpuQuotaIsTheTightestOfTheCgroupAndItsParents) {
+  if (!std::filesystem::exists("/proc/self/cgroup")) {
+    GTEST_SKIP() << "a system without cgroups";
+  }
+  struct Case {
+    const char* name;
+    const char* membership;
+    std::vector<std::pair<std::string, std::string>> files;
+    int processors;
+  };
+  const Case cases[] = {
+      {"none", "0::/\n", {}, 0},
+      {"v2 unlimited", "0::/a\n", {{"a/cpu.max", "max 100000\n"}}, 0},
+      {"v2 parent",
+       "0::/a/b\n",
+       {{"a/b/cpu.max", "max 100000\n"}, {"a/cpu.max", "250000 100000\n"}},
+       3},
+      {"v2 beside v1", "0::/a\n", {{"unified/a/cpu.max", "50000 100000\n"}}, 1},
+      {"v1",
+       "5:cpuacct,cpu:/docker/x\n2:memory:/docker/x\n",
+       {{"cpuacct,cpu/docker/x/cpu.cfs_quota_us", "200000\n"},
+        {"cpuacct,cpu/docker/x/cpu.cfs_period_us", "100000\n"}},
+       2},
+      {"v1 no quota",
+       "1:cpu:/\n",
+       {{"cpu/cpu.cfs_quota_us", "-1\n"}, {"cpu/cpu.cfs_period_us", "100000\n"}},
+       0},
+      {"v1 host path inside a container",
+       "1:cpu:/host/path\n",
+       {{"cpu/cpu.cfs_quota_us", "150000\n"}, {"cpu/cpu.cfs_period_us", "100000\n"}},
+       2},
+      {"v1 and v2",
+       "1:cpu:/\n0::/\n",
+       {{"cpu/cpu.cfs_quota_us", "800000\n"},
+        {"cpu/cpu.cfs_period_us", "100000\n"},
+        {"cpu.max", "400000 100000\n"}},
+       4},
+      {"not a cpu hierarchy",
+       "1:cpuset:/\n",
+       {{"cpuset/cpu.cfs_quota_us", "100000\n"}, {"cpuset/cpu.cfs_period_us", "100000\n"}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    for (const auto& [path, text] : c.files) {
+      std::filesystem::create_directories(
+          std::filesystem::path(root.path() + "/" + path).parent_path());
+      root.write(path, text);
+    }
+    std::string membership = root.write("membership", c.membership);
+    EXPECT_EQ(
+        dbfread::exporter::platform::cgroupProcessorQuota(root.path().c_str(), membership.c_str()),
+        c.processors);
   }
 }
 
