@@ -208,7 +208,8 @@ int cgroupProcessorQuota(const char* cgroupRoot, const char* membership) {
         std::snprintf(mount, sizeof mount, "%s/%.*s", cgroupRoot,
                       static_cast<int>(controllersLength), controllers);
         long long quota = quotaUpFrom(mount, group, groupLength, quotaV1);
-        if (quota == kNoQuota) {
+        bool cpuAlone = controllersLength == 3;
+        if (quota == kNoQuota && !cpuAlone) {
           std::snprintf(mount, sizeof mount, "%s/cpu", cgroupRoot);
           quota = quotaUpFrom(mount, group, groupLength, quotaV1);
         }
