@@ -3,7 +3,6 @@
 #include "dbfexport/platform.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,23 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dbfread/platform.h"
+
 namespace dbfread::exporter::platform {
 
 namespace {
 
 int descriptorOf(FileHandle file) { return static_cast<int>(file); }
-
-// A descriptor a parent left non-blocking refuses a write it cannot take at
-// once; waiting until it can is what a blocking one would have done.
-bool waitWritable(int fd) {
-  pollfd ready{fd, POLLOUT, 0};
-  while (poll(&ready, 1, -1) < 0) {
-    if (errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
 
 void (*interruptCleanup)() = nullptr;
 
@@ -68,8 +57,8 @@ WriteResult writeAll(FileHandle file, const void* bytes, std::size_t length, int
   while (length > 0) {
     ssize_t written = write(descriptorOf(file), next, length);
     if (written < 0) {
-      if (errno == EINTR ||
-          ((errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(descriptorOf(file)))) {
+      if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                             dbfread::platform::waitUntilReady(descriptorOf(file), true))) {
         continue;
       }
       error = errno;

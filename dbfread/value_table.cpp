@@ -174,7 +174,11 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
   std::size_t present = bufferedFrom(state, 0);
   readLayout(state, bufferAt(state, 0),
              present < description.HeaderLength ? present : description.HeaderLength);
-  chooseCodePage(state, path, chosen);
+  status = chooseCodePage(state, path, chosen, error);
+  if (status != Status::Ok) {
+    platform::closeInput(state.File);
+    return status;
+  }
   setByteUtf8(state);
   status = openMemo(state, path, options.MemoPath, error);
   if (status != Status::Ok) {

@@ -182,7 +182,10 @@ FieldKind fieldKindOf(char type, FormatVariant variant);
 
 // The files beside the table (value_sources.cpp). `tablePath` is nullptr or
 // "-" for standard input, which has none beside it.
-void chooseCodePage(TableState& state, const char* tablePath, const CodePage* chosen);
+// A memo file or .cpg that is there and cannot be read is a SystemError that
+// names it; one that is not a regular file (a FIFO, a device) is not taken.
+Status chooseCodePage(TableState& state, const char* tablePath, const CodePage* chosen,
+                      Error& error);
 Status openMemo(TableState& state, const char* tablePath, const char* memoPath, Error& error);
 
 // Hands one defect to `handler` (nothing when it is nullptr); at most
@@ -194,6 +197,9 @@ void reportDefect(DefectHandler handler, void* context, DefectKind kind, std::ui
 // Fills `error` with `code`, the system's number and its message.
 Status systemFailure(Error& error, int systemError);
 Status formatFailure(Error& error, Status code, const char* message);
+// A SystemError of the file `name`, the `what` of the table ("memo file"):
+// its message is "what name: the system's text".
+Status namedSystemFailure(Error& error, const char* what, const char* name, int systemError);
 
 // Decodes `size` bytes of text at `in` to UTF-8 at `out` (room for
 // 3 * (size + 4) bytes) by `page`, or, when it is nullptr, as UTF-8 if valid

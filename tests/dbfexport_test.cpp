@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,10 +35,14 @@ struct ExportRun {
 
 enum class Input { File, Pipe };
 
+constexpr int kRunLimitSeconds = 30;  // a run still going then hangs: killed, status -1
+
 // Runs dbfexport in `dir` with `arguments`, standard input holding `input`
-// (as a file or through a pipe), standard output and error collected apart.
+// (as a file or through a pipe), standard output and error collected apart,
+// `environment` (NAME=VALUE) added to its own.
 ExportRun runExport(const TempDir& dir, const std::vector<std::string>& arguments,
-                    const std::string& input = "", Input from = Input::File) {
+                    const std::string& input = "", Input from = Input::File,
+                    const std::vector<std::string>& environment = {}) {
   std::string inPath = dir.path() + "/.stdin";
   std::string outPath = dir.path() + "/.stdout";
   std::string errPath = dir.path() + "/.stderr";
@@ -55,7 +63,7 @@ ExportRun runExport(const TempDir& dir, const std::vector<std::string>& argument
     if (from == Input::Pipe) {
       close(feed[1]);
     }
-    execProgram(DBFEXPORT_PATH, dir.path(), arguments);
+    execProgram(DBFEXPORT_PATH, dir.path(), arguments, environment);
   }
   if (from == Input::Pipe) {
     close(feed[0]);
@@ -68,7 +76,14 @@ ExportRun runExport(const TempDir& dir, const std::vector<std::string>& argument
     close(feed[1]);
   }
   int waitStatus = 0;
-  waitpid(pid, &waitStatus, 0);
+  for (int waited = 0; waitpid(pid, &waitStatus, WNOHANG) == 0; ++waited) {
+    if (waited == kRunLimitSeconds * 100) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &waitStatus, 0);
+      break;
+    }
+    usleep(10000);
+  }
   ExportRun run{readFile(outPath), readFile(errPath),
                 WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1};
   std::remove(inPath.c_str());
@@ -112,8 +127,8 @@ class DbfexportTest : public ::testing::Test {
   void SetUp() override { dir.write("people.dbf", tableBytes(peopleLayout())); }
 
   ExportRun run(const std::vector<std::string>& arguments, const std::string& input = "",
-                Input from = Input::File) {
-    return runExport(dir, arguments, input, from);
+                Input from = Input::File, const std::vector<std::string>& environment = {}) {
+    return runExport(dir, arguments, input, from, environment);
   }
 
   // The names in the folder, the scratch streams left out.
@@ -393,6 +408,122 @@ TEST_F(DbfexportTest, MemosBesideTheTableAndThroughAPipe) {
   EXPECT_EQ(missing.status, 3);
 }
 
+// What lies where a memo file or .cpg would be and is no regular file is not
+// taken, and is not waited on: a FIFO without a writer, a device, a folder.
+TEST_F(DbfexportTest, FilesBesideTheTableAreTakenOnlyWhenRegular) {
+  writeMemoTable(dir);
+  std::string memo = dir.path() + "/notes.dbt";
+  std::string cpg = dir.path() + "/notes.cpg";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"FIFOs",
+       [&] {
+         ASSERT_EQ(mkfifo(memo.c_str(), 0600), 0);
+         ASSERT_EQ(mkfifo(cpg.c_str(), 0600), 0);
+       }},
+      {"devices",
+       [&] {
+         ASSERT_EQ(symlink("/dev/zero", memo.c_str()), 0);
+         ASSERT_EQ(symlink("/dev/null", cpg.c_str()), 0);
+       }},
+      {"folders",
+       [&] {
+         ASSERT_EQ(mkdir(memo.c_str(), 0700), 0);
+         ASSERT_EQ(mkdir(cpg.c_str(), 0700), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(memo);
+    c.make();
+    ExportRun result = run({"-f", "jsonl", "notes.dbf"});
+    EXPECT_EQ(result.out,
+              "{\"ID\":1,\"NOTE\":null}\n{\"ID\":2,\"NOTE\":null}\n{\"ID\":3,\"NOTE\":null}\n");
+    EXPECT_EQ(result.err, "dbfexport: notes.dbf: 1 defect, run --check for the list\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(run({"--info", "notes.dbf"}).out.find("\nmemo file:      missing\n"),
+              std::string::npos);
+    // One such table holds up no other in a batch.
+    std::filesystem::remove_all(dir.path() + "/out");
+    std::filesystem::create_directory(dir.path() + "/out");
+    EXPECT_EQ(run({"-q", "-d", "out", "-j2", "notes.dbf", "people.dbf"}).status, 0);
+    EXPECT_EQ(filesIn(dir.path() + "/out"), (std::vector<std::string>{"notes.csv", "people.csv"}));
+    std::filesystem::remove_all(cpg);
+  }
+}
+
+#ifdef DBFREAD_FAULT_SHIM
+constexpr const char* kFaultShim = DBFREAD_FAULT_SHIM;
+#else
+constexpr const char* kFaultShim = nullptr;
+#endif
+
+// The ordinal among the calls named `call` of the first one after the open of
+// the file named `suffix` (the open itself for "open"), as the fault shim
+// counts them; 0 when there is none.
+int ordinalAfterOpen(const std::string& trace, const std::string& suffix, const std::string& call) {
+  std::istringstream lines(trace);
+  int ordinal = 0;
+  bool opened = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::string name = line.substr(0, line.find(' '));
+    std::size_t at = line.size() - std::min(line.size(), suffix.size());
+    opened = opened || (name == "open" && line.compare(at, std::string::npos, suffix) == 0 &&
+                        (line[at - 1] == ' ' || line[at - 1] == '/'));
+    ordinal += name == call ? 1 : 0;
+    if (opened && name == call) {
+      return ordinal;
+    }
+  }
+  return 0;
+}
+
+// A memo file or .cpg that is there and cannot be read fails the table, as a
+// memo file named by --memo that is missing does; none is taken as missing.
+TEST_F(DbfexportTest, FilesBesideTheTableThatCannotBeReadEndWithStatusThree) {
+  if (kFaultShim == nullptr || std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the fault shim needs the GNU C library, no sanitizer and no wrapper";
+  }
+  writeMemoTable(dir);
+  dir.write("notes.cpg", "cp1252\n");
+  std::string tracePath = dir.path() + "/.trace";
+  ExportRun clean = run({"-q", "notes.dbf"}, "", Input::File,
+                        {std::string("LD_PRELOAD=") + kFaultShim,
+                         "DBFREAD_FAULTS=", "DBFREAD_FAULT_TRACE=" + tracePath});
+  ASSERT_EQ(clean.status, 0);
+  std::string trace = readFile(tracePath);
+  struct Case {
+    const char* fault;
+    const char* file;
+    const char* call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"EACCES", "notes.dbt", "open", "memo file notes.dbt: Permission denied"},
+      {"EMFILE", "notes.dbt", "open", "memo file notes.dbt: Too many open files"},
+      {"EIO", "notes.dbt", "pread", "memo file notes.dbt: Input/output error"},
+      {"EACCES", "notes.cpg", "open", "code page file notes.cpg: Permission denied"},
+      {"EIO", "notes.cpg", "read", "code page file notes.cpg: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " " + c.call + " " + c.file);
+    int ordinal = ordinalAfterOpen(trace, c.file, c.call);
+    ASSERT_GT(ordinal, 0) << trace;
+    for (const char* format : {"csv", "jsonl"}) {
+      ExportRun failed = run(
+          {"-f", format, "notes.dbf"}, "", Input::File,
+          {std::string("LD_PRELOAD=") + kFaultShim, std::string("DBFREAD_FAULTS=") + c.fault + " " +
+                                                        std::to_string(ordinal) + " " + c.call});
+      EXPECT_EQ(failed.out, "");
+      EXPECT_EQ(failed.err, std::string("dbfexport: notes.dbf: ") + c.message + "\n");
+      EXPECT_EQ(failed.status, 3);
+    }
+  }
+}
+
 TEST_F(DbfexportTest, SeveralTablesFollowOneAnother) {
   dir.write("second.dbf", tableBytes(sampleTableLayout()));
   ExportRun result = run({"people.dbf", "second.dbf"});
@@ -469,6 +600,18 @@ TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
     EXPECT_EQ(result.status, 3);
   }
   EXPECT_EQ(run({"missing.dbf"}).err, "dbfexport: missing.dbf: No such file or directory\n");
+}
+
+// A device named as the table is read, as the user asked; a stream of zeros
+// holds no records and its end is never looked for.
+TEST_F(DbfexportTest, EndlessZerosAsTheTableEnd) {
+  for (const char* action : {"--info", "--check", "--format=csv"}) {
+    SCOPED_TRACE(action);
+    auto start = std::chrono::steady_clock::now();
+    ExportRun result = run({"-q", action, "/dev/zero"});
+    EXPECT_NE(result.status, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
 }
 
 TEST_F(DbfexportTest, EveryTableIsTriedAndTheHighestStatusWins) {
