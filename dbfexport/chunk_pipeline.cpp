@@ -148,10 +148,16 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
   }
   platform::initMutex(line.Lock);
   platform::initCondition(line.Changed);
-  int started = 0;
+  // Every worker's memory is taken before any thread runs: a thread's first
+  // allocation may reserve an arena of its own (64 MiB in the GNU C library),
+  // which under a limit on address space would leave none for the workers
+  // still to come. A thread that cannot be made is done without.
   for (int w = 0; w < run.Threads; ++w) {
     workers[w].Line = &line;
     initWorker(workers[w].Worker, *run.Source, *run.Shape, *run.Format, run.IncludeDeleted);
+  }
+  int started = 0;
+  for (int w = 0; w < run.Threads; ++w) {
     workers[w].Started = platform::startThread(workers[w].Thread, workerBody, &workers[w]);
     started += workers[w].Started ? 1 : 0;
   }

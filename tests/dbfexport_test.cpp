@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -856,6 +857,33 @@ TEST_F(DbfexportTest, CpuQuotaIsTheTightestOfTheCgroupAndItsParents) {
         dbfread::exporter::platform::cgroupProcessorQuota(root.path().c_str(), membership.c_str()),
         c.processors);
   }
+}
+
+// 64 threads do not fit 400 MB of address space with their stacks and
+// allocation arenas: those that cannot be made are done without, and the
+// bytes are the same.
+TEST_F(DbfexportTest, ThreadsBeyondAnAddressSpaceLimitAreDoneWithout) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space";
+#endif
+  if (std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the programs run under DBFREAD_PROGRAM_WRAPPER";
+  }
+  dir.write("large.dbf", largeTable(900000));  // 68 chunks
+  ExportRun one = run({"-j1", "-o", "one.csv", "large.dbf"});
+  ASSERT_EQ(one.status, 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{400000000, 400000000};
+    setrlimit(RLIMIT_AS, &limit);
+    int err = open((dir.path() + "/.limit-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    execProgram(DBFEXPORT_PATH, dir.path(), {"-j64", "-o", "many.csv", "large.dbf"});
+  }
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  EXPECT_EQ(WEXITSTATUS(waitStatus), 0) << readFile(dir.path() + "/.limit-err");
+  EXPECT_TRUE(readFile(dir.path() + "/many.csv") == readFile(dir.path() + "/one.csv"));
 }
 
 TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
