@@ -356,6 +356,15 @@ TEST_F(DbfexportTest, StandardInputThroughAPipe) {
     EXPECT_EQ(result.out, kPeopleCsv);
     EXPECT_EQ(result.status, 0);
   }
+  // A pipe a parent left non-blocking, its bytes late: waited on.
+  StreamRun late;
+  late.stdinBytes = bytes;
+  late.stdinIsPipe = true;
+  late.nonBlocking = true;
+  late.stdinDelayMs = 300;
+  RunResult waited = runWithoutTerminal(DBFEXPORT_PATH, dir.path(), late, {"-"});
+  EXPECT_EQ(waited.output, kPeopleCsv);
+  EXPECT_EQ(waited.exitStatus, 0);
   ExportRun sql = run({"-f", "sql", "-n0", "-"}, bytes, Input::Pipe);
   EXPECT_NE(sql.out.find("CREATE TABLE \"stdin\" "), std::string::npos);
   // A pipe's records are counted by reading them.
