@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dbfexport/formats/value_text.h"
 #include "dbfexport/output_buffer.h"
-#include "dbfexport/value_text.h"
 
 namespace dbfread::exporter {
 

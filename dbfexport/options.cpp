@@ -9,7 +9,8 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr int kMaxJobs = 1024;  // more threads than any machine has cores
+constexpr int kMaxJobs = 1024;                 // more threads than any machine has cores
+constexpr std::size_t kFormatNamesSize = 128;  // the format names listed in a message
 
 enum class Id : std::uint8_t {
   Format,
@@ -93,16 +94,12 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
   switch (rule.Option) {
     case Id::Format:
       seen.Format = true;
-      if (std::strcmp(value, "csv") == 0) {
-        options.Format = OutputFormat::Csv;
-      } else if (std::strcmp(value, "jsonl") == 0) {
-        options.Format = OutputFormat::JsonLines;
-      } else if (std::strcmp(value, "sql") == 0) {
-        options.Format = OutputFormat::Sql;
-      } else if (std::strcmp(value, "text") == 0) {
-        options.Format = OutputFormat::Text;
-      } else {
-        return fail(message, "unknown format '%s' (csv, jsonl, sql or text)", value);
+      options.Format = findFormat(value);
+      if (options.Format == nullptr) {
+        char names[kFormatNamesSize];
+        listFormatNames(false, names, sizeof names);
+        std::snprintf(message, kUsageMessageSize, "unknown format '%s' (%s)", value, names);
+        return false;
       }
       return true;
     case Id::Dialect:
@@ -206,9 +203,11 @@ bool checkCombination(Options& options, const Seen& seen, char* message) {
   if (seen.Info || seen.Check) {
     options.Do = seen.Info ? Action::Info : Action::Check;
     if (!seen.Format) {
-      options.Format = OutputFormat::Text;
-    } else if (options.Format != OutputFormat::Text && options.Format != OutputFormat::JsonLines) {
-      return fail(message, "%s", "--info and --check write text or jsonl");
+      options.Format = &defaultReportFormat();
+    } else if (options.Format->Reports == ReportForm::None) {
+      char names[kFormatNamesSize];
+      listFormatNames(true, names, sizeof names);
+      return fail(message, "--info and --check write %s", names);
     }
     if (options.OutputDir != nullptr) {
       return fail(message, "%s", "--output-dir is for exports, not --info or --check");

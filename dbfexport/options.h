@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "dbfexport/export_shape.h"
+#include "dbfexport/formats/format_table.h"
 
 namespace dbfread::exporter {
 
-enum class OutputFormat : std::uint8_t { Csv, JsonLines, Sql, Text };
 enum class Action : std::uint8_t { Export, Info, Check, Help, Version };
 
 inline constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
@@ -17,7 +17,7 @@ inline constexpr std::size_t kUsageMessageSize = 512;
 
 struct Options {
   Action Do = Action::Export;
-  OutputFormat Format = OutputFormat::Csv;
+  const OutputFormat* Format = &defaultFormat();
   SqlDialect Dialect = SqlDialect::PostgreSql;
   const char* Output = nullptr;     // --output
   const char* OutputDir = nullptr;  // --output-dir

@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 
+#include "dbfexport/table_source.h"
+
 namespace dbfread::exporter {
 
 namespace {
-
-void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
 
 // Replaces a memo value by its contents, read whole into the worker's buffer.
 Status resolveMemo(ChunkWorker& worker, const Record& record, int field, Value& value) {
@@ -38,17 +38,13 @@ void initWorker(ChunkWorker& worker, const Table& table, const ExportShape& shap
   worker.Shape = &shape;
   worker.Format = &format;
   worker.IncludeDeleted = includeDeleted;
-  worker.Values = static_cast<Decoder*>(std::malloc(sizeof(Decoder)));
-  if (worker.Values == nullptr) {
-    outOfMemory();
-  }
+  worker.Values = newDecoder(countDefect, &worker.Defects);
   int fields = fieldCount(table);
   worker.Cells = static_cast<Value*>(
       std::malloc(sizeof(Value) * static_cast<std::size_t>(fields > 0 ? fields : 1)));
   if (worker.Cells == nullptr) {
     outOfMemory();
   }
-  resetDecoder(*worker.Values, countDefect, &worker.Defects);
   initBuffer(worker.Memo, kOutputBlockSize, nullptr);
   worker.Defects = 0;
 }

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "dbfexport/export_shape.h"
+#include "dbfexport/formats/record_format.h"
 #include "dbfexport/output_buffer.h"
-#include "dbfexport/record_format.h"
 #include "dbfread/values.h"
 
 namespace dbfread::exporter {

@@ -9,35 +9,19 @@
 #include "dbfexport/chunk_pipeline.h"
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
-#include "dbfexport/json_text.h"
+#include "dbfexport/formats/json_text.h"
+#include "dbfexport/formats/record_format.h"
+#include "dbfexport/formats/text_grid.h"
 #include "dbfexport/messages.h"
 #include "dbfexport/output_file.h"
 #include "dbfexport/platform.h"
-#include "dbfexport/record_format.h"
 #include "dbfexport/table_source.h"
-#include "dbfexport/text_grid.h"
 
 namespace dbfread::exporter {
 
 namespace {
 
 constexpr std::size_t kOutputBufferSize = 1u << 20;  // formatted bytes held before a write
-
-void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
-
-const RecordFormat& formatOf(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::JsonLines:
-      return kJsonLinesFormat;
-    case OutputFormat::Sql:
-      return kSqlFormat;
-    case OutputFormat::Text:
-      return kTextFormat;
-    case OutputFormat::Csv:
-      break;
-  }
-  return kCsvFormat;
-}
 
 // The SQL table's name: the option's, or the file's stem, as UTF-8.
 char* tableNameOf(const char* path, const Options& options, std::size_t& length) {
@@ -76,20 +60,6 @@ std::string_view* jsonKeysOf(const ExportShape& shape, OutputBuffer& text) {
 
 }  // namespace
 
-const char* formatExtension(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::JsonLines:
-      return "jsonl";
-    case OutputFormat::Sql:
-      return "sql";
-    case OutputFormat::Text:
-      return "txt";
-    case OutputFormat::Csv:
-      break;
-  }
-  return "csv";
-}
-
 FormattedTable formatTable(Table& table, const char* path, const Options& options, int threads,
                            bool showProgress, OutputBuffer& out) {
   int fieldCount = dbfread::fieldCount(table);
@@ -117,12 +87,12 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   shape.Grid = &grid;
   OutputBuffer keyText;
   std::string_view* keys = nullptr;
-  if (options.Format == OutputFormat::JsonLines) {
+  if (options.Format->EscapesKeysOnce) {
     keys = jsonKeysOf(shape, keyText);
     shape.JsonKeys = keys;
   }
 
-  const RecordFormat& format = formatOf(options.Format);
+  const RecordFormat& format = *options.Format->Writer;
   format.Begin(shape, out);
   Progress progress;
   const TableDescription& description = describeTable(table);
@@ -130,10 +100,8 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
                            ? description.FileRecordCount
                            : static_cast<std::int64_t>(description.HeaderRecordCount);
   startProgress(progress, showProgress, total);
-  RecordRun run{&table,        &shape,
-                &format,       options.IncludeDeleted,
-                options.Limit, options.Format == OutputFormat::Text ? 1 : threads,
-                &progress};
+  int jobs = options.Format->Sequential ? 1 : threads;
+  RecordRun run{&table, &shape, &format, options.IncludeDeleted, options.Limit, jobs, &progress};
   FormattedTable formatted;
   formatted.Read = runRecords(run, out);
   endProgress(progress);
@@ -156,13 +124,18 @@ int exportTable(const ExportRequest& request) {
   if (table == nullptr) {
     return kExitUnreadable;
   }
-  // SQL that its database would refuse is not written at all.
+  // Output that its loader would refuse (SQL of too many columns) is not
+  // written at all.
   int columns = dbfread::fieldCount(*table) + (options.IncludeDeleted ? 1 : 0);
-  if (options.Format == OutputFormat::Sql && columns > sqlColumnLimit(options.Dialect)) {
+  const char* loader = nullptr;
+  int most = options.Format->MostColumns != nullptr
+                 ? options.Format->MostColumns(options.Dialect, loader)
+                 : columns;
+  if (columns > most) {
     char reason[kUsageMessageSize];
     std::snprintf(reason, sizeof reason,
-                  "%d columns, more than the %d of a %s table; use --format=jsonl", columns,
-                  sqlColumnLimit(options.Dialect), sqlDialectName(options.Dialect));
+                  "%d columns, more than the %d of a %s table; use --format=jsonl", columns, most,
+                  loader);
     reportTable(request.Table, reason);
     closeSource(table);
     return kExitOutputFailed;

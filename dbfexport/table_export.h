@@ -33,9 +33,6 @@ struct FormattedTable {
 FormattedTable formatTable(Table& table, const char* path, const Options& options, int threads,
                            bool showProgress, OutputBuffer& out);
 
-// The file extension of a format: csv, jsonl, sql, txt.
-const char* formatExtension(OutputFormat format);
-
 }  // namespace dbfread::exporter
 
 #endif

@@ -10,8 +10,8 @@
 #include "dbfexport/output_buffer.h"
 #include "dbfexport/output_file.h"
 #include "dbfexport/platform.h"
+#include "dbfexport/reports/table_report.h"
 #include "dbfexport/table_export.h"
-#include "dbfexport/table_report.h"
 
 namespace dbfread::exporter {
 
@@ -69,7 +69,7 @@ int exportIntoFolder(const Options& options) {
   int status = kExitSuccess;
   for (int t = 0; t < tables; ++t) {
     pool.Destinations[t] =
-        outputPathIn(options.OutputDir, options.Tables[t], formatExtension(options.Format));
+        outputPathIn(options.OutputDir, options.Tables[t], options.Format->Extension);
     // Two tables of one stem would race for one file: neither is written.
     for (int earlier = 0; earlier < t && status == kExitSuccess; ++earlier) {
       if (std::strcmp(pool.Destinations[earlier], pool.Destinations[t]) == 0) {

@@ -61,6 +61,17 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
   return table;
 }
 
+Decoder* newDecoder(DefectHandler onDefect, void* context) {
+  Decoder* decoder = static_cast<Decoder*>(std::malloc(sizeof(Decoder)));
+  if (decoder == nullptr) {
+    outOfMemory();
+  }
+  resetDecoder(*decoder, onDefect, context);
+  return decoder;
+}
+
+void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
+
 void closeSource(Table* table) {
   if (table != nullptr) {
     closeTable(*table);

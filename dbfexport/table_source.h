@@ -1,4 +1,5 @@
-// Opening a table as the options say, with the failure reported.
+// Opening a table as the options say, with the failure reported, and the
+// decoders of its values.
 #ifndef DBFEXPORT_TABLE_SOURCE_H
 #define DBFEXPORT_TABLE_SOURCE_H
 
@@ -12,6 +13,13 @@ namespace dbfread::exporter {
 // "dbfexport: NAME: reason".
 Table* openSource(const char* path, const Options& options, DefectHandler onDefect, void* context);
 void closeSource(Table* table);
+
+// A decoder of its own (allocated; std::free frees it), its defects going to
+// `onDefect`, which may be nullptr.
+Decoder* newDecoder(DefectHandler onDefect, void* context);
+
+// A defect handler that counts the defects into the std::uint64_t `context`.
+void countDefect(void* context, const Defect& defect);
 
 // Reports a reader failure on `path` as its message says.
 void reportReadFailure(const char* path, const Error& error);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "dbfexport/formats/format_table.h"
 #include "dbfexport/platform.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/table_builder.h"
@@ -583,6 +584,18 @@ TEST_F(DbfexportTest, HelpAndVersionGoToStandardOutput) {
   ExportRun help = run({"--help"});
   EXPECT_EQ(help.out.rfind("Usage: dbfexport [OPTION]... TABLE...\n", 0), 0u);
   EXPECT_EQ(help.status, 0);
+  // The help names every format of the table and the extension of its files.
+  std::smatch lines;
+  ASSERT_TRUE(std::regex_search(
+      help.out, lines,
+      std::regex("--format=FORMAT +([^\n]*)\n[\\s\\S]*--output-dir=DIR +([^\n]*)")));
+  for (std::size_t f = 0; f < dbfread::exporter::kOutputFormatCount; ++f) {
+    const dbfread::exporter::OutputFormat& format = dbfread::exporter::kOutputFormats[f];
+    SCOPED_TRACE(format.Name);
+    EXPECT_NE(lines[1].str().find(format.Name), std::string::npos);
+    EXPECT_TRUE(std::regex_search(lines[2].str(),
+                                  std::regex(std::string("[<|]") + format.Extension + "[|>]")));
+  }
   ExportRun version = run({"-V"});
   EXPECT_EQ(version.out.rfind("dbfexport (dbfread) ", 0), 0u);
   EXPECT_EQ(version.status, 0);
@@ -915,6 +928,26 @@ TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
   ExportRun single = run({"-d", "out", "-j4", "large.dbf"});
   EXPECT_EQ(single.status, 0);
   EXPECT_EQ(readFile(dir.path() + "/out/large.csv"), run({"-j1", "large.dbf"}).out);
+}
+
+TEST_F(DbfexportTest, EachFormatWritesItsOwnExtensionIntoAFolder) {
+  struct Case {
+    const char* format;
+    const char* file;
+  };
+  const Case cases[] = {{"csv", "people.csv"},
+                        {"jsonl", "people.jsonl"},
+                        {"sql", "people.sql"},
+                        {"text", "people.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::string folder = dir.path() + "/" + c.format;
+    std::filesystem::create_directory(folder);
+    ExportRun result = run({"-d", c.format, "-f", c.format, "people.dbf"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{c.file}));
+    EXPECT_EQ(readFile(folder + "/" + c.file), run({"-f", c.format, "people.dbf"}).out);
+  }
 }
 
 TEST_F(DbfexportTest, CheckListsEveryDefectAndSumsThemUp) {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "dbfexport/column_names.h"
-#include "dbfexport/record_format.h"
-#include "dbfexport/text_grid.h"
-#include "dbfexport/value_text.h"
+#include "dbfexport/formats/record_format.h"
+#include "dbfexport/formats/text_grid.h"
+#include "dbfexport/formats/value_text.h"
 
 using namespace dbfread;
 using namespace dbfread::exporter;

@@ -283,10 +283,10 @@ struct Result {
   int Columns;
 };
 
-Result exportAs(OutputFormat format, SqlDialect dialect, bool includeDeleted, int threads,
+Result exportAs(const char* format, SqlDialect dialect, bool includeDeleted, int threads,
                 OutputBuffer& out) {
   Options options;
-  options.Format = format;
+  options.Format = findFormat(format);
   options.Dialect = dialect;
   options.IncludeDeleted = includeDeleted;
   options.Memo = memoFile.Path;
@@ -323,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Half the inputs take the deleted records too: the flag's byte decides.
   bool withDeleted = size > kLengthBytes && (data[size - 1] & 1) != 0;
 
-  Result csv = exportAs(OutputFormat::Csv, SqlDialect::PostgreSql, withDeleted, 1, out);
+  Result csv = exportAs("csv", SqlDialect::PostgreSql, withDeleted, 1, out);
   if (csv.Columns < 0) {
     return 0;
   }
@@ -333,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(rows == (csv.Columns > 0 ? csv.Formatted.Exported + 1 : 0), "csv: row count");
   }
 
-  Result jsonl = exportAs(OutputFormat::JsonLines, SqlDialect::PostgreSql, withDeleted, 1, out);
+  Result jsonl = exportAs("jsonl", SqlDialect::PostgreSql, withDeleted, 1, out);
   require(validUtf8(jsonl.Text), "jsonl: invalid UTF-8");
   std::size_t lines = forEachLine(jsonl.Text, [](std::string_view line) {
     JsonChecker checker(line);
@@ -343,13 +343,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(lines == jsonl.Formatted.Exported, "jsonl: line count");
   }
 
-  Result sqlite = exportAs(OutputFormat::Sql, SqlDialect::Sqlite, withDeleted, 1, out);
+  Result sqlite = exportAs("sql", SqlDialect::Sqlite, withDeleted, 1, out);
   require(validUtf8(sqlite.Text), "sqlite: invalid UTF-8");
   if (sqlite.Formatted.Read == Status::Ok) {
     require(sqlStatements(sqlite.Text) == sqlite.Formatted.Exported + 3, "sqlite: statement count");
   }
 
-  Result copy = exportAs(OutputFormat::Sql, SqlDialect::PostgreSql, withDeleted, 1, out);
+  Result copy = exportAs("sql", SqlDialect::PostgreSql, withDeleted, 1, out);
   require(validUtf8(copy.Text), "postgresql: invalid UTF-8");
   if (copy.Formatted.Read == Status::Ok) {
     std::size_t begin = copyRowsStart(copy.Text);
@@ -370,7 +370,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(sqlStatements(copy.Text.substr(0, begin)) == 4, "postgresql: statements before COPY");
   }
 
-  Result grid = exportAs(OutputFormat::Text, SqlDialect::PostgreSql, withDeleted, 1, out);
+  Result grid = exportAs("text", SqlDialect::PostgreSql, withDeleted, 1, out);
   require(validUtf8(grid.Text), "text: invalid UTF-8");
   return 0;
 }

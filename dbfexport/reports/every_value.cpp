@@ -1,6 +1,6 @@
 // Every value of a table read once, for --info's code-page counts and
 // --check's defects.
-#include "dbfexport/table_report.h"
+#include "dbfexport/reports/table_report.h"
 
 namespace dbfread::exporter {
 

@@ -7,10 +7,10 @@
 
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
-#include "dbfexport/json_text.h"
-#include "dbfexport/table_report.h"
+#include "dbfexport/formats/json_text.h"
+#include "dbfexport/formats/text_grid.h"
+#include "dbfexport/reports/table_report.h"
 #include "dbfexport/table_source.h"
-#include "dbfexport/text_grid.h"
 
 namespace dbfread::exporter {
 
@@ -260,11 +260,7 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
   // The counts of an undeclared code page, and a pipe's record count, take a
   // reading of the whole table.
   if (d.CodePageFrom == CodePageSource::Undeclared || d.FileRecordCount < 0) {
-    Decoder* decoder = static_cast<Decoder*>(std::malloc(sizeof(Decoder)));
-    if (decoder == nullptr) {
-      outOfMemory();
-    }
-    resetDecoder(*decoder, nullptr, nullptr);
+    Decoder* decoder = newDecoder(nullptr, nullptr);
     Error error{};
     Status read = readEveryValue(*table, *decoder, records, error);
     counts = decoderCounts(*decoder);
@@ -276,7 +272,7 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
     }
   }
   if (status == kExitSuccess) {
-    if (options.Format == OutputFormat::JsonLines) {
+    if (options.Format->Reports == ReportForm::Json) {
       writeJson(path, *table, records, counts, out);
     } else {
       writeText(path, *table, records, counts, out);

@@ -1,5 +1,5 @@
 // JSON string escaping.
-#include "dbfexport/json_text.h"
+#include "dbfexport/formats/json_text.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // --info and --check: a table's structure, or the list of its defects,
 // written to an output buffer as text or JSON.
-#ifndef DBFEXPORT_TABLE_REPORT_H
-#define DBFEXPORT_TABLE_REPORT_H
+#ifndef DBFEXPORT_REPORTS_TABLE_REPORT_H
+#define DBFEXPORT_REPORTS_TABLE_REPORT_H
 
 #include "dbfexport/options.h"
 #include "dbfexport/output_buffer.h"

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "dbfexport/record_format.h"
-#include "dbfexport/value_text.h"
+#include "dbfexport/formats/record_format.h"
+#include "dbfexport/formats/value_text.h"
 
 namespace dbfread::exporter {
 

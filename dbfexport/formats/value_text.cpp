@@ -1,5 +1,5 @@
 // The shared text of scalar values.
-#include "dbfexport/value_text.h"
+#include "dbfexport/formats/value_text.h"
 
 #include <cmath>
 #include <cstdio>

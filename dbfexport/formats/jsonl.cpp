@@ -1,13 +1,11 @@
 // JSON Lines: one object per record, the column names as keys in order.
 #include <string_view>
 
-#include "dbfexport/json_text.h"
-#include "dbfexport/record_format.h"
-#include "dbfexport/value_text.h"
+#include "dbfexport/formats/json_text.h"
+#include "dbfexport/formats/record_format.h"
+#include "dbfexport/formats/value_text.h"
 
 namespace dbfread::exporter {
-
-namespace {}  // namespace
 
 void appendJsonKey(const ExportShape& shape, OutputBuffer& out, int column) {
   if (column > 0) {

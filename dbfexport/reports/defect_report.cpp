@@ -6,10 +6,10 @@
 
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
-#include "dbfexport/json_text.h"
-#include "dbfexport/table_report.h"
+#include "dbfexport/formats/json_text.h"
+#include "dbfexport/formats/value_text.h"
+#include "dbfexport/reports/table_report.h"
 #include "dbfexport/table_source.h"
-#include "dbfexport/value_text.h"
 
 namespace dbfread::exporter {
 
@@ -168,7 +168,7 @@ void writeSummary(const DefectList& list, OutputBuffer& out) {
 int listDefects(const char* path, const Options& options, OutputBuffer& out) {
   DefectList list;
   list.Path = path;
-  list.Json = options.Format == OutputFormat::JsonLines;
+  list.Json = options.Format->Reports == ReportForm::Json;
   list.Out = &out;
   Table* table = openSource(path, options, onDefect, &list);
   if (table == nullptr) {
@@ -180,11 +180,7 @@ int listDefects(const char* path, const Options& options, OutputBuffer& out) {
     writeDefect(list, list.Held[i].Found);
   }
   std::free(list.Held);
-  Decoder* decoder = static_cast<Decoder*>(std::malloc(sizeof(Decoder)));
-  if (decoder == nullptr) {
-    outOfMemory();
-  }
-  resetDecoder(*decoder, onDefect, &list);
+  Decoder* decoder = newDecoder(onDefect, &list);
   std::uint64_t records = 0;
   Error error{};
   Status read = readEveryValue(*table, *decoder, records, error);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "dbfexport/record_format.h"
-#include "dbfexport/value_text.h"
+#include "dbfexport/formats/record_format.h"
+#include "dbfexport/formats/value_text.h"
 
 namespace dbfread::exporter {
 
@@ -281,12 +281,10 @@ void end(const ExportShape& shape, OutputBuffer& out) {
 
 const RecordFormat kSqlFormat = {begin, beginRecord, cell, endRecord, end};
 
-int sqlColumnLimit(SqlDialect dialect) {
-  return dialect == SqlDialect::PostgreSql ? kPostgreSqlMaxColumns : kSqliteMaxColumns;
-}
-
-const char* sqlDialectName(SqlDialect dialect) {
-  return dialect == SqlDialect::PostgreSql ? "PostgreSQL" : "SQLite";
+int sqlColumnLimit(SqlDialect dialect, const char*& database) {
+  bool postgres = dialect == SqlDialect::PostgreSql;
+  database = postgres ? "PostgreSQL" : "SQLite";
+  return postgres ? kPostgreSqlMaxColumns : kSqliteMaxColumns;
 }
 
 }  // namespace dbfread::exporter

@@ -1,7 +1,7 @@
 // The text format's state: a block of rendered rows held until their widths
 // are known.
-#ifndef DBFEXPORT_TEXT_GRID_H
-#define DBFEXPORT_TEXT_GRID_H
+#ifndef DBFEXPORT_FORMATS_TEXT_GRID_H
+#define DBFEXPORT_FORMATS_TEXT_GRID_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The formats as one interface: each writes a table's head, its records value
 // by value and its tail into an output buffer, from the values alone.
-#ifndef DBFEXPORT_RECORD_FORMAT_H
-#define DBFEXPORT_RECORD_FORMAT_H
+#ifndef DBFEXPORT_FORMATS_RECORD_FORMAT_H
+#define DBFEXPORT_FORMATS_RECORD_FORMAT_H
 
 #include "dbfexport/export_shape.h"
 #include "dbfexport/output_buffer.h"
@@ -22,14 +22,13 @@ struct RecordFormat {
 
 extern const RecordFormat kCsvFormat;
 extern const RecordFormat kJsonLinesFormat;
-extern const RecordFormat kSqlFormat;  // the dialect is the shape's
-
-// The most columns a table of `dialect` may have, and the dialect's name:
-// PostgreSQL refuses a CREATE TABLE of more than 1600, SQLite (as built by
-// default) of more than 2000.
-int sqlColumnLimit(SqlDialect dialect);
-const char* sqlDialectName(SqlDialect dialect);
+extern const RecordFormat kSqlFormat;   // the dialect is the shape's
 extern const RecordFormat kTextFormat;  // needs shape.Grid
+
+// The most columns a table of `dialect` may have, `database` set to the
+// dialect's name: PostgreSQL refuses a CREATE TABLE of more than 1600,
+// SQLite (as built by default) of more than 2000.
+int sqlColumnLimit(SqlDialect dialect, const char*& database);
 
 }  // namespace dbfread::exporter
 

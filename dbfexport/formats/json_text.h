@@ -1,6 +1,6 @@
 // JSON strings: the escaping shared by the jsonl records, --info and --check.
-#ifndef DBFEXPORT_JSON_TEXT_H
-#define DBFEXPORT_JSON_TEXT_H
+#ifndef DBFEXPORT_FORMATS_JSON_TEXT_H
+#define DBFEXPORT_FORMATS_JSON_TEXT_H
 
 #include <string_view>
 

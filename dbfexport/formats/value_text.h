@@ -1,7 +1,7 @@
 // The text of the scalar values every format shares: integers, numbers,
 // reals, dates, timestamps, and bytes as base64 or hex.
-#ifndef DBFEXPORT_VALUE_TEXT_H
-#define DBFEXPORT_VALUE_TEXT_H
+#ifndef DBFEXPORT_FORMATS_VALUE_TEXT_H
+#define DBFEXPORT_FORMATS_VALUE_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,10 @@ inline constexpr std::size_t kScalarTextSize = 40;  // room for any text below
 
 // Each writes at `out` and returns the end of what it wrote.
 char* writeInteger(char* out, std::int64_t value);
-char* writeDate(char* out, const Date& date);                                  // YYYY-MM-DD
-char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond);  // ...THH:MM:SS[.mmm]
+// YYYY-MM-DD.
+char* writeDate(char* out, const Date& date);
+// YYYY-MM-DDTHH:MM:SS, then .mmm when the milliseconds are not 0.
+char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond);
 // The shortest text that reads back as the same double: "1.5", "1e+300", "-0".
 char* writeReal(char* out, double value);
 

@@ -1,13 +1,13 @@
 // The text format: an aligned grid as psql shows a query, the header names
 // centred, numbers right-aligned, then "(N rows)".
-#include "dbfexport/text_grid.h"
+#include "dbfexport/formats/text_grid.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "dbfexport/record_format.h"
-#include "dbfexport/value_text.h"
+#include "dbfexport/formats/record_format.h"
+#include "dbfexport/formats/value_text.h"
 
 namespace dbfread::exporter {
 
