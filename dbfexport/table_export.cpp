@@ -105,7 +105,11 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   FormattedTable formatted;
   formatted.Read = runRecords(run, out);
   endProgress(progress);
-  format.End(shape, out);
+  // Output cut short by a failure gets no end: SQL without its COMMIT loads
+  // nothing, and nothing looks complete.
+  if (formatted.Read == Status::Ok) {
+    format.End(shape, out);
+  }
   formatted.Failure = run.Failure;
   formatted.Failure.Code = formatted.Read;
   formatted.ValueDefects = run.Defects;

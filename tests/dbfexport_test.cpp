@@ -535,6 +535,46 @@ TEST_F(DbfexportTest, FilesBesideTheTableThatCannotBeReadEndWithStatusThree) {
   }
 }
 
+// A read that fails part way leaves the output without its end, so that SQL
+// never commits part of a table.
+TEST_F(DbfexportTest, OutputCutShortByAFailureHasNoEnd) {
+  if (kFaultShim == nullptr || std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the fault shim needs the GNU C library, no sanitizer and no wrapper";
+  }
+  writeMemoTable(dir);
+  std::string tracePath = dir.path() + "/.trace";
+  ASSERT_EQ(run({"-q", "notes.dbf"}, "", Input::File,
+                {std::string("LD_PRELOAD=") + kFaultShim,
+                 "DBFREAD_FAULTS=", "DBFREAD_FAULT_TRACE=" + tracePath})
+                .status,
+            0);
+  // The read after the memo file's header: the first memo.
+  int memoRead = ordinalAfterOpen(readFile(tracePath), "notes.dbt", "pread") + 1;
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* end;  // what a complete output ends with
+  };
+  const Case cases[] = {
+      {{"-f", "sql", "notes.dbf"}, "COMMIT;\n"},
+      {{"-f", "sql", "--dialect=sqlite", "notes.dbf"}, "COMMIT;\n"},
+      {{"-f", "text", "notes.dbf"}, " rows)\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    std::string end = c.end;
+    ExportRun complete = run(c.arguments);
+    ASSERT_GE(complete.out.size(), end.size());
+    EXPECT_EQ(complete.out.substr(complete.out.size() - end.size()), end);
+    ExportRun cut = run(c.arguments, "", Input::File,
+                        {std::string("LD_PRELOAD=") + kFaultShim,
+                         "DBFREAD_FAULTS=EIO " + std::to_string(memoRead) + " pread"});
+    EXPECT_EQ(cut.status, 3);
+    EXPECT_EQ(cut.err, "dbfexport: notes.dbf: Input/output error\n");
+    EXPECT_EQ(cut.out.find(end), std::string::npos) << cut.out;
+    EXPECT_EQ(complete.out.rfind(cut.out, 0), 0u) << cut.out;
+  }
+}
+
 TEST_F(DbfexportTest, SeveralTablesFollowOneAnother) {
   dir.write("second.dbf", tableBytes(sampleTableLayout()));
   ExportRun result = run({"people.dbf", "second.dbf"});
