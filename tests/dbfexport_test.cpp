@@ -275,7 +275,7 @@ std::string wideTable(int count) {
   TableLayout layout;
   std::string record = " ";
   for (int f = 0; f < count; ++f) {
-    char name[11];
+    char name[16];
     std::snprintf(name, sizeof name, "F%d", f);
     layout.fields.push_back({name, 'C', 1, 0});
     record += 'x';
