@@ -11,9 +11,9 @@
 #include "bench/bench_tables.h"
 #include "console/console.h"
 #include "console/number_format.h"
-#include "dbfread/code_page.h"
+#include "dbfread/code_pages/code_page.h"
+#include "dbfread/db/text_conversions.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/text_conversions.h"
 
 using namespace dbfread;
 

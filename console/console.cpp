@@ -74,12 +74,12 @@ void putPadded(const char* chars, int length, int width) {
     return false;
   }
   switch (platform::readConsoleByte(device().Input, c)) {
-    case platform::ConsoleRead::kByte:
+    case platform::ConsoleRead::Byte:
       return true;
-    case platform::ConsoleRead::kEnd:
+    case platform::ConsoleRead::End:
       state.InputEnded = true;
       return false;
-    case platform::ConsoleRead::kFailed:
+    case platform::ConsoleRead::Failed:
       break;
   }
   fatalStop(kErrorDeviceRead, DBFREAD_CALL_SITE());

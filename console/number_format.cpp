@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "console/double_bits.h"
-#include "console/wide_integer.h"
+#include "numbers/double_bits.h"
+#include "numbers/wide_integer.h"
 
 namespace dbfread {
 

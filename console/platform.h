@@ -44,7 +44,7 @@ bool writeConsoleBytes(ConsoleHandle output, const void* bytes, std::size_t leng
 // reaches the device on its own; false when the system refuses.
 bool writeConsoleEachByte(ConsoleHandle output, const void* bytes, std::size_t length);
 
-enum class ConsoleRead { kByte, kEnd, kFailed };
+enum class ConsoleRead { Byte, End, Failed };
 
 // Reads one byte into `c`.
 ConsoleRead readConsoleByte(ConsoleHandle input, unsigned char& c);

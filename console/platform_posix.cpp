@@ -141,13 +141,13 @@ ConsoleRead readConsoleByte(ConsoleHandle input, unsigned char& c) {
   for (;;) {
     ssize_t got = read(descriptorOf(input), &c, 1);
     if (got == 1) {
-      return ConsoleRead::kByte;
+      return ConsoleRead::Byte;
     }
     if (got == 0) {
-      return ConsoleRead::kEnd;
+      return ConsoleRead::End;
     }
     if (!mayRetry(descriptorOf(input), POLLIN)) {
-      return ConsoleRead::kFailed;
+      return ConsoleRead::Failed;
     }
   }
 }

@@ -129,22 +129,22 @@ ConsoleRead readConsoleByte(ConsoleHandle input, unsigned char& c) {
   DWORD got = 0;
   if (ReadFile(handle, &c, 1, &got, nullptr)) {
     if (got == 1) {
-      return ConsoleRead::kByte;
+      return ConsoleRead::Byte;
     }
     if (isConsole(handle)) {
       awaitPendingBreak();
     }
-    return ConsoleRead::kEnd;
+    return ConsoleRead::End;
   }
   DWORD error = GetLastError();
   // The writer of a pipe has gone: the input has ended.
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
-    return ConsoleRead::kEnd;
+    return ConsoleRead::End;
   }
   if (isConsole(handle)) {
     awaitPendingBreak();
   }
-  return ConsoleRead::kFailed;
+  return ConsoleRead::Failed;
 }
 
 bool clearConsoleScreen(const ConsoleDevice& device) {

@@ -34,10 +34,12 @@ ColumnKind kindOfField(const FieldDescription& field);
 // input byte.
 std::size_t namesAsUtf8(std::string_view bytes, char* out);
 
-// A field's name or type byte (at most kMaxFieldNameBytes) as a person sees
-// it in the reports: as UTF-8, its control characters escaped (Escape::Name).
-inline constexpr std::size_t kShownNameSize = kMaxFieldNameBytes * 3 * 4 + 1;
-std::string_view shownName(std::string_view bytes, char* out);
+// A field's name (FieldDescription::NameUtf8) or its type byte as a person
+// sees them in the reports and the grid's header: UTF-8, its control
+// characters escaped (Escape::Name). `out` holds kShownNameSize bytes.
+inline constexpr std::size_t kShownNameSize = kMaxFieldNameUtf8 * 4 + 1;
+std::string_view shownName(const FieldDescription& field, char* out);
+std::string_view shownType(const FieldDescription& field, char* out);
 
 }  // namespace dbfread::exporter
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfread/platform.h"
+#include "dbfread/platform/platform.h"
 
 namespace dbfread::exporter::platform {
 

@@ -70,8 +70,6 @@ Decoder* newDecoder(DefectHandler onDefect, void* context) {
   return decoder;
 }
 
-void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
-
 void closeSource(Table* table) {
   if (table != nullptr) {
     closeTable(*table);

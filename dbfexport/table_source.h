@@ -18,9 +18,6 @@ void closeSource(Table* table);
 // `onDefect`, which may be nullptr.
 Decoder* newDecoder(DefectHandler onDefect, void* context);
 
-// A defect handler that counts the defects into the std::uint64_t `context`.
-void countDefect(void* context, const Defect& defect);
-
 // Reports a reader failure on `path` as its message says.
 void reportReadFailure(const char* path, const Error& error);
 

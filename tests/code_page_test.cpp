@@ -1,6 +1,6 @@
 // Code pages: finding them by name and language driver, and decoding them to
 // UTF-8 whole and in pieces.
-#include "dbfread/code_page.h"
+#include "dbfread/code_pages/code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dbfread/code_page_tables.h"
+#include "dbfread/code_pages/tables.h"
 #include "tests/support/test_support.h"
 
 using namespace dbfread;

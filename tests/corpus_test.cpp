@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "dbfread/db/module_state.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/table_state.h"
 #include "tests/support/test_support.h"
 
 using namespace dbfread;

@@ -317,6 +317,31 @@ TEST_F(DbfexportTest, SqlOfMoreColumnsThanTheDatabaseTakesIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/wide.sql"));
 }
 
+TEST_F(DbfexportTest, ColumnNamesDecodeByTheTablesCodePage) {
+  TableLayout layout;
+  layout.fields = {{"NOMD\xC9PART", 'C', 1, 0}};
+  layout.records = {" x"};
+  std::string bytes = tableBytes(layout);
+  bytes[29] = '\x57';  // language driver: cp1252
+  dir.write("departs.dbf", bytes);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"departs.dbf"}, "NOMD\xC3\x89PART\nx\n"},
+      {{"--encoding=cp437", "departs.dbf"}, "NOMD\xE2\x95\x94PART\nx\n"},
+      {{"-f", "jsonl", "--encoding=utf-8", "departs.dbf"}, "{\"NOMD\xEF\xBF\xBDPART\":\"x\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    ExportRun result = run(c.arguments);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 0);
+  }
+  EXPECT_NE(run({"--info", "departs.dbf"}).out.find("NOMD\xC3\x89PART"), std::string::npos);
+}
+
 TEST_F(DbfexportTest, TableWithoutFieldsGivesValidEmptyOutput) {
   TableLayout layout;
   layout.records = {" ", " "};

@@ -367,6 +367,7 @@ TEST(ExportFormatsTest, SqlTypesForEachKindAndDialect) {
 FieldDescription field(const char* name, char type, bool memo = false, bool binary = false) {
   FieldDescription description{};
   std::snprintf(description.Name, sizeof description.Name, "%s", name);
+  std::snprintf(description.NameUtf8, sizeof description.NameUtf8, "%s", name);
   description.Type = type;
   description.Width = 10;
   description.IsMemo = memo;
@@ -376,9 +377,14 @@ FieldDescription field(const char* name, char type, bool memo = false, bool bina
 
 TEST(ExportFormatsTest, ColumnNamesAndKinds) {
   const FieldDescription fields[] = {
-      field("_DELETED", 'C'), field("NAME  ", 'C'),           field("", 'N'),
-      field("name", 'M'),     field("BLOB", 'M', true, true), field("\x8e\x99", 'V', false, true),
-      field("X", '?'),        field("NOTE", 'M', true),
+      field("_DELETED", 'C'),
+      field("NAME  ", 'C'),
+      field("", 'N'),
+      field("name", 'M'),
+      field("BLOB", 'M', true, true),
+      field("\xC3\x84\xC3\x96", 'V', false, true),
+      field("X", '?'),
+      field("NOTE", 'M', true),
   };
   ColumnSet columns;
   buildColumns(fields, sizeof fields / sizeof fields[0], true, columns);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "dbfread/db/module_state.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/table_state.h"
 #include "tests/support/table_builder.h"
 #include "tests/support/test_support.h"
 

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <string>
 
+#include "dbfread/db/module_state.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/table_state.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/table_builder.h"

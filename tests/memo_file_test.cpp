@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dbfread/memo_file.h"
+#include "dbfread/memo/memo_file.h"
 #include "tests/support/test_support.h"
 
 using namespace dbfread;

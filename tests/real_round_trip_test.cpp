@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/double_bits.h"
 #include "console/number_format.h"
-#include "dbfread/text_conversions.h"
+#include "dbfread/db/text_conversions.h"
+#include "numbers/double_bits.h"
 
 using namespace dbfread;
 

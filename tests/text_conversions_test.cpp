@@ -1,5 +1,5 @@
 // The integer and real rules for field texts.
-#include "dbfread/text_conversions.h"
+#include "dbfread/db/text_conversions.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dbfread/code_page.h"
+#include "dbfread/code_pages/code_page.h"
 #include "dbfread/values.h"
 #include "tests/support/test_support.h"
 #include "tests/support/value_fixture.h"

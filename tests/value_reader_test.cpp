@@ -688,6 +688,49 @@ TEST(ValueReaderTest, CodePageSourcesInOrder) {
   }
 }
 
+TEST(ValueReaderTest, FieldNamesDecodeByTheValuesCodePage) {
+  struct Case {
+    const char* name;
+    const char* stored;
+    std::uint8_t languageDriver;
+    const char* encoding;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {"ASCII kept", "NAME", 0x57, nullptr, "NAME"},
+      {"cp1252 by the language driver", "NOMD\xC9PART", 0x57, nullptr, "NOMD\xC3\x89PART"},
+      {"undeclared and no UTF-8: cp437", "NOMD\xC9PART", 0x00, nullptr, "NOMD\xE2\x95\x94PART"},
+      {"undeclared and valid UTF-8", "CAF\xC3\x89", 0x00, nullptr, "CAF\xC3\x89"},
+      {"cp936 by the caller", "\xC0\xE0\xB1\xF0", 0x00, "cp936", "\xE7\xB1\xBB\xE5\x88\xAB"},
+      {"the caller before the driver", "\xC0\xE0\xB1\xF0", 0x57, "gbk", "\xE7\xB1\xBB\xE5\x88\xAB"},
+      {"a byte the page leaves undefined", "A\x81", 0x57, nullptr, "A\xEF\xBF\xBD"},
+      {"a pair cut by the name's end", "AB\xC0", 0x00, "cp936", "AB\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FixtureTable table;
+    table.languageDriver = c.languageDriver;
+    table.fields = {{c.stored, 'C', 2}};
+    table.records = {" ab"};
+    OpenOptions options;
+    options.Encoding = c.encoding;
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table)), options), Status::Ok);
+    EXPECT_STREQ(describeField(reader.table(), 0).Name, c.stored);
+    EXPECT_STREQ(describeField(reader.table(), 0).NameUtf8, c.utf8);
+  }
+}
+
+TEST(ValueReaderTest, UndeclaredTextToUtf8KeepsUtf8ElseReadsCp437) {
+  char out[3 * 8];
+  const std::string kept = "\xC3\xA9t";
+  EXPECT_EQ(std::string(out, undeclaredTextToUtf8(kept.data(), kept.size(), out)), kept);
+  const std::string high = "\x80\xFF\xB0 ";  // the first, the last, a box-drawing byte
+  EXPECT_EQ(std::string(out, undeclaredTextToUtf8(high.data(), high.size(), out)),
+            "\xC3\x87\xC2\xA0\xE2\x96\x91 ");
+}
+
 TEST(ValueReaderTest, MissingMemoFileGivesNullMemosAndTheRest) {
   FixtureTable table;
   table.version = 0x83;

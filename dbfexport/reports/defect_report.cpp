@@ -48,11 +48,9 @@ void writeDefect(DefectList& list, const Defect& defect) {
                   defect.Field < fieldCount(*list.Source);
   if (hasField) {
     const FieldDescription& field = describeField(*list.Source, defect.Field);
-    std::string_view stored(field.Name, std::strlen(field.Name));
     // JSON escapes the name itself; a line for a person shows it escaped.
-    fieldName =
-        list.Json ? std::string_view(name, namesAsUtf8(stored, name)) : shownName(stored, name);
-    typeShown = shownName(std::string_view(&field.Type, 1), typeText);
+    fieldName = list.Json ? std::string_view(field.NameUtf8) : shownName(field, name);
+    typeShown = shownType(field, typeText);
   }
   char text[kLineSize];
   const char* kind = defectKindName(defect.Kind);

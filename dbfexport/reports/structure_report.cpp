@@ -9,6 +9,7 @@
 #include "dbfexport/exit_status.h"
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/text_grid.h"
+#include "dbfexport/formats/value_text.h"
 #include "dbfexport/reports/table_report.h"
 #include "dbfexport/table_source.h"
 
@@ -17,7 +18,6 @@ namespace dbfread::exporter {
 namespace {
 
 constexpr std::size_t kLineSize = 16384;  // room for a path of 4096 bytes and its line
-constexpr std::size_t kNameSize = kShownNameSize;
 
 struct Names {
   const char* Text;
@@ -92,16 +92,9 @@ void dateText(const Date& date, char* text, std::size_t size) {
   }
 }
 
-// The name and type as UTF-8: raw for JSON, which escapes them itself, or
-// as shown to a person.
-std::string_view fieldName(const FieldDescription& field, char* text, bool shown) {
-  std::string_view name(field.Name, std::strlen(field.Name));
-  return shown ? shownName(name, text) : std::string_view(text, namesAsUtf8(name, text));
-}
-
-std::string_view typeName(const FieldDescription& field, char* text, bool shown) {
-  std::string_view type(&field.Type, 1);
-  return shown ? shownName(type, text) : std::string_view(text, namesAsUtf8(type, text));
+std::string_view typeName(const FieldDescription& field, char* text) {
+  char type = field.Type;
+  return std::string_view(text, namesAsUtf8(std::string_view(&type, 1), text));
 }
 
 void flagText(const FieldDescription& field, char* text, std::size_t size) {
@@ -136,11 +129,11 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
          static_cast<unsigned long long>(counts.Cp437Values));
   } else if (d.CodePageFrom == CodePageSource::LanguageDriver) {
     if (d.LanguageDriverName[0] != '\0') {
-      char driver[kShownNameSize];
-      std::string_view shown = shownName(
-          std::string_view(d.LanguageDriverName, std::strlen(d.LanguageDriverName)), driver);
-      line(out, "code page:      %s, from the language driver %.*s\n", d.CodePage,
-           static_cast<int>(shown.size()), shown.data());
+      // The name is bytes of the header, shown as the defect list shows bytes.
+      char driver[sizeof d.LanguageDriverName * kMostEscapedBytes];
+      std::string_view name(d.LanguageDriverName, std::strlen(d.LanguageDriverName));
+      int length = static_cast<int>(writeEscaped(driver, name, Escape::Bytes) - driver);
+      line(out, "code page:      %s, from the language driver %.*s\n", d.CodePage, length, driver);
     } else {
       line(out, "code page:      %s, from the language driver 0x%02X\n", d.CodePage,
            unsigned{d.LanguageDriver});
@@ -152,9 +145,9 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   line(out, "fields:         %d\n", fields);
   int nameWidth = 4;
   for (int f = 0; f < fields; ++f) {
-    char name[kNameSize];
+    char name[kShownNameSize];
     int width =
-        static_cast<int>(displayWidth(name, fieldName(describeField(table, f), name, true).size()));
+        static_cast<int>(displayWidth(name, shownName(describeField(table, f), name).size()));
     nameWidth = width > nameWidth ? width : nameWidth;
   }
   if (fields > 0) {
@@ -162,11 +155,11 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   }
   for (int f = 0; f < fields; ++f) {
     const FieldDescription& field = describeField(table, f);
-    char name[kNameSize];
-    char type[kNameSize];
+    char name[kShownNameSize];
+    char type[kShownNameSize];
     char flags[64];
-    std::string_view shown = fieldName(field, name, true);
-    std::string_view typeShown = typeName(field, type, true);
+    std::string_view shown = shownName(field, name);
+    std::string_view typeShown = shownType(field, type);
     flagText(field, flags, sizeof flags);
     // Widths count bytes in printf; names beyond ASCII get their padding by hand.
     int padding = nameWidth - static_cast<int>(displayWidth(shown.data(), shown.size()));
@@ -208,12 +201,11 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
   int fields = fieldCount(table);
   for (int f = 0; f < fields; ++f) {
     const FieldDescription& field = describeField(table, f);
-    char name[kNameSize];
-    char type[kNameSize];
+    char type[4];
     append(out, std::string_view(f > 0 ? ",{\"name\":" : "{\"name\":"));
-    appendJsonString(out, fieldName(field, name, false));
+    appendJsonString(out, std::string_view(field.NameUtf8));
     append(out, std::string_view(",\"type\":"));
-    appendJsonString(out, typeName(field, type, false));
+    appendJsonString(out, typeName(field, type));
     line(out, ",\"width\":%u,\"decimals\":%u,\"offset\":%lu,\"nullable\":%s,\"binary\":%s}",
          unsigned{field.Width}, unsigned{field.Decimals}, static_cast<unsigned long>(field.Offset),
          (field.Flags & kFieldNullable) ? "true" : "false", field.IsBinary ? "true" : "false");

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes dbfread/code_page_tables.cpp, the code-page tables, from the codec
+"""Writes dbfread/code_pages/tables.cpp, the code-page tables, from the codec
 tables of Python's own `encodings` package (the standard library, nothing
 else): each byte, and each pair of bytes of a multi-byte page, is decoded with
 Python's codec and the code point it gives is written down.
@@ -17,7 +17,7 @@ import os
 import re
 import sys
 
-OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "code_page_tables.cpp")
+OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tables.cpp")
 SCRIPT = "dbfread/code_pages/generate.py"
 VALUES_PER_LINE = 16
 
@@ -176,21 +176,21 @@ def generate():
         "// Each page's code point for bytes 0x80-0xFF (0: undefined), and for the",
         "// double-byte pages each lead byte's trail bytes [first, end) and theirs,",
         "// and the bytes 0x80-0xFF that trail some lead byte.",
-        '#include "dbfread/code_page_tables.h"',
+        '#include "dbfread/code_pages/tables.h"',
         "",
         "namespace dbfread {",
         "",
         "namespace {",
         "",
     ]
-    pages = [("utf-8", None, 65001, "CodePageKind::kUtf8", "nullptr", "nullptr", "nullptr",
+    pages = [("utf-8", None, 65001, "CodePageKind::Utf8", "nullptr", "nullptr", "nullptr",
               "nullptr")]
     for name, codec, number in SINGLE_BYTE_PAGES:
         table = identifier(name)[:-4] + "High"
         out.append("const std::uint16_t %s[128] = {" % table)
         out.extend(hex_lines(high_half(name, codec)))
         out += ["};", ""]
-        pages.append((name, codec, number, "CodePageKind::kSingleByte", table, "nullptr", "nullptr",
+        pages.append((name, codec, number, "CodePageKind::SingleByte", table, "nullptr", "nullptr",
                       "nullptr"))
     for name, codec, number in MULTI_BYTE_PAGES:
         stem = identifier(name)[:-4]
@@ -206,7 +206,7 @@ def generate():
         out += ["};", "", "const std::uint8_t %sHighTrails[16] = {" % stem]
         out.extend(hex_lines(trail_bits(rows, pairs)))
         out += ["};", ""]
-        pages.append((name, codec, number, "CodePageKind::kMultiByte", stem + "High",
+        pages.append((name, codec, number, "CodePageKind::MultiByte", stem + "High",
                       stem + "Leads", stem + "Pairs", stem + "HighTrails"))
     out += ["}  // namespace", ""]
     for name, codec, number, kind, high, leads, pairs_name, trails in pages:
@@ -238,7 +238,7 @@ def main(arguments):
             print("%s: %s" % (OUTPUT, error), file=sys.stderr)
             return 1
         if without_version(current) != without_version(text):
-            print("code_page_tables.cpp differs from what %s writes; run it" % SCRIPT,
+            print("tables.cpp differs from what %s writes; run it" % SCRIPT,
                   file=sys.stderr)
             return 1
         return 0

@@ -27,10 +27,9 @@
 //   dbfread::Value values[dbfread::kMaxValueFields];
 //
 //   void report(void* path, const dbfread::Defect& defect) {
-//     std::fprintf(stderr, "%s: record %" PRIu64 ", field %d: %s\n", static_cast<const
-//     char*>(path),
-//                  defect.Record, static_cast<int>(defect.Field),
-//                  dbfread::defectKindName(defect.Kind));
+//     std::fprintf(stderr, "%s: record %" PRIu64 ", field %d: %s\n",
+//                  static_cast<const char*>(path), defect.Record,
+//                  static_cast<int>(defect.Field), dbfread::defectKindName(defect.Kind));
 //   }
 //
 //   // A memo's contents come in pieces, read until End.
@@ -108,7 +107,8 @@
 //       // The whole record at once; readValue reads one field.
 //       status = dbfread::readValues(table, decoder, record, values, error);
 //       for (int f = 0; f < fields && status == dbfread::Status::Ok; ++f) {
-//         std::printf("%s%s=", f == 0 ? "" : " ", dbfread::describeField(table, f).Name);
+//         const char* name = dbfread::describeField(table, f).NameUtf8;
+//         std::printf("%s%s=", f == 0 ? "" : " ", name);
 //         if (!print(values[f], record, f, error)) {
 //           status = dbfread::Status::SystemError;
 //         }
@@ -142,7 +142,8 @@ namespace dbfread {
 inline constexpr std::size_t kMaxRecordLength = 65535;  // the format's 16-bit record length
 inline constexpr int kMaxValueFields = 2046;            // descriptors a 65535-byte header holds
 inline constexpr std::size_t kMaxFieldNameBytes = 32;   // dBASE 7 names; 10 in older variants
-inline constexpr std::size_t kErrorMessageSize = 256;   // bytes of Error::Message, NUL included
+inline constexpr std::size_t kMaxFieldNameUtf8 = 3 * kMaxFieldNameBytes;  // bytes of a decoded name
+inline constexpr std::size_t kErrorMessageSize = 256;  // bytes of Error::Message, NUL included
 
 // Bytes of the caller-owned state; fixed, so that the structs can be declared
 // here without the library's internals.
@@ -192,8 +193,12 @@ inline constexpr std::uint8_t kFieldBinary = 0x04;
 inline constexpr std::uint8_t kFieldAutoIncrement = 0x08;
 
 struct FieldDescription {
-  char Name[kMaxFieldNameBytes +
-            1];         // the stored name up to its first NUL, NUL-terminated, raw bytes
+  // The stored name up to its first NUL, NUL-terminated, raw bytes.
+  char Name[kMaxFieldNameBytes + 1];
+  // The same name in UTF-8, NUL-terminated, decoded as the values are: by the
+  // table's code page, or by the undeclared rule (UTF-8 when valid as such,
+  // else cp437) when it has none; a byte the page cannot map is U+FFFD.
+  char NameUtf8[kMaxFieldNameUtf8 + 1];
   char Type;            // the type byte as stored: 'C', 'N', 'M', '+', ...
   std::uint16_t Width;  // bytes in the record (C wider than 255 included)
   std::uint8_t Decimals;
@@ -283,11 +288,14 @@ struct Defect {
 
 using DefectHandler = void (*)(void* context, const Defect& defect);
 
+// A DefectHandler that counts: adds one to the std::uint64_t at `context`.
+void countDefect(void* context, const Defect& defect);
+
 struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
-  const char* Encoding =
-      nullptr;               // a code page name as in .cpg files and iconv; nullptr: the table's
-  bool KeepPadding = false;  // C values keep their trailing blanks
+  // A code page name as in .cpg files and iconv; nullptr: the table's.
+  const char* Encoding = nullptr;
+  bool KeepPadding = false;          // C values keep their trailing blanks
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
 };
@@ -319,6 +327,12 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
 
 // Closes the table and its memo file; a closed table may be opened again.
 void closeTable(Table& table);
+
+// Bytes of a table's text that no code page governs (a file name, a type
+// byte) in UTF-8 by the undeclared rule: kept when they are valid UTF-8, else
+// each byte read as cp437. `out` has room for 3 * size bytes; returns the
+// bytes written.
+std::size_t undeclaredTextToUtf8(const char* in, std::size_t size, char* out);
 
 const TableDescription& describeTable(const Table& table);
 int fieldCount(const Table& table);  // the value fields; _NullFlags is not among them

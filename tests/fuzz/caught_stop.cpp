@@ -14,8 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "dbfread/db/module_state.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/table_state.h"
 
 using namespace dbfread;
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dbfread/code_page.h"
-#include "dbfread/code_page_tables.h"
+#include "dbfread/code_pages/code_page.h"
+#include "dbfread/code_pages/tables.h"
 
 using namespace dbfread;
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!isValidUtf8(reinterpret_cast<const unsigned char*>(whole.text.data()), whole.text.size())) {
     std::abort();
   }
-  if (page.Kind == CodePageKind::kUtf8) {
+  if (page.Kind == CodePageKind::Utf8) {
     bool valid = isValidUtf8(text, length);
     bool unchanged = whole.text.size() == length &&
                      (length == 0 || std::memcmp(whole.text.data(), text, length) == 0);

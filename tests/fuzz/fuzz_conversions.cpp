@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console/number_format.h"
+#include "dbfread/db/text_conversions.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/text_conversions.h"
 #include "tests/fuzz/memory_table.h"
 
 using namespace dbfread;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfread/memo_file.h"
+#include "dbfread/memo/memo_file.h"
 #include "tests/fuzz/memory_table.h"
 
 using namespace dbfread;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dbfread/db/module_state.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/table_state.h"
 #include "tests/fuzz/memory_table.h"
 
 using namespace dbfread;

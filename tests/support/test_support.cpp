@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "dbfread/db/module_state.h"
 #include "dbfread/dbfread.h"
-#include "dbfread/table_state.h"
 #include "tests/support/test_support.h"
 
 using namespace dbfread;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dbfread/table_file.h"
+#include "dbfread/db/table_file.h"
 #include "tests/support/test_support.h"
 
 using namespace dbfread;

@@ -1,0 +1,91 @@
+// Memo files: the .dbt of dBASE III and IV and the .fpt of FoxPro, their
+// headers, the memo pointers of a record and the reading of a memo's
+// contents in pieces that never leave the file or the memo's own blocks.
+#ifndef DBFREAD_MEMO_MEMO_FILE_H
+#define DBFREAD_MEMO_MEMO_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dbfread/platform/platform.h"
+#include "dbfread/values.h"
+
+namespace dbfread {
+
+inline constexpr unsigned char kDBase3Terminator = 0x1A;  // ends a dBASE III memo
+// Every dBASE IV block size is a multiple of it.
+inline constexpr std::uint32_t kDBase4BlockSizeUnit = 64;
+
+struct MemoFile {
+  platform::InputFile File;
+  MemoKind Kind;
+  std::uint32_t BlockSize;       // bytes of a block
+  std::uint64_t Size;            // bytes of the file
+  std::uint64_t FirstDataBlock;  // the first block after the 512-byte header
+  bool BlockSizeReplaced;        // the header's block size (0; for dBASE IV, not a multiple of 64)
+                                 // gave way to BlockSize
+};
+
+// What locating a memo found: no memo (a blank pointer, block 0), a memo, or
+// a defect (its kind and the offset of the bytes involved).
+enum class MemoLookup : std::uint8_t { Empty, Found, Defect };
+
+// A memo can be Found and still carry a defect (HasDefect): its length passes
+// the end of the file (MemoBeyondFile: Handle holds what the file has), or a
+// dBASE IV block lacks its signature (BadMemoBlock: Handle holds the text up
+// to its first 0x1A, as dBASE III writes it).
+struct MemoLocation {
+  MemoLookup Lookup;
+  MemoHandle Handle;
+  DefectKind Defect;  // when HasDefect
+  std::uint64_t DefectOffset;
+  bool DefectInMemoFile;  // the offset is in the memo file (else in the pointer)
+  bool HasDefect;         // always when Lookup is Defect; with Found, see above
+};
+
+// Opens `path` as a memo file of `kind` and reads its header (the
+// block size). Returns 0 or the system's error number, when `memo` stays
+// closed; a file too short for its header opens with the block size of its
+// kind and reads as if empty. A file without positioned reads (a pipe) fails
+// with the system's error for them.
+int openMemoFile(MemoFile& memo, const char* path, MemoKind kind);
+
+// The same for a file opened already, which `memo` then owns; on failure the
+// file is closed.
+int bindMemoFile(MemoFile& memo, platform::InputFile& file, MemoKind kind);
+
+// Closes the file; `memo` is then as a zero-initialised MemoFile.
+void closeMemoFile(MemoFile& memo);
+
+// Locates the memo that a record's pointer names. `pointer` are the field's
+// `width` bytes: ASCII digits with blanks or NULs around them, or, when
+// `binaryPointer` (Visual FoxPro), a 4-byte little-endian block number, where
+// 4 blanks name none. A blank pointer or block 0 is Empty. Bytes that are not
+// such a pointer give BadMemoPointer, with DefectOffset the first bad byte in
+// the pointer; a block inside the header gives BadMemoPointer and one at or
+// past the end of the file MemoPointerBeyondFile, both with the block's
+// offset in the memo file. Reads the block's header where the kind has one;
+// its defects are at the block's offset. Returns 0 or the system's error
+// number.
+// A memo file that is not open (missing), or opened as of kind None, gives
+// Empty for a blank pointer and the defect MemoFileMissing for any other.
+int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t width,
+               bool binaryPointer, MemoLocation& location);
+
+// Reads the next raw bytes of a memo, at most `capacity`, into `into`; `got`
+// is 0 at its end. A dBASE III memo ends at its first 0x1A; one that reaches
+// the end of the file without it sets `unterminated` on the one call that
+// reaches that end. The cursor's Offset and Remaining advance by `got`, and
+// Remaining is 0 once the memo has ended. Returns 0 or the system's error
+// number, when the cursor is left as it was.
+int readMemoBytes(const MemoFile& memo, MemoCursor& cursor, unsigned char* into,
+                  std::size_t capacity, std::size_t& got, bool& unterminated);
+
+// Up to `count` bytes of the file from `position`, never past the size it had
+// when opened: fewer only at that end. Returns 0 or the system's error number.
+int readMemoFileAt(const MemoFile& memo, unsigned char* into, std::size_t count,
+                   std::uint64_t position, std::size_t& got);
+
+}  // namespace dbfread
+
+#endif

@@ -1,0 +1,124 @@
+// The value reader's defects and failures: the names of the defect kinds, the
+// handing of a defect to its handler, errors with the system's message.
+#include "dbfread/values/defects.h"
+
+#include <cstring>
+
+#include "dbfread/values/state.h"
+
+namespace dbfread {
+
+using namespace reader;
+
+namespace {
+
+struct DefectName {
+  DefectKind Kind;
+  const char* Name;
+};
+
+constexpr DefectName kDefectNames[] = {
+    {DefectKind::RecordCountTooLarge, "record_count_too_large"},
+    {DefectKind::RecordCountTooSmall, "record_count_too_small"},
+    {DefectKind::TruncatedRecord, "truncated_record"},
+    {DefectKind::HeaderLengthMismatch, "header_length_mismatch"},
+    {DefectKind::RecordLengthMismatch, "record_length_mismatch"},
+    {DefectKind::MissingTerminator, "missing_terminator"},
+    {DefectKind::DuplicateFieldName, "duplicate_field_name"},
+    {DefectKind::EmptyFieldName, "empty_field_name"},
+    {DefectKind::FieldOutsideRecord, "field_outside_record"},
+    {DefectKind::LanguageDriverMismatch, "language_driver_mismatch"},
+    {DefectKind::UnknownLanguageDriver, "unknown_language_driver"},
+    {DefectKind::MemoFileMissing, "memo_file_missing"},
+    {DefectKind::BadDeletionFlag, "bad_deletion_flag"},
+    {DefectKind::StrayEndOfFile, "stray_end_of_file"},
+    {DefectKind::BadNumber, "bad_number"},
+    {DefectKind::NumberBeyondField, "number_beyond_field"},
+    {DefectKind::BadDate, "bad_date"},
+    {DefectKind::BadTimestamp, "bad_timestamp"},
+    {DefectKind::BadLogical, "bad_logical"},
+    {DefectKind::BadFloat, "bad_float"},
+    {DefectKind::BadNullFlags, "bad_null_flags"},
+    {DefectKind::BadVarLength, "bad_var_length"},
+    {DefectKind::Unmappable, "unmappable"},
+    {DefectKind::TextAfterNul, "text_after_nul"},
+    {DefectKind::MemoPointerBeyondFile, "memo_pointer_beyond_file"},
+    {DefectKind::BadMemoPointer, "bad_memo_pointer"},
+    {DefectKind::BadMemoBlock, "bad_memo_block"},
+    {DefectKind::MemoBeyondFile, "memo_beyond_file"},
+    {DefectKind::MissingMemoTerminator, "missing_memo_terminator"},
+};
+
+void copyMessage(Error& error, const char* message) {
+  std::size_t length = std::strlen(message);
+  if (length >= kErrorMessageSize) {
+    length = kErrorMessageSize - 1;
+  }
+  std::memcpy(error.Message, message, length);
+  error.Message[length] = '\0';
+}
+
+}  // namespace
+
+const char* defectKindName(DefectKind kind) {
+  for (const DefectName& entry : kDefectNames) {
+    if (entry.Kind == kind) {
+      return entry.Name;
+    }
+  }
+  return "unknown";
+}
+
+void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
+
+namespace reader {
+
+void reportDefect(DefectHandler handler, void* context, DefectKind kind, std::uint64_t record,
+                  std::int32_t field, std::uint64_t offset, bool inMemoFile,
+                  const unsigned char* bytes, std::size_t count) {
+  if (handler == nullptr) {
+    return;
+  }
+  Defect defect{kind,
+                record,
+                field,
+                offset,
+                inMemoFile,
+                bytes,
+                bytes == nullptr ? 0 : (count < kDefectBytes ? count : kDefectBytes)};
+  handler(context, defect);
+}
+
+Status systemFailure(Error& error, int systemError) {
+  error.Code = Status::SystemError;
+  error.SystemError = systemError;
+  platform::describeSystemError(systemError, error.Message, sizeof error.Message);
+  return Status::SystemError;
+}
+
+Status namedSystemFailure(Error& error, const char* what, const char* name, int systemError) {
+  systemFailure(error, systemError);
+  char reason[kErrorMessageSize];
+  std::memcpy(reason, error.Message, sizeof reason);
+  // "memo file NOTES.DBT: Permission denied", cut to the message's size.
+  const char* parts[] = {what, " ", name, ": ", reason};
+  std::size_t at = 0;
+  for (const char* part : parts) {
+    for (const char* c = part; *c != '\0' && at + 1 < kErrorMessageSize; ++c) {
+      error.Message[at++] = *c;
+    }
+  }
+  error.Message[at] = '\0';
+  return Status::SystemError;
+}
+
+Status formatFailure(Error& error, Status code, const char* message) {
+  error.Code = code;
+  error.SystemError = 0;
+  copyMessage(error, message);
+  return code;
+}
+
+}  // namespace reader
+
+}  // namespace dbfread

@@ -1,0 +1,26 @@
+// The value reader's records: large sequential reads into the table's buffer,
+// and the record count checked against the file.
+#ifndef DBFREAD_VALUES_RECORD_BLOCKS_H
+#define DBFREAD_VALUES_RECORD_BLOCKS_H
+
+#include "dbfread/values/state.h"
+
+namespace dbfread::reader {
+
+// Starts the sequential reading: the buffer empty, at offset 0.
+void startReading(TableState& state);
+// Makes the file's bytes from `offset` on, `wanted` of them (at most
+// kMaxRecordLength) or as many as the file still has, lie in the buffer;
+// bytes before `offset` may go. Returns 0 or the system's error number.
+int ensureBuffered(TableState& state, std::uint64_t offset, std::size_t wanted);
+// The bytes in the buffer from `offset` on, and where they lie.
+std::size_t bufferedFrom(const TableState& state, std::uint64_t offset);
+const unsigned char* bufferAt(const TableState& state, std::uint64_t offset);
+// Sets the records to read from the header and the file's size, reporting the
+// count's defects; a stream reports them at its end. Returns 0 or the system's
+// error number.
+int checkRecordCount(TableState& state);
+
+}  // namespace dbfread::reader
+
+#endif

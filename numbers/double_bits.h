@@ -1,0 +1,40 @@
+// The fields of an IEEE 754 double, named once for the reader of real texts
+// and the writer of reals.
+#ifndef DBFREAD_NUMBERS_DOUBLE_BITS_H
+#define DBFREAD_NUMBERS_DOUBLE_BITS_H
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace dbfread {
+
+static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8,
+              "reals are IEEE 754 doubles");
+
+// A double's 64 bits: BITS MEANING
+//   63     sign
+//   62-52  exponent, biased by 1023; 0 for zero and subnormals
+//   51-0   fraction, below an implicit leading 1 for normal numbers
+inline constexpr int kDoubleFractionBits = 52;     // stored fraction bits
+inline constexpr int kDoubleSignificandBits = 53;  // with the implicit leading 1
+inline constexpr int kDoubleExponentMask = 0x7ff;  // the 11 exponent bits
+inline constexpr int kDoubleExponentBias = 1023;   // the exponent of 1.0
+
+inline constexpr std::uint64_t kDoubleFractionMask = (std::uint64_t{1} << kDoubleFractionBits) - 1;
+
+inline std::uint64_t bitsOfDouble(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+inline double doubleOfBits(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+}  // namespace dbfread
+
+#endif
