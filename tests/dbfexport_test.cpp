@@ -873,6 +873,9 @@ TEST_F(DbfexportTest, ThreadsFitTheProcessorsAndTheWork) {
   std::string large = largeTable(200000);
   // A table of one chunk is formatted on the thread that reads it.
   EXPECT_EQ(threadsWhileWaiting(dir, small, small.size() - 100, {}), 1);
+  if (!DBFREAD_LINUX_FORMS) {
+    GTEST_SKIP() << "the other POSIX systems' forms count the processors online";
+  }
   // The affinity mask is what the machine has for the run.
   EXPECT_EQ(threadsWhileWaiting(dir, large, large.size() / 2, {0}), 1);
   if (CPU_COUNT(&all) >= 3) {
@@ -890,7 +893,7 @@ TEST_F(DbfexportTest, ThreadsFitTheProcessorsAndTheWork) {
 // The CPU quota read from a cgroup tree made here: the process's groups
 // named as /proc/self/cgroup names them, the files that set a quota.
 TEST_F(DbfexportTest, CpuQuotaIsTheTightestOfTheCgroupAndItsParents) {
-  if (!std::filesystem::exists("/proc/self/cgroup")) {
+  if (!DBFREAD_LINUX_FORMS || !std::filesystem::exists("/proc/self/cgroup")) {
     GTEST_SKIP() << "a system without cgroups";
   }
   struct Case {
