@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dbfread/values.h"
+
 namespace dbfread::exporter {
 
 namespace {
@@ -130,18 +132,31 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
       seen.Check = true;
       return true;
     case Id::Output:
+      if (*value == '\0') {
+        return fail(message, "%s", "--output needs a file name");
+      }
       options.Output = value;
       return true;
     case Id::OutputDir:
+      if (*value == '\0') {
+        return fail(message, "%s", "--output-dir needs a folder");
+      }
       options.OutputDir = value;
       return true;
     case Id::Encoding:
+      if (!knowsEncoding(value)) {
+        return fail(message, "unknown encoding '%s' (a code page name: cp1252, cp866, utf-8, ...)",
+                    value);
+      }
       options.Encoding = value;
       return true;
     case Id::Memo:
       options.Memo = value;
       return true;
     case Id::TableName:
+      if (*value == '\0') {
+        return fail(message, "%s", "--table-name needs a name");
+      }
       options.TableName = value;
       return true;
     case Id::IncludeDeleted:
@@ -213,11 +228,18 @@ bool checkCombination(Options& options, const Seen& seen, char* message) {
       return fail(message, "%s", "--output-dir is for exports, not --info or --check");
     }
   }
+  if (options.Crlf && !options.Format->TakesCrlf) {
+    return fail(message, "--crlf is for %s", crlfFormat().Name);
+  }
   if (options.TableCount == 0) {
     return fail(message, "%s", "no table given");
   }
   if (options.Output != nullptr && options.OutputDir != nullptr) {
     return fail(message, "%s", "--output and --output-dir exclude each other");
+  }
+  // "-o -" is standard output, as a table of "-" is standard input.
+  if (options.Output != nullptr && std::strcmp(options.Output, "-") == 0) {
+    options.Output = nullptr;
   }
   bool several = options.TableCount > 1;
   if (several && options.Output != nullptr) {

@@ -1,11 +1,13 @@
 // Output files written under a temporary name and renamed into place.
 #include "dbfexport/output_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "dbfexport/messages.h"
 #include "dbfexport/output_buffer.h"
 
 namespace dbfread::exporter {
@@ -16,6 +18,7 @@ constexpr char kTempMark[] = ".tmp-";
 constexpr int kTempNameLetters = 6;
 constexpr int kTempAttempts = 100;  // names tried before giving up
 constexpr char kStandardInputStem[] = "stdin";
+constexpr std::size_t kReasonSize = 4200;  // a reason that names a path
 
 char* copyOf(const char* text, std::size_t extra) {
   std::size_t length = std::strlen(text);
@@ -74,14 +77,39 @@ void release(OutputFile& file) {
   file = OutputFile{};
 }
 
-}  // namespace
+constexpr std::size_t kCopyPiece = 1u << 20;  // bytes moved at a time into a file written over
 
-bool createOutputFile(OutputFile& file, const char* finalPath, int& error) {
+// Copies the complete output into the existing file, which keeps every name
+// it has.
+bool writeOver(OutputFile& file, int& error) {
+  char* piece = static_cast<char*>(std::malloc(kCopyPiece));
+  if (piece == nullptr) {
+    outOfMemory();
+  }
+  platform::FileHandle target = platform::openForOverwrite(file.FinalPath, error);
+  bool copied = target != platform::kNoFile && platform::rewindFile(file.File, error);
+  for (std::size_t got = 1; copied && got > 0;) {
+    copied = platform::readSome(file.File, piece, kCopyPiece, got, error) &&
+             platform::writeAll(target, piece, got, error) == platform::WriteResult::Ok;
+  }
+  copied = copied && platform::truncateHere(target, error);
+  if (target != platform::kNoFile) {
+    int closing = 0;
+    if (!platform::closeFile(target, closing) && copied) {
+      error = closing;
+      copied = false;
+    }
+  }
+  std::free(piece);
+  return copied;
+}
+
+bool createTemporary(OutputFile& file, const platform::FileFacts* existing, int& error) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  file.FinalPath = copyOf(finalPath, 0);
-  file.TempPath = copyOf(finalPath, sizeof kTempMark + kTempNameLetters);
-  char* letters = file.TempPath + std::strlen(finalPath) + sizeof kTempMark - 1;
-  std::memcpy(letters - (sizeof kTempMark - 1), kTempMark, sizeof kTempMark - 1);
+  std::size_t length = std::strlen(file.FinalPath);
+  file.TempPath = copyOf(file.FinalPath, sizeof kTempMark + kTempNameLetters);
+  char* letters = file.TempPath + length + sizeof kTempMark - 1;
+  std::memcpy(file.TempPath + length, kTempMark, sizeof kTempMark - 1);
   std::uint64_t seed = platform::uniqueSeed() ^ reinterpret_cast<std::uintptr_t>(&file);
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     for (int i = 0; i < kTempNameLetters; ++i) {
@@ -90,7 +118,7 @@ bool createOutputFile(OutputFile& file, const char* finalPath, int& error) {
     }
     letters[kTempNameLetters] = '\0';
     addPending(file.TempPath);
-    file.File = platform::createExclusive(file.TempPath, error);
+    file.File = platform::createExclusive(file.TempPath, existing, error);
     if (file.File != platform::kNoFile) {
       return true;
     }
@@ -99,29 +127,209 @@ bool createOutputFile(OutputFile& file, const char* finalPath, int& error) {
       break;
     }
   }
-  release(file);
   return false;
 }
 
-bool commitOutputFile(OutputFile& file, int& error) {
-  bool closed = platform::closeFile(file.File, error);
-  file.File = platform::kNoFile;
-  if (!closed || !platform::renameFile(file.TempPath, file.FinalPath, error)) {
-    platform::removeFile(file.TempPath);
+bool isAscii(const char* name) {
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+char foldedAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+int compareFolded(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = foldedAscii(*a);
+    char y = foldedAscii(*b);
+    if (x != y || x == '\0') {
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+  }
+}
+
+// Tries the `count` names at `members` (indexes into `names`, in order) by
+// making an empty file of each with one suffix: a name whose file is there
+// already is one the file system takes as an earlier member's. Where a file
+// cannot be made, names are one when their bytes are.
+void probeNames(char* const* names, const int* members, int count, int* earlier) {
+  std::size_t size = static_cast<std::size_t>(count);
+  char** markers = static_cast<char**>(std::calloc(size, sizeof(char*)));
+  platform::FileFacts* facts =
+      static_cast<platform::FileFacts*>(std::calloc(size, sizeof(platform::FileFacts)));
+  if (markers == nullptr || facts == nullptr) {
+    outOfMemory();
+  }
+  char suffix[sizeof kTempMark + kTempNameLetters];
+  std::snprintf(suffix, sizeof suffix, "%s%06llx", kTempMark,
+                static_cast<unsigned long long>(platform::uniqueSeed() & 0xFFFFFF));
+  for (int i = 0; i < count; ++i) {
+    const char* name = names[members[i]];
+    markers[i] = copyOf(name, sizeof suffix);
+    std::strcat(markers[i], suffix);
+    addPending(markers[i]);
+    int error = 0;
+    platform::FileHandle marker = platform::createExclusive(markers[i], nullptr, error);
+    bool made = marker != platform::kNoFile && platform::describeFile(marker, facts[i]);
+    if (marker != platform::kNoFile) {
+      platform::closeFile(marker, error);
+    }
+    platform::FileFacts found{};
+    bool taken =
+        !made && platform::nameTaken(error) && platform::describePath(markers[i], found, error);
+    for (int j = 0; j < i && earlier[members[i]] < 0; ++j) {
+      bool same = taken ? markers[j][0] != '\0' && found.Device == facts[j].Device &&
+                              found.Index == facts[j].Index
+                        : std::strcmp(name, names[members[j]]) == 0;
+      earlier[members[i]] = same ? members[j] : -1;
+    }
+    if (!made) {
+      dropPending(markers[i]);
+      markers[i][0] = '\0';  // no marker of this name to remove or match
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    if (markers[i][0] != '\0') {
+      platform::removeFile(markers[i]);
+      dropPending(markers[i]);
+    }
+    std::free(markers[i]);
+  }
+  std::free(markers);
+  std::free(facts);
+}
+
+}  // namespace
+
+bool createOutputFile(OutputFile& file, const char* name) {
+  file.Name = name;
+  int error = 0;
+  platform::LinkTarget target{};
+  bool looked = platform::followLinks(name, target, error);
+  file.FinalPath = target.Path;
+  const platform::FileFacts& facts = target.Facts;
+  bool created = false;
+  if (!looked) {
+    created = false;
+  } else if (target.Exists && facts.Kind == platform::FileKind::Directory) {
+    reportTable(name, "is a folder");
     release(file);
     return false;
+  } else if (target.Exists && facts.Kind == platform::FileKind::BlockDevice) {
+    reportTable(name, "is a block device, which dbfexport does not write");
+    release(file);
+    return false;
+  } else if (target.Exists && facts.Kind != platform::FileKind::Regular) {
+    // Devices, FIFOs and sockets take the bytes as they come.
+    file.File = platform::openInPlace(file.FinalPath, facts.Kind, error);
+    created = file.File != platform::kNoFile;
+  } else {
+    file.WriteOver = target.Exists && facts.Links > 1;
+    created = createTemporary(file, target.Exists ? &facts : nullptr, error);
+  }
+  if (!created) {
+    reportSystemError(name, "cannot be created", error);
+    release(file);
+  }
+  return created;
+}
+
+bool commitOutputFile(OutputFile& file) {
+  int error = 0;
+  bool done;
+  if (file.TempPath == nullptr) {
+    done = platform::closeFile(file.File, error);
+    file.File = platform::kNoFile;
+  } else if (file.WriteOver) {
+    // An interruption waits for the copy's end, and for the temporary file
+    // to be kept or removed: a half-written file is worse than a whole one.
+    platform::holdInterrupts(true);
+    done = writeOver(file, error);
+    int closing = 0;
+    platform::closeFile(file.File, closing);
+    file.File = platform::kNoFile;
+    if (done) {
+      platform::removeFile(file.TempPath);
+      platform::holdInterrupts(false);
+    } else {
+      // The file written over is incomplete; the whole output is here, and
+      // stays, named, whatever comes.
+      dropPending(file.TempPath);
+      char reason[kReasonSize];
+      std::snprintf(reason, sizeof reason, "cannot be written, the whole output is in %s",
+                    file.TempPath);
+      reportSystemError(file.Name, reason, error);
+      platform::holdInterrupts(false);
+      std::free(file.TempPath);
+      file.TempPath = nullptr;
+      release(file);
+      return false;
+    }
+  } else {
+    done = platform::closeFile(file.File, error);
+    file.File = platform::kNoFile;
+    done = done && platform::renameFile(file.TempPath, file.FinalPath, error);
+    if (!done) {
+      platform::removeFile(file.TempPath);
+    }
+  }
+  if (!done) {
+    reportSystemError(file.Name, "cannot be written", error);
   }
   release(file);
-  return true;
+  return done;
 }
 
 void abandonOutputFile(OutputFile& file) {
   if (file.File != platform::kNoFile) {
     int error = 0;
     platform::closeFile(file.File, error);
-    platform::removeFile(file.TempPath);
+    if (file.TempPath != nullptr) {
+      platform::removeFile(file.TempPath);
+    }
   }
   release(file);
+}
+
+void findSharedNames(char* const* names, int count, int* earlier) {
+  std::size_t size = static_cast<std::size_t>(count);
+  int* order = static_cast<int*>(std::malloc(size * sizeof(int)));
+  if (order == nullptr) {
+    outOfMemory();
+  }
+  bool ascii = true;
+  for (int i = 0; i < count; ++i) {
+    earlier[i] = -1;
+    order[i] = i;
+    ascii = ascii && isAscii(names[i]);
+  }
+  if (!ascii) {
+    // Case and the forms of accented letters fold in ways of each file
+    // system's own: every name is tried.
+    probeNames(names, order, count, earlier);
+    std::free(order);
+    return;
+  }
+  // ASCII names are one only when they differ in case at most: those are
+  // tried, a group at a time, in the order given.
+  std::sort(order, order + count, [names](int a, int b) {
+    int folded = compareFolded(names[a], names[b]);
+    return folded != 0 ? folded < 0 : a < b;
+  });
+  for (int first = 0; first < count;) {
+    int end = first + 1;
+    while (end < count && compareFolded(names[order[first]], names[order[end]]) == 0) {
+      ++end;
+    }
+    if (end - first > 1) {
+      probeNames(names, order + first, end - first, earlier);
+    }
+    first = end;
+  }
+  std::free(order);
 }
 
 std::size_t tableStem(const char* path, const char*& stem) {

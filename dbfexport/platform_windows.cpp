@@ -2,8 +2,10 @@
 // threads, locks, the processor count and the clock.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dbfexport/platform.h"
 
@@ -17,8 +19,14 @@ FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); 
 constexpr DWORD kLargestWrite = 1u << 30;  // bytes handed to one WriteFile
 
 void (*interruptCleanup)() = nullptr;
+std::atomic<int> interruptsHeld{0};
 
+// The handler runs in a thread of its own: a held interruption waits there
+// for the release.
 BOOL WINAPI onControl(DWORD) {
+  while (interruptsHeld.load() > 0) {
+    Sleep(10);
+  }
   if (interruptCleanup != nullptr) {
     interruptCleanup();
   }
@@ -32,12 +40,21 @@ void onInterrupt(void (*cleanup)()) {
   SetConsoleCtrlHandler(onControl, TRUE);
 }
 
+FileHandle standardInput() { return fileOf(GetStdHandle(STD_INPUT_HANDLE)); }
 FileHandle standardOutput() { return fileOf(GetStdHandle(STD_OUTPUT_HANDLE)); }
 FileHandle standardError() { return fileOf(GetStdHandle(STD_ERROR_HANDLE)); }
 
 bool isTerminal(FileHandle file) {
   DWORD mode = 0;
   return GetConsoleMode(handleOf(file), &mode) != 0;
+}
+
+int terminalColumns(FileHandle file) {
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!GetConsoleScreenBufferInfo(handleOf(file), &screen)) {
+    return 0;
+  }
+  return screen.srWindow.Right - screen.srWindow.Left + 1;
 }
 
 // Windows raises no signal for a closed pipe: the write fails.
@@ -60,14 +77,172 @@ WriteResult writeAll(FileHandle file, const void* bytes, std::size_t length, int
   return WriteResult::Ok;
 }
 
-FileHandle createExclusive(const char* path, int& error) {
-  HANDLE file =
-      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool factsOfHandle(HANDLE handle, FileFacts& facts) {
+  facts = FileFacts{};
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+      facts.Kind = FileKind::CharacterDevice;
+      return true;
+    case FILE_TYPE_PIPE:
+      facts.Kind = FileKind::Fifo;
+      return true;
+    case FILE_TYPE_DISK:
+      break;
+    default:
+      facts.Kind = FileKind::Other;
+      return true;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information)) {
+    return false;
+  }
+  facts.Kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory
+                                                                              : FileKind::Regular;
+  facts.Device = information.dwVolumeSerialNumber;
+  facts.Index =
+      static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  facts.Links = information.nNumberOfLinks;
+  return true;
+}
+
+// A handle that only looks at `path`, following its links; folders open too.
+HANDLE openToLook(const char* path) {
+  return CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
+}
+
+char* copyOfPath(const char* path) {
+  std::size_t length = std::strlen(path);
+  char* copy = static_cast<char*>(std::malloc(length + 1));
+  if (copy != nullptr) {
+    std::memcpy(copy, path, length + 1);
+  }
+  return copy;
+}
+
+}  // namespace
+
+bool describePath(const char* path, FileFacts& facts, int& error) {
+  HANDLE handle = openToLook(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(GetLastError());
+    return false;
+  }
+  bool known = factsOfHandle(handle, facts);
+  if (!known) {
+    error = static_cast<int>(GetLastError());
+  }
+  CloseHandle(handle);
+  return known;
+}
+
+bool describeFile(FileHandle file, FileFacts& facts) {
+  return factsOfHandle(handleOf(file), facts);
+}
+
+bool nameMissing(int error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// A name that is a symbolic link (a reparse point) leads to the final name
+// of the file it opens; a dangling one is replaced as a name of its own.
+bool followLinks(const char* path, LinkTarget& target, int& error) {
+  target = LinkTarget{copyOfPath(path), false, false, FileFacts{}};
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    HANDLE handle = openToLook(path);
+    char final[MAX_PATH * 8];
+    DWORD length =
+        handle == INVALID_HANDLE_VALUE
+            ? 0
+            : GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+    }
+    if (length > 0 && length < sizeof final) {
+      std::free(target.Path);
+      target.Path = copyOfPath(final);
+      target.ThroughLink = true;
+    }
+  }
+  if (target.Path == nullptr) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+    return false;
+  }
+  target.Exists = describePath(target.Path, target.Facts, error);
+  return target.Exists || nameMissing(error);
+}
+
+FileHandle openInPlace(const char* path, FileKind, int& error) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = static_cast<int>(GetLastError());
     return kNoFile;
   }
   return fileOf(file);
+}
+
+// The attributes and access rights of a replaced file come with
+// ReplaceFile at the rename.
+FileHandle createExclusive(const char* path, const FileFacts*, int& error) {
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(GetLastError());
+    return kNoFile;
+  }
+  return fileOf(file);
+}
+
+FileHandle openForOverwrite(const char* path, int& error) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(GetLastError());
+    return kNoFile;
+  }
+  return fileOf(file);
+}
+
+bool readSome(FileHandle file, void* bytes, std::size_t size, std::size_t& got, int& error) {
+  DWORD piece = size < kLargestWrite ? static_cast<DWORD>(size) : kLargestWrite;
+  DWORD read = 0;
+  if (!ReadFile(handleOf(file), bytes, piece, &read, nullptr)) {
+    error = static_cast<int>(GetLastError());
+    return false;
+  }
+  got = read;
+  return true;
+}
+
+bool rewindFile(FileHandle file, int& error) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN)) {
+    error = static_cast<int>(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool truncateHere(FileHandle file, int& error) {
+  if (!SetEndOfFile(handleOf(file))) {
+    error = static_cast<int>(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+void holdInterrupts(bool held) {
+  if (held) {
+    ++interruptsHeld;
+  } else {
+    --interruptsHeld;
+  }
 }
 
 bool nameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
@@ -81,6 +256,11 @@ bool closeFile(FileHandle file, int& error) {
 }
 
 bool renameFile(const char* from, const char* to, int& error) {
+  // ReplaceFile keeps the replaced file's attributes and access rights.
+  if (GetFileAttributesA(to) != INVALID_FILE_ATTRIBUTES &&
+      ReplaceFileA(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    return true;
+  }
   if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {
     error = static_cast<int>(GetLastError());
     return false;

@@ -15,6 +15,7 @@ namespace {
 constexpr std::uint64_t kQuietMicroseconds = 1000000;  // a table shorter than this shows nothing
 constexpr std::uint64_t kRedrawMicroseconds = 250000;  // at most four lines a second
 constexpr std::size_t kLineSize = 160;
+constexpr int kAssumedColumns = 80;  // of a terminal that does not tell
 
 // `value` with a comma between groups of three digits.
 int groupedDigits(char* out, std::uint64_t value) {
@@ -29,6 +30,14 @@ int groupedDigits(char* out, std::uint64_t value) {
   }
   out[length] = '\0';
   return length;
+}
+
+// Characters the line may take: short of the terminal's last column, where
+// it would wrap.
+int roomOnLine() {
+  int columns = platform::terminalColumns(platform::standardError());
+  int room = (columns > 0 ? columns : kAssumedColumns) - 1;
+  return room < static_cast<int>(kLineSize) - 2 ? room : static_cast<int>(kLineSize) - 2;
 }
 
 }  // namespace
@@ -57,8 +66,12 @@ void updateProgress(Progress& progress, std::uint64_t records, std::uint64_t byt
   groupedDigits(done, records);
   double seconds = static_cast<double>(elapsed) / 1e6;
   double megabytesPerSecond = static_cast<double>(bytes) / 1e6 / seconds;
+  // What does not fit goes, the least telling part first.
+  int room = roomOnLine();
   char line[kLineSize];
-  int length;
+  line[0] = '\r';
+  char* text = line + 1;
+  int length = 0;
   if (progress.Total >= 0) {
     groupedDigits(total, static_cast<std::uint64_t>(progress.Total));
     std::uint64_t left =
@@ -69,20 +82,38 @@ void updateProgress(Progress& progress, std::uint64_t records, std::uint64_t byt
                   static_cast<double>(records))
             : 0;
     length =
-        std::snprintf(line, sizeof line, "\r%s / %s records  %.1f MB/s  %llu:%02llu left", done,
+        std::snprintf(text, kLineSize - 1, "%s / %s records  %.1f MB/s  %llu:%02llu left", done,
                       total, megabytesPerSecond, static_cast<unsigned long long>(left / 60),
                       static_cast<unsigned long long>(left % 60));
+    if (length > room) {
+      length = std::snprintf(text, kLineSize - 1, "%s / %s records  %.1f MB/s", done, total,
+                             megabytesPerSecond);
+    }
+    if (length > room) {
+      length = std::snprintf(text, kLineSize - 1, "%s / %s records", done, total);
+    }
+    if (length > room) {
+      length = std::snprintf(text, kLineSize - 1, "%s / %s", done, total);
+    }
+    if (length > room) {
+      length = std::snprintf(text, kLineSize - 1, "%s", done);
+    }
   } else {
-    length = std::snprintf(line, sizeof line, "\r%s records  %.1f MB/s", done, megabytesPerSecond);
+    length = std::snprintf(text, kLineSize - 1, "%s records  %.1f MB/s", done, megabytesPerSecond);
+    if (length > room) {
+      length = std::snprintf(text, kLineSize - 1, "%s records", done);
+    }
+  }
+  if (length > room) {
+    length = room > 0 ? room : 0;
   }
   // Blanks over what is left of a longer line before.
-  int visible = length - 1;
-  while (visible < progress.ShownLength && length + 1 < static_cast<int>(sizeof line)) {
-    line[length++] = ' ';
-    --progress.ShownLength;
+  int visible = length;
+  while (length < progress.ShownLength && length < room) {
+    text[length++] = ' ';
   }
   progress.ShownLength = visible;
-  writeStandardError(line, static_cast<std::size_t>(length));
+  writeStandardError(line, static_cast<std::size_t>(length) + 1);
 }
 
 void endProgress(Progress& progress) {
@@ -92,7 +123,8 @@ void endProgress(Progress& progress) {
   char line[kLineSize];
   int length = 0;
   line[length++] = '\r';
-  for (int i = 0; i < progress.ShownLength && length + 1 < static_cast<int>(sizeof line); ++i) {
+  int blanks = progress.ShownLength < roomOnLine() ? progress.ShownLength : roomOnLine();
+  for (int i = 0; i < blanks; ++i) {
     line[length++] = ' ';
   }
   line[length++] = '\r';

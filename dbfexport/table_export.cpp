@@ -149,9 +149,7 @@ int exportTable(const ExportRequest& request) {
   OutputFile file;
   const char* outputName = request.Destination;
   if (request.Destination != nullptr) {
-    int error = 0;
-    if (!createOutputFile(file, request.Destination, error)) {
-      reportSystemError(request.Destination, "cannot be created", error);
+    if (!createOutputFile(file, request.Destination)) {
       status = kExitOutputFailed;
     }
     sink.File = file.File;
@@ -183,11 +181,9 @@ int exportTable(const ExportRequest& request) {
     }
   }
   if (request.Destination != nullptr && file.File != platform::kNoFile) {
-    int error = 0;
     if (status != kExitSuccess) {
       abandonOutputFile(file);
-    } else if (!commitOutputFile(file, error)) {
-      reportSystemError(request.Destination, "cannot be written", error);
+    } else if (!commitOutputFile(file)) {
       status = kExitOutputFailed;
     }
   }

@@ -9,6 +9,7 @@
 #include "dbfexport/messages.h"
 #include "dbfexport/output_buffer.h"
 #include "dbfexport/output_file.h"
+#include "dbfexport/output_guard.h"
 #include "dbfexport/platform.h"
 #include "dbfexport/reports/table_report.h"
 #include "dbfexport/table_export.h"
@@ -70,16 +71,28 @@ int exportIntoFolder(const Options& options) {
   for (int t = 0; t < tables; ++t) {
     pool.Destinations[t] =
         outputPathIn(options.OutputDir, options.Tables[t], options.Format->Extension);
-    // Two tables of one stem would race for one file: neither is written.
-    for (int earlier = 0; earlier < t && status == kExitSuccess; ++earlier) {
-      if (std::strcmp(pool.Destinations[earlier], pool.Destinations[t]) == 0) {
+  }
+  // Two tables of one name in the folder would race for one file: neither is
+  // written.
+  if (tables > 1) {
+    int* shared = static_cast<int*>(std::calloc(static_cast<std::size_t>(tables), sizeof(int)));
+    if (shared == nullptr) {
+      outOfMemory();
+    }
+    findSharedNames(pool.Destinations, tables, shared);
+    for (int t = 0; t < tables && status == kExitSuccess; ++t) {
+      if (shared[t] >= 0) {
         char reason[kUsageMessageSize];
         std::snprintf(reason, sizeof reason, "%s and %s would both write %s",
-                      options.Tables[earlier], options.Tables[t], pool.Destinations[t]);
+                      options.Tables[shared[t]], options.Tables[t], pool.Destinations[t]);
         reportUsage(reason);
         status = kExitUsage;
       }
     }
+    std::free(shared);
+  }
+  if (status == kExitSuccess && !outputsSpareTheTables(options, pool.Destinations, tables)) {
+    status = kExitUsage;
   }
   if (status != kExitSuccess) {
     for (int t = 0; t < tables; ++t) {
@@ -132,6 +145,9 @@ int exportTables(const Options& options) {
   if (options.OutputDir != nullptr) {
     return exportIntoFolder(options);
   }
+  if (!outputsSpareTheTables(options, &options.Output, 1)) {
+    return kExitUsage;
+  }
   int status = kExitSuccess;
   int jobs = jobsOf(options);
   bool progress = progressWanted(options);
@@ -143,13 +159,14 @@ int exportTables(const Options& options) {
 }
 
 int reportTables(const Options& options) {
+  if (!outputsSpareTheTables(options, &options.Output, 1)) {
+    return kExitUsage;
+  }
   OutputSink sink;
   OutputFile file;
   const char* outputName = "standard output";
   if (options.Output != nullptr) {
-    int error = 0;
-    if (!createOutputFile(file, options.Output, error)) {
-      reportSystemError(options.Output, "cannot be created", error);
+    if (!createOutputFile(file, options.Output)) {
       return kExitOutputFailed;
     }
     sink.File = file.File;
@@ -174,11 +191,9 @@ int reportTables(const Options& options) {
     status = worse(status, kExitOutputFailed);
   }
   if (options.Output != nullptr) {
-    int error = 0;
     if (status > kExitDefects) {
       abandonOutputFile(file);
-    } else if (!commitOutputFile(file, error)) {
-      reportSystemError(options.Output, "cannot be written", error);
+    } else if (!commitOutputFile(file)) {
       status = kExitOutputFailed;
     }
   }

@@ -58,6 +58,18 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
     std::free(table);
     return nullptr;
   }
+  // The reader opens a memo file only for a table with memo fields; one
+  // named that cannot be found is an error all the same.
+  platform::FileFacts memo{};
+  int failure = 0;
+  if (options.Memo != nullptr && describeTable(*table).MemoPath[0] == '\0' &&
+      !platform::describePath(options.Memo, memo, failure)) {
+    char reason[kReasonSize];
+    platform::errorText(failure, reason, sizeof reason);
+    reportTable(options.Memo, reason);
+    closeSource(table);
+    return nullptr;
+  }
   return table;
 }
 

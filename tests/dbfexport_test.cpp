@@ -5,8 +5,12 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -131,6 +136,15 @@ class DbfexportTest : public ::testing::Test {
   ExportRun run(const std::vector<std::string>& arguments, const std::string& input = "",
                 Input from = Input::File, const std::vector<std::string>& environment = {}) {
     return runExport(dir, arguments, input, from, environment);
+  }
+
+  // Bad usage: nothing written, the message and the hint, status 2.
+  void expectUsageError(const std::vector<std::string>& arguments, const std::string& message) {
+    ExportRun result = run(arguments);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "dbfexport: " + message + "\nTry 'dbfexport --help' for more information.\n");
+    EXPECT_EQ(result.status, 2);
   }
 
   // The names in the folder, the scratch streams left out.
@@ -497,24 +511,29 @@ constexpr const char* kFaultShim = DBFREAD_FAULT_SHIM;
 constexpr const char* kFaultShim = nullptr;
 #endif
 
-// The ordinal among the calls named `call` of the first one after the open of
-// the file named `suffix` (the open itself for "open"), as the fault shim
-// counts them; 0 when there is none.
+// The ordinal among the calls named `call` of the first one after the last
+// open of the file named `suffix` (the open itself for "open"), as the fault
+// shim counts them; 0 when there is none. The last open is the export's: a
+// check of the output against the table may open it before.
 int ordinalAfterOpen(const std::string& trace, const std::string& suffix, const std::string& call) {
   std::istringstream lines(trace);
   int ordinal = 0;
+  int found = 0;
   bool opened = false;
   for (std::string line; std::getline(lines, line);) {
     std::string name = line.substr(0, line.find(' '));
     std::size_t at = line.size() - std::min(line.size(), suffix.size());
-    opened = opened || (name == "open" && line.compare(at, std::string::npos, suffix) == 0 &&
-                        (line[at - 1] == ' ' || line[at - 1] == '/'));
+    if (name == "open" && line.compare(at, std::string::npos, suffix) == 0 &&
+        (line[at - 1] == ' ' || line[at - 1] == '/')) {
+      opened = true;
+      found = 0;
+    }
     ordinal += name == call ? 1 : 0;
-    if (opened && name == call) {
-      return ordinal;
+    if (opened && name == call && found == 0) {
+      found = ordinal;
     }
   }
-  return 0;
+  return found;
 }
 
 // A memo file or .cpg that is there and cannot be read fails the table, as a
@@ -634,14 +653,17 @@ TEST_F(DbfexportTest, UsageErrorsEndWithStatusTwo) {
       {{"--info", "-f", "csv", "people.dbf"}, "--info and --check write text or jsonl"},
       {{"-d", ".", "people.dbf", "./people.dbf"},
        "people.dbf and ./people.dbf would both write ./people.csv"},
+      {{"--table-name=", "-f", "sql", "people.dbf"}, "--table-name needs a name"},
+      {{"-o", "", "people.dbf"}, "--output needs a file name"},
+      {{"--output-dir=", "people.dbf"}, "--output-dir needs a folder"},
+      {{"--crlf", "-f", "jsonl", "people.dbf"}, "--crlf is for csv"},
+      {{"--crlf", "--info", "people.dbf"}, "--crlf is for csv"},
+      {{"--encoding=klingon", "people.dbf"},
+       "unknown encoding 'klingon' (a code page name: cp1252, cp866, utf-8, ...)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    ExportRun result = run(c.arguments);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string("dbfexport: ") + c.message +
-                              "\nTry 'dbfexport --help' for more information.\n");
-    EXPECT_EQ(result.status, 2);
+    expectUsageError(c.arguments, c.message);
   }
 }
 
@@ -675,7 +697,8 @@ TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
   const Case cases[] = {
       {{"missing.dbf"}, "missing.dbf"},
       {{"short.dbf"}, "short.dbf"},
-      {{"--encoding=no-such-page", "people.dbf"}, "people.dbf"},
+      // A memo file named is needed even by a table without memo fields.
+      {{"--memo=gone.dbt", "people.dbf"}, "gone.dbt"},
       {{"--info", "missing.dbf"}, "missing.dbf"},
       {{"--check", "missing.dbf"}, "missing.dbf"},
   };
@@ -727,6 +750,194 @@ TEST_F(DbfexportTest, OutputFileAppearsOnlyWhenComplete) {
   EXPECT_EQ(filesIn(dir.path()),
             (std::vector<std::string>{"damaged.dbf", "people.csv", "people.dbf"}));
   EXPECT_EQ(readFile(dir.path() + "/people.csv"), kPeopleCsv);
+}
+
+// Runs dbfexport with standard output appended to `stdoutPath`; its status.
+int runAppendingTo(const TempDir& dir, const std::string& stdoutPath,
+                   const std::vector<std::string>& arguments) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(stdoutPath.c_str(), O_WRONLY | O_APPEND);
+    int err = open("/dev/null", O_WRONLY);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execProgram(DBFEXPORT_PATH, dir.path(), arguments);
+  }
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+}
+
+// Whatever name it goes by, the table or its memo file is never an output:
+// the run is refused before anything is written.
+TEST_F(DbfexportTest, OutputThatIsATableOrItsMemoFileIsRefused) {
+  writeMemoTable(dir);
+  std::filesystem::create_directory(dir.path() + "/out");
+  std::filesystem::create_hard_link(dir.path() + "/people.dbf", dir.path() + "/linked.csv");
+  std::filesystem::create_symlink("people.dbf", dir.path() + "/pointing.csv");
+  std::filesystem::create_hard_link(dir.path() + "/people.dbf", dir.path() + "/out/people.csv");
+  std::filesystem::create_hard_link(dir.path() + "/notes.dbt", dir.path() + "/out/other.csv");
+  dir.write("other.dbf", tableBytes(sampleTableLayout()));
+  const std::string people = readFile(dir.path() + "/people.dbf");
+  const std::string memo = readFile(dir.path() + "/notes.dbt");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"-o", "people.dbf", "people.dbf"}, "the output people.dbf is the table people.dbf"},
+      {{"-o", "./people.dbf", "--info", "people.dbf"},
+       "the output ./people.dbf is the table people.dbf"},
+      {{"-o", "linked.csv", "people.dbf"}, "the output linked.csv is the table people.dbf"},
+      {{"--check", "-o", "pointing.csv", "people.dbf"},
+       "the output pointing.csv is the table people.dbf"},
+      {{"-o", "notes.dbt", "notes.dbf"}, "the output notes.dbt is the memo file of notes.dbf"},
+      {{"-o", "notes.dbt", "--memo=notes.dbt", "-"}, "the output notes.dbt is the memo file of -"},
+      {{"-d", "out", "people.dbf"}, "the output out/people.csv is the table people.dbf"},
+      // Another table's file or memo file counts as much as the table's own.
+      {{"-d", "out", "notes.dbf", "other.dbf"},
+       "the output out/other.csv is the memo file of notes.dbf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    expectUsageError(c.arguments, c.message);
+  }
+  EXPECT_EQ(runAppendingTo(dir, dir.path() + "/people.dbf", {"people.dbf"}), 2);
+  EXPECT_EQ(readFile(dir.path() + "/people.dbf"), people);
+  EXPECT_EQ(readFile(dir.path() + "/notes.dbt"), memo);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/pointing.csv"));
+  EXPECT_EQ(filesIn(dir.path() + "/out"), (std::vector<std::string>{"other.csv", "people.csv"}));
+}
+
+// A file of several names is written over only once the output is whole; a
+// failure then keeps that output in the temporary file the message names.
+TEST_F(DbfexportTest, FailedWriteOverKeepsTheWholeOutput) {
+#ifndef DBFREAD_FAULT_SHIM
+  GTEST_SKIP() << "no fault shim in this build";
+#else
+  if (std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the programs run under DBFREAD_PROGRAM_WRAPPER";
+  }
+  dir.write("shared.csv", "old");
+  std::filesystem::create_hard_link(dir.path() + "/shared.csv", dir.path() + "/partner.csv");
+  // The first write fills the temporary file, the second the file itself.
+  ExportRun result = runExport(dir, {"-o", "shared.csv", "people.dbf"}, "", Input::File,
+                               {"LD_PRELOAD=" DBFREAD_FAULT_SHIM, "DBFREAD_FAULTS=ENOSPC 2 write"});
+  EXPECT_EQ(result.status, 4);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_match(result.err, found,
+                               std::regex("dbfexport: shared\\.csv: cannot be written, the whole "
+                                          "output is in (shared\\.csv\\.tmp-[a-z0-9]{6}): No "
+                                          "space left on device\n")))
+      << result.err;
+  EXPECT_EQ(readFile(dir.path() + "/" + found[1].str()), kPeopleCsv);
+  EXPECT_EQ(readFile(dir.path() + "/partner.csv"), "old");
+#endif
+}
+
+// A child that takes the first connection or open of `open` and copies what
+// comes into `path`; waitpid on the result.
+template <typename Open>
+pid_t collectInto(const std::string& path, Open open) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open();
+    int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char bytes[4096];
+    for (ssize_t got; (got = read(in, bytes, sizeof bytes)) > 0;) {
+      (void)!write(out, bytes, static_cast<std::size_t>(got));
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+// A FIFO's reader and a socket's listener get the bytes as they come; nothing
+// is made beside them.
+TEST_F(DbfexportTest, FifoAndSocketAreWrittenInPlace) {
+  std::string fifo = dir.path() + "/fifo.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pid_t reader =
+      collectInto(dir.path() + "/.fifo-out", [&] { return open(fifo.c_str(), O_RDONLY); });
+  ExportRun result = run({"-o", "fifo.csv", "people.dbf"});
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir.path() + "/.fifo-out"), kPeopleCsv);
+  struct stat status;
+  ASSERT_EQ(stat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+  std::string socketPath = dir.path() + "/socket.csv";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  pid_t accepter =
+      collectInto(dir.path() + "/.socket-out", [&] { return accept(listener, nullptr, nullptr); });
+  ExportRun sent = run({"-o", "socket.csv", "people.dbf"});
+  waitpid(accepter, nullptr, 0);
+  close(listener);
+  EXPECT_EQ(sent.status, 0);
+  EXPECT_EQ(readFile(dir.path() + "/.socket-out"), kPeopleCsv);
+  EXPECT_EQ(filesIn(dir.path()),
+            (std::vector<std::string>{"fifo.csv", "people.dbf", "socket.csv"}));
+}
+
+// What the output's name leads to is what changes: a link's target, the file
+// behind every hard link, a device; a replaced file keeps its permissions
+// and owner.
+TEST_F(DbfexportTest, OutputKeepsWhatItsNameLeadsTo) {
+  auto statOf = [this](const std::string& name) {
+    struct stat status {};
+    EXPECT_EQ(stat((dir.path() + "/" + name).c_str(), &status), 0) << name;
+    return status;
+  };
+  std::filesystem::create_directory(dir.path() + "/data");
+  dir.write("data/target.csv", "old");
+  std::filesystem::create_symlink("data/target.csv", dir.path() + "/link.csv");
+  std::filesystem::create_symlink("data/new.csv", dir.path() + "/dangling.csv");
+  dir.write("private.csv", "old");
+  ASSERT_EQ(chmod((dir.path() + "/private.csv").c_str(), 0640), 0);
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir.path() + "/private.csv").c_str(), 1234, 5678), 0);
+  }
+  dir.write("shared.csv", "old");
+  std::filesystem::create_hard_link(dir.path() + "/shared.csv", dir.path() + "/partner.csv");
+  for (const char* name : {"link.csv", "dangling.csv", "private.csv", "shared.csv"}) {
+    SCOPED_TRACE(name);
+    ExportRun result = run({"-o", name, "people.dbf"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir.path() + "/" + name), kPeopleCsv);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/link.csv"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/dangling.csv"));
+  EXPECT_EQ(readFile(dir.path() + "/data/new.csv"), kPeopleCsv);
+  struct stat kept = statOf("private.csv");
+  EXPECT_EQ(kept.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(kept.st_uid, 1234u);
+    EXPECT_EQ(kept.st_gid, 5678u);
+  }
+  EXPECT_EQ(readFile(dir.path() + "/partner.csv"), kPeopleCsv);
+  EXPECT_EQ(statOf("shared.csv").st_ino, statOf("partner.csv").st_ino);
+  EXPECT_EQ(statOf("shared.csv").st_nlink, 2u);
+  // A device of one's own, so that a fault cannot replace the system's.
+  if (root && mknod((dir.path() + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(run({"-o", "null", "people.dbf"}).status, 0);
+    EXPECT_TRUE(S_ISCHR(statOf("null").st_mode));
+    std::filesystem::remove(dir.path() + "/null");
+  }
+  ExportRun dash = run({"-o", "-", "people.dbf", "people.dbf"});
+  EXPECT_EQ(dash.out, std::string(kPeopleCsv) + kPeopleCsv);
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(filesIn(dir.path()),
+            (std::vector<std::string>{"dangling.csv", "data", "link.csv", "partner.csv",
+                                      "people.dbf", "private.csv", "shared.csv"}));
 }
 
 TEST_F(DbfexportTest, InterruptedRunLeavesNoFile) {
@@ -992,6 +1203,15 @@ TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
     EXPECT_EQ(readFile(dir.path() + "/out/" + stem + ".jsonl"),
               run({"-j1", "-f", "jsonl", std::string(stem) + ".dbf"}).out);
   }
+  // Stems that differ in case are two files where the file system tells
+  // case apart, as here.
+  std::filesystem::create_directories(dir.path() + "/a");
+  std::filesystem::create_directories(dir.path() + "/b");
+  dir.write("a/t.dbf", tableBytes(peopleLayout()));
+  dir.write("b/T.dbf", tableBytes(sampleTableLayout()));
+  std::filesystem::create_directory(dir.path() + "/cased");
+  EXPECT_EQ(run({"-d", "cased", "a/t.dbf", "b/T.dbf"}).status, 0);
+  EXPECT_EQ(filesIn(dir.path() + "/cased"), (std::vector<std::string>{"T.csv", "t.csv"}));
   // One table into a folder takes the record threads.
   ExportRun single = run({"-d", "out", "-j4", "large.dbf"});
   EXPECT_EQ(single.status, 0);
@@ -1144,16 +1364,40 @@ TEST_F(DbfexportTest, NoProgressLineWithoutATerminal) {
   EXPECT_EQ(result.status, 0);
 }
 
-// Standard error a pseudo-terminal, the table arriving through a pipe over
-// about two seconds: the progress line shows, and is erased at the end.
-TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
+// The README's first command prints what the README shows under it: the
+// demonstration, then the sample table as a grid and its --info.
+TEST_F(DbfexportTest, ReadmeShowsWhatItsFirstCommandPrints) {
+  std::string readme = readFile(std::string(DBFREAD_SOURCE_DIR) + "/README.md");
+  const std::string opening = "The first command prints:\n\n```\n";
+  std::size_t start = readme.find(opening);
+  ASSERT_NE(start, std::string::npos);
+  start += opening.size();
+  std::size_t end = readme.find("```\n", start);
+  ASSERT_NE(end, std::string::npos);
+  std::string examples = std::string(DBFREAD_SOURCE_DIR) + "/examples";
+  std::string demo = runWithoutTerminal(DBFDEMO_PATH, examples).output;
+  demo.erase(std::remove(demo.begin(), demo.end(), '\r'), demo.end());
+  std::string grid =
+      runWithoutTerminal(DBFEXPORT_PATH, examples, {}, {"-f", "text", "TEST.DBF"}).output;
+  std::string info =
+      runWithoutTerminal(DBFEXPORT_PATH, examples, {}, {"--info", "TEST.DBF"}).output;
+  EXPECT_EQ(readme.substr(start, end - start), demo + grid + info);
+}
+
+// Standard error a pseudo-terminal of `columns` columns, the table arriving
+// through a pipe over about two seconds; what the terminal got.
+std::string progressShownOn(const TempDir& dir, unsigned short columns) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
   std::string terminal = ptsname(master);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  EXPECT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
   int feed[2];
-  ASSERT_EQ(pipe(feed), 0);
+  EXPECT_EQ(pipe(feed), 0);
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -1172,7 +1416,7 @@ TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
   std::size_t step = table.size() / pieces + 1;
   for (std::size_t at = 0; at < table.size(); at += step) {
     std::size_t length = std::min(step, table.size() - at);
-    ASSERT_EQ(write(feed[1], table.data() + at, length), static_cast<ssize_t>(length));
+    EXPECT_EQ(write(feed[1], table.data() + at, length), static_cast<ssize_t>(length));
     usleep(100000);
   }
   close(feed[1]);
@@ -1193,13 +1437,36 @@ TEST_F(DbfexportTest, ProgressLineOnATerminalIsErasedWhenDone) {
   waitpid(pid, &waitStatus, 0);
   close(master);
   EXPECT_EQ(WEXITSTATUS(waitStatus), 0);
-  EXPECT_NE(shown.find(" / 200,000 records  "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
-  // Erased: blanks over the line, the cursor back at its start.
-  ASSERT_GE(shown.size(), 2u);
-  EXPECT_EQ(shown.back(), '\r');
-  EXPECT_EQ(shown[0], '\r');
-  EXPECT_EQ(shown.find('\n'), std::string::npos);
+  return shown;
+}
+
+// The progress line shows, never reaches the terminal's last column (where
+// it would wrap), drops what does not fit, and is erased at the end: blanks
+// over the line, the cursor back at its start.
+TEST_F(DbfexportTest, ProgressLineFitsTheTerminalAndIsErasedWhenDone) {
+  struct Case {
+    unsigned short columns;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {80, " / 200,000 records  "}, {40, " / 200,000 records"}, {12, "\r1"}, {4, "\r1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    std::string shown = progressShownOn(dir, c.columns);
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(" left") != std::string::npos, c.columns == 80) << shown;
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), '\r');
+    EXPECT_EQ(shown[0], '\r');
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    std::size_t longest = 0;
+    for (std::size_t start = 0, end; start < shown.size(); start = end + 1) {
+      end = shown.find('\r', start);
+      end = end == std::string::npos ? shown.size() : end;
+      longest = std::max(longest, end - start);
+    }
+    EXPECT_LT(longest, c.columns);
+  }
 }
 
 }  // namespace

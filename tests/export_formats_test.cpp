@@ -402,11 +402,34 @@ TEST(ExportFormatsTest, ColumnNamesAndKinds) {
   freeColumns(columns);
 }
 
-TEST(ExportFormatsTest, GridWidthsCountWideCharactersTwice) {
-  EXPECT_EQ(displayWidth("abc", 3), 3u);
-  EXPECT_EQ(displayWidth("\xE6\x97\xA5\xE6\x9C\xAC", 6), 4u);
-  EXPECT_EQ(displayWidth("e\xCC\x81", 3), 1u);
-  EXPECT_EQ(displayWidth("\xC3\xA9", 2), 1u);
+// The columns a terminal gives text, by Unicode's widths: marks, format
+// characters and joining jamo none, wide and fullwidth characters two.
+TEST(ExportFormatsTest, GridWidthsAreUnicodesWidths) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::uint32_t width;
+  };
+  const Case cases[] = {
+      {"ASCII", "abc", 3},
+      {"kanji", "\u65E5\u672C", 4},
+      {"combining acute", "e\u0301", 1},
+      {"precomposed", "\u00E9", 1},
+      {"Thai marks above", "\u0E01\u0E35\u0E48", 1},
+      {"Khmer sign", "\u1780\u17CF", 1},
+      {"Devanagari: spacing vowels count, the nasal sign not", "\u0939\u093F\u0902\u0926\u0940", 4},
+      {"Arabic vowel marks", "\u0628\u0650\u0633\u0652\u0645\u0650", 3},
+      {"emoji", "\U0001F600\U0001F680", 4},
+      {"small form variants", "\uFE50\uFE6B", 4},
+      {"zero width space and joiner", "a\u200Bb\u200D", 2},
+      {"Hangul syllable of jamo", "\u1100\u1161\u11A8", 2},
+      {"soft hyphen and Arabic number sign show", "a\u00ADb\u0600\u0661", 5},
+      {"a byte that begins no sequence", "a\xE6", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(displayWidth(c.text, std::strlen(c.text)), c.width);
+  }
   OneColumn table(ColumnKind::Text);
   OutputBuffer out;
   initBuffer(out, 16, nullptr);

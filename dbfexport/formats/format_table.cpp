@@ -8,11 +8,11 @@ namespace dbfread::exporter {
 
 // clang-format off
 const OutputFormat kOutputFormats[] = {
-    // name   extension writer             --info, --check   sequential JSON keys  most columns
-    {"csv",   "csv",    &kCsvFormat,       ReportForm::None, false,     false,     nullptr},
-    {"jsonl", "jsonl",  &kJsonLinesFormat, ReportForm::Json, false,     true,      nullptr},
-    {"sql",   "sql",    &kSqlFormat,       ReportForm::None, false,     false,     sqlColumnLimit},
-    {"text",  "txt",    &kTextFormat,      ReportForm::Text, true,      false,     nullptr},
+    // name   extension writer             --info, --check   sequential JSON keys --crlf most columns
+    {"csv",   "csv",    &kCsvFormat,       ReportForm::None, false,     false,    true,  nullptr},
+    {"jsonl", "jsonl",  &kJsonLinesFormat, ReportForm::Json, false,     true,     false, nullptr},
+    {"sql",   "sql",    &kSqlFormat,       ReportForm::None, false,     false,    false, sqlColumnLimit},
+    {"text",  "txt",    &kTextFormat,      ReportForm::Text, true,      false,    false, nullptr},
 };
 // clang-format on
 const std::size_t kOutputFormatCount = sizeof kOutputFormats / sizeof kOutputFormats[0];
@@ -31,6 +31,15 @@ const OutputFormat& defaultFormat() { return kOutputFormats[0]; }
 const OutputFormat& defaultReportFormat() {
   for (const OutputFormat& format : kOutputFormats) {
     if (format.Reports == ReportForm::Text) {
+      return format;
+    }
+  }
+  return kOutputFormats[0];
+}
+
+const OutputFormat& crlfFormat() {
+  for (const OutputFormat& format : kOutputFormats) {
+    if (format.TakesCrlf) {
       return format;
     }
   }

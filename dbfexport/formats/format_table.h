@@ -24,6 +24,7 @@ struct OutputFormat {
   ReportForm Reports;       // None: --info and --check refuse the format
   bool Sequential;          // the rows are measured together: formatted on one thread
   bool EscapesKeysOnce;     // the JSON keys are escaped once for every record (shape.JsonKeys)
+  bool TakesCrlf;           // --crlf ends its lines in CR LF; other formats refuse it
   ColumnLimit MostColumns;  // a table of more is refused before anything is written
 };
 
@@ -39,6 +40,9 @@ const OutputFormat& defaultFormat();
 // The format --info and --check write when none is chosen: the first that
 // reports as text.
 const OutputFormat& defaultReportFormat();
+
+// The format --crlf is for.
+const OutputFormat& crlfFormat();
 
 // The names of the formats, or of those --info and --check write (their
 // default first), as "a, b or c" into `text` of `size` bytes.

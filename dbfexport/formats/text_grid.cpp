@@ -13,30 +13,6 @@ namespace dbfread::exporter {
 
 namespace {
 
-struct Range {
-  std::uint32_t First;
-  std::uint32_t Last;
-};
-
-// Wide and fullwidth characters of the common scripts.
-constexpr Range kWide[] = {
-    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
-    {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
-    {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
-    {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
-};
-constexpr Range kCombining[] = {
-    {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F}};
-
-bool within(const Range* ranges, std::size_t count, std::uint32_t point) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (point >= ranges[i].First && point <= ranges[i].Last) {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool rightAligned(const Column& column) {
   return column.Kind == ColumnKind::Number || column.Kind == ColumnKind::Integer ||
          column.Kind == ColumnKind::Real;
@@ -201,34 +177,6 @@ TextGrid::~TextGrid() {
   std::free(Heads);
   std::free(Cells);
   std::free(Widths);
-}
-
-std::uint32_t displayWidth(const char* text, std::size_t length) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  std::uint32_t width = 0;
-  std::size_t i = 0;
-  while (i < length) {
-    unsigned char c = p[i];
-    std::uint32_t point = c;
-    std::size_t size = 1;
-    if (c >= 0xF0 && i + 3 < length) {
-      point = ((c & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) |
-              (p[i + 3] & 0x3Fu);
-      size = 4;
-    } else if (c >= 0xE0 && i + 2 < length) {
-      point = ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-      size = 3;
-    } else if (c >= 0xC0 && i + 1 < length) {
-      point = ((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
-      size = 2;
-    }
-    i += size;
-    if (within(kCombining, sizeof kCombining / sizeof kCombining[0], point)) {
-      continue;
-    }
-    width += within(kWide, sizeof kWide / sizeof kWide[0], point) ? 2 : 1;
-  }
-  return width;
 }
 
 const RecordFormat kTextFormat = {begin, beginRecord, cell, endRecord, end};

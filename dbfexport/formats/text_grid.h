@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dbfexport/output_buffer.h"
+#include "dbfexport/text_width/text_width.h"
 
 namespace dbfread::exporter {
 
@@ -37,10 +38,6 @@ class TextGrid {
   std::uint64_t TotalRows = 0;
   bool HeaderWritten = false;
 };
-
-// Terminal columns taken by the UTF-8 `text`: East Asian wide characters
-// count 2, combining marks 0.
-std::uint32_t displayWidth(const char* text, std::size_t length);
 
 }  // namespace dbfread::exporter
 

@@ -210,6 +210,8 @@ void closeTable(Table& table) {
   state.FieldCount = 0;
 }
 
+bool knowsEncoding(const char* name) { return findCodePage(name) != nullptr; }
+
 const TableDescription& describeTable(const Table& table) { return stateOf(table).Description; }
 
 int fieldCount(const Table& table) { return stateOf(table).FieldCount; }

@@ -325,6 +325,10 @@ struct Decoder {
 // close an open table before opening another in its place.
 Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error);
 
+// True when `name` is an encoding that OpenOptions::Encoding takes: a code
+// page the reader knows, by any of its names (cp1252, windows-1252, ...).
+bool knowsEncoding(const char* name);
+
 // Closes the table and its memo file; a closed table may be opened again.
 void closeTable(Table& table);
 

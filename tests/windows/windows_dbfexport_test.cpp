@@ -73,4 +73,33 @@ TEST(WindowsDbfexportTest, OutputFileAppearsWhole) {
   }
 }
 
+// Names the file system takes as one are one output, and an output that is
+// the table is refused, whatever case it is written in.
+TEST(WindowsDbfexportTest, NamesOfOneFileAreRefused) {
+  TempDir dir;
+  std::string table = tableBytes(sampleTableLayout());
+  CreateDirectoryA((dir.path() + "\\a").c_str(), nullptr);
+  CreateDirectoryA((dir.path() + "\\b").c_str(), nullptr);
+  CreateDirectoryA((dir.path() + "\\out").c_str(), nullptr);
+  dir.write("a\\t.dbf", table);
+  dir.write("b\\T.DBF", table);
+  const std::vector<std::string> cases[] = {
+      {"-d", "out", "a\\t.dbf", "b\\T.DBF"},
+      {"-o", "A\\T.DBF", "a\\t.dbf"},
+      {"-o", "a\\t.dbf", "--info", "a\\t.dbf"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(arguments[1]);
+    RunResult run = runWithoutTerminal(DBFEXPORT_PATH, dir.path(), {}, arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+  }
+  EXPECT_EQ(readFile(dir.path() + "\\a\\t.dbf"), table);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((dir.path() + "\\out\\*.csv*").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+  }
+}
+
 }  // namespace
