@@ -29,13 +29,14 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool taken(const Column* columns, int count, std::string_view name) {
+// The column of that name, or -1.
+int columnNamed(const Column* columns, int count, std::string_view name) {
   for (int i = 0; i < count; ++i) {
     if (sameName(columns[i].Name, name)) {
-      return true;
+      return i;
     }
   }
-  return false;
+  return -1;
 }
 
 }  // namespace
@@ -100,8 +101,15 @@ void buildColumns(const FieldDescription* fields, int fieldCount, bool withDelet
   std::size_t perName = kMaxFieldNameUtf8 + kSuffixRoom;
   columns.Columns = static_cast<Column*>(std::malloc(sizeof(Column) * (count > 0 ? count : 1)));
   columns.Names = static_cast<char*>(std::malloc(perName * (count > 0 ? count : 1)));
-  if (columns.Columns == nullptr || columns.Names == nullptr) {
+  // Per column, the suffix its name's next duplicate tries first: those
+  // below were taken when tried, and columns are never taken away, so that
+  // 2,000 equal names cost no more than 2,000 searches.
+  int* nextSuffix = static_cast<int*>(std::malloc(sizeof(int) * (count > 0 ? count : 1)));
+  if (columns.Columns == nullptr || columns.Names == nullptr || nextSuffix == nullptr) {
     outOfMemory();
+  }
+  for (int c = 0; c < count; ++c) {
+    nextSuffix[c] = 2;
   }
   columns.Count = 0;
   char* next = columns.Names;
@@ -122,11 +130,13 @@ void buildColumns(const FieldDescription* fields, int fieldCount, bool withDelet
     if (length == 0) {
       length = static_cast<std::size_t>(std::snprintf(next, kSuffixRoom, "FIELD_%d", f + 1));
     }
-    if (taken(columns.Columns, columns.Count, std::string_view(next, length))) {
-      for (int suffix = 2;; ++suffix) {
+    int first = columnNamed(columns.Columns, columns.Count, std::string_view(next, length));
+    if (first >= 0) {
+      for (int suffix = nextSuffix[first];; ++suffix) {
         std::size_t total = length + static_cast<std::size_t>(
                                          std::snprintf(next + length, kSuffixRoom, "_%d", suffix));
-        if (!taken(columns.Columns, columns.Count, std::string_view(next, total))) {
+        if (columnNamed(columns.Columns, columns.Count, std::string_view(next, total)) < 0) {
+          nextSuffix[first] = suffix + 1;
           length = total;
           break;
         }
@@ -136,6 +146,7 @@ void buildColumns(const FieldDescription* fields, int fieldCount, bool withDelet
                                         field.Type, field.Width, field.Decimals};
     next += perName;
   }
+  std::free(nextSuffix);
 }
 
 void freeColumns(ColumnSet& columns) {

@@ -443,4 +443,24 @@ TEST(ExportFormatsTest, GridWidthsAreUnicodesWidths) {
   EXPECT_EQ(bufferText(out), "  V   \n------\n \xE6\x97\xA5\xE6\x9C\xAC\n a\\nb\n(2 rows)\n\n");
 }
 
+// As many equal names as a header holds, with names that take the suffixes
+// ahead of them: each suffix is the first one free, found in about as many
+// searches as there are names (a search from _2 for each took minutes under
+// the sanitizers).
+TEST(ExportFormatsTest, ManyEqualNamesTakeTheFirstFreeSuffixes) {
+  std::vector<FieldDescription> fields = {field("F_3", 'C'), field("f_5", 'C')};
+  while (fields.size() < static_cast<std::size_t>(kMaxValueFields)) {
+    fields.push_back(field("F", 'C'));
+  }
+  ColumnSet columns;
+  buildColumns(fields.data(), static_cast<int>(fields.size()), false, columns);
+  ASSERT_EQ(columns.Count, kMaxValueFields);
+  EXPECT_EQ(columns.Columns[2].Name, "F");
+  EXPECT_EQ(columns.Columns[3].Name, "F_2");
+  EXPECT_EQ(columns.Columns[4].Name, "F_4");
+  EXPECT_EQ(columns.Columns[5].Name, "F_6");
+  EXPECT_EQ(columns.Columns[kMaxValueFields - 1].Name, "F_" + std::to_string(kMaxValueFields));
+  freeColumns(columns);
+}
+
 }  // namespace
