@@ -1,13 +1,16 @@
 # Installing the programs, the library as a CMake and pkg-config package,
-# the manual pages, and the Debian packages made from them: the programs
-# (component tools), the development files (component development) and the
-# programs' debug symbols.
+# the manual pages, the Python module where it is built, and the Debian
+# packages made from them: the programs (component tools), the development
+# files (component development), the Python module (component python) and
+# the debug symbols of the programs and of the module.
 include(CMakePackageConfigHelpers)
 
 set(DBFREAD_PACKAGE_CONTACT "dbfread maintainers <maintainers@dbfread.org>"
   CACHE STRING "Maintainer of the Debian packages: name and mail address")
 set(dbfread_tools_package dbfread)
 set(dbfread_development_package libdbfread-dev)
+set(dbfread_python_package python3-dbfframe)
+set(dbfread_components tools development)
 
 set_target_properties(dbfread_console PROPERTIES EXPORT_NAME console)
 if(DBFREAD_BUILD_PROGRAMS)
@@ -81,7 +84,35 @@ if(DBFREAD_GZIP)
 else()
   set(changelog ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
 endif()
-foreach(component IN ITEMS tools development)
+# The Python module, into the folder of the prefix where its Python looks for
+# packages: Debian's lib/python3/dist-packages under /usr, else the folder of
+# that version (lib/python3.11/dist-packages under /usr/local).
+if(TARGET dbfframe_reader)
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c [=[
+import sys, sysconfig
+schemes = sysconfig.get_scheme_names()
+blank = {"base": "", "platbase": ""}
+if "deb_system" in schemes and sys.argv[1] == "/usr":
+    path = sysconfig.get_path("platlib", "deb_system", vars=blank)
+elif "posix_local" in schemes:
+    path = sysconfig.get_path("platlib", "posix_local", vars=blank).replace("/local/", "/", 1)
+else:
+    path = sysconfig.get_path("platlib", "posix_prefix", vars=blank)
+print(path.lstrip("/"))
+]=] ${CMAKE_INSTALL_PREFIX}
+    OUTPUT_VARIABLE dbfframe_default_install_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+  set(DBFFRAME_INSTALL_DIR ${dbfframe_default_install_dir} CACHE STRING
+    "Where the Python module dbfframe is installed, under the prefix")
+  install(TARGETS dbfframe_reader LIBRARY DESTINATION ${DBFFRAME_INSTALL_DIR}/dbfframe
+    COMPONENT python)
+  file(GLOB dbfframe_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/python/dbfframe/*.py)
+  install(FILES ${dbfframe_sources} DESTINATION ${DBFFRAME_INSTALL_DIR}/dbfframe
+    COMPONENT python)
+  list(APPEND dbfread_components python)
+endif()
+
+foreach(component IN LISTS dbfread_components)
   install(FILES packaging/debian/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${dbfread_${component}_package}
     COMPONENT ${component})
@@ -96,7 +127,7 @@ set(CPACK_PACKAGE_VENDOR "dbfread developers")
 set(CPACK_PACKAGE_CONTACT "${DBFREAD_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packages)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL tools development)
+set(CPACK_COMPONENTS_ALL ${dbfread_components})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -135,4 +166,27 @@ table.
 
 This package holds the static libraries, the headers, the CMake package
 (find_package(dbfread)), the pkg-config file and the manual page dbfread(3).")
+# The Python module for the version of Python it is built for, the one its
+# extension's name says; byte-compiled on installation and its compiled files
+# removed before it is, as Debian's Python packages do.
+if(TARGET dbfframe_reader)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${dbfread_python_package})
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  math(EXPR dbfframe_next_minor "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${dbfframe_next_minor}), python3-numpy, python3-pandas")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-dask, python3-distributed")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/debian/python3-dbfframe/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/debian/python3-dbfframe/prerm)
+  set(CPACK_DEBIAN_PYTHON_DEBUGINFO_PACKAGE ON)
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "dBASE tables (.DBF) read into pandas DataFrames
+dbfframe reads tables of dBASE III+, dBASE IV, FoxPro, Visual FoxPro and
+dBASE 7, with their memo files and code pages, into pandas DataFrames whose
+dtypes come from the header alone, in one piece or in chunks. Damaged values
+become nulls and defects that name them. It also tells a table's structure
+and defects, reads records one by one as Python's dbfread does, and reads
+many tables, or large ones in ranges of records, into a Dask DataFrame.")
+endif()
 include(CPack)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dbfexport/code_page_notice.h"
 #include "dbfexport/platform.h"
 
 namespace dbfread::exporter {
@@ -37,7 +38,7 @@ Status runAlone(RecordRun& run, OutputBuffer& out) {
     std::size_t count = recordsWithin(*run.Source, block, run.IncludeDeleted, left, exported);
     left -= exported;
     run.Exported += exported;
-    status = formatRecords(worker, block, count, out);
+    status = formatRecords(worker, block, 0, count, out);
     if (status != Status::Ok) {
       run.Failure = worker.Failure;
       break;
@@ -46,6 +47,7 @@ Status runAlone(RecordRun& run, OutputBuffer& out) {
     updateProgress(*run.Shown, read, read * recordLength);
   }
   run.Defects = worker.Defects;
+  addDecoderCounts(run.Texts, decoderCounts(*worker.Values));
   freeWorker(worker);
   return status == Status::End ? Status::Ok : status;
 }
@@ -56,6 +58,7 @@ struct Slot {
   unsigned char* Records = nullptr;  // a copy: the reader's bytes last only until its next read
   RecordBlock Block{};
   std::size_t Count = 0;
+  std::size_t Stopped = 0;  // records formatted; the rest are the writing thread's
   OutputBuffer Formatted;
   SlotState State = SlotState::Free;
   Status Result = Status::Ok;
@@ -95,7 +98,8 @@ void workerBody(void* argument) {
     slot.State = SlotState::Taken;
     platform::unlock(line.Lock);
     slot.Formatted.Size = 0;
-    slot.Result = formatRecords(start.Worker, slot.Block, slot.Count, slot.Formatted);
+    slot.Result = formatRecords(start.Worker, slot.Block, 0, slot.Count, slot.Formatted);
+    slot.Stopped = start.Worker.Stopped;
     slot.Failure = start.Worker.Failure;
     platform::lock(line.Lock);
     slot.State = SlotState::Done;
@@ -155,6 +159,7 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
   for (int w = 0; w < run.Threads; ++w) {
     workers[w].Line = &line;
     initWorker(workers[w].Worker, *run.Source, *run.Shape, *run.Format, run.IncludeDeleted);
+    workers[w].Worker.ForChunks = true;
   }
   int started = 0;
   for (int w = 0; w < run.Threads; ++w) {
@@ -162,6 +167,10 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
     started += workers[w].Started ? 1 : 0;
   }
 
+  ChunkWorker writer;  // this thread's, for what a chunk could not hold
+  // Records per chunk: fewer while chunks stop for their size (long memos),
+  // so that the workers keep the work; back to all as they stop no more.
+  std::size_t chunkRecords = capacity;
   Status status = Status::Ok;
   // No thread could start: everything stays on this one.
   bool alone = started == 0;
@@ -177,7 +186,7 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
     platform::unlock(line.Lock);
     if (!nextDone && room && !ended && status == Status::Ok) {
       Slot& slot = line.Slots[line.Published % static_cast<std::uint64_t>(line.SlotCount)];
-      Status filled = fillSlot(run, slot, capacity, left);
+      Status filled = fillSlot(run, slot, chunkRecords, left);
       if (filled == Status::Ok) {
         read += slot.Count;
         updateProgress(*run.Shown, read, read * recordLength);
@@ -209,6 +218,22 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
     }
     if (status == Status::Ok) {
       append(out, next.Formatted.Data, next.Formatted.Size);
+      if (next.Stopped < next.Count && next.Stopped > 0) {
+        chunkRecords = next.Stopped;
+      } else if (next.Stopped == next.Count && chunkRecords < capacity) {
+        chunkRecords = chunkRecords * 2 < capacity ? chunkRecords * 2 : capacity;
+      }
+      // What the chunk could not hold goes straight out from here.
+      if (next.Stopped < next.Count) {
+        if (writer.Values == nullptr) {
+          initWorker(writer, *run.Source, *run.Shape, *run.Format, run.IncludeDeleted);
+        }
+        status = formatRecords(writer, next.Block, next.Stopped, next.Count, out);
+        if (status != Status::Ok) {
+          run.Failure = writer.Failure;
+          ended = true;
+        }
+      }
     }
     next.State = SlotState::Free;
     ++written;
@@ -223,8 +248,11 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
       platform::joinThread(workers[w].Thread);
     }
     run.Defects += workers[w].Worker.Defects;
+    addDecoderCounts(run.Texts, decoderCounts(*workers[w].Worker.Values));
     freeWorker(workers[w].Worker);
   }
+  run.Defects += writer.Defects;
+  freeWorker(writer);
   for (int s = 0; s < line.SlotCount; ++s) {
     std::free(line.Slots[s].Records);
     freeBuffer(line.Slots[s].Formatted);

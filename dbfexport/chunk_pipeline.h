@@ -23,6 +23,7 @@ struct RecordRun {
   Progress* Shown;
   // Results.
   std::uint64_t Defects = 0;   // value defects
+  DecoderCounts Texts{};       // how the text values decoded, every thread's
   std::uint64_t Exported = 0;  // records written
   Error Failure{};             // when not Ok
 };

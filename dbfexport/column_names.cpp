@@ -45,19 +45,16 @@ std::size_t namesAsUtf8(std::string_view bytes, char* out) {
   return undeclaredTextToUtf8(bytes.data(), bytes.size(), out);
 }
 
-std::string_view shownName(const FieldDescription& field, char* out) {
-  static_assert(kShownNameSize >= kMaxFieldNameUtf8 * kMostEscapedBytes + 1);
-  std::string_view name(field.NameUtf8, std::strlen(field.NameUtf8));
+std::string_view shownName(std::string_view utf8, char* out) {
+  static_assert(kShownNameSize >= (kMaxFieldNameUtf8 + kSuffixRoom) * kMostEscapedBytes + 1);
+  std::string_view name = utf8.substr(0, (kShownNameSize - 1) / kMostEscapedBytes);
   return std::string_view(out,
                           static_cast<std::size_t>(writeEscaped(out, name, Escape::Name) - out));
 }
 
-std::string_view shownType(const FieldDescription& field, char* out) {
+std::string_view shownType(char type, char* out) {
   char utf8[4];
-  std::size_t length = namesAsUtf8(std::string_view(&field.Type, 1), utf8);
-  return std::string_view(
-      out, static_cast<std::size_t>(
-               writeEscaped(out, std::string_view(utf8, length), Escape::Name) - out));
+  return shownName(std::string_view(utf8, namesAsUtf8(std::string_view(&type, 1), utf8)), out);
 }
 
 ColumnKind kindOfField(const FieldDescription& field) {
@@ -145,6 +142,67 @@ void buildColumns(const FieldDescription* fields, int fieldCount, bool withDelet
     columns.Columns[columns.Count++] = {std::string_view(next, length), kindOfField(field),
                                         field.Type, field.Width, field.Decimals};
     next += perName;
+  }
+  std::free(nextSuffix);
+}
+
+void buildTableColumns(const Table& table, bool withDeleted, ColumnSet& columns) {
+  int count = fieldCount(table);
+  FieldDescription* fields = static_cast<FieldDescription*>(
+      std::malloc(sizeof(FieldDescription) * static_cast<std::size_t>(count > 0 ? count : 1)));
+  if (fields == nullptr) {
+    outOfMemory();
+  }
+  for (int f = 0; f < count; ++f) {
+    fields[f] = describeField(table, f);
+  }
+  buildColumns(fields, count, withDeleted, columns);
+  std::free(fields);
+}
+
+std::size_t cutAtCharacter(std::string_view name, std::size_t limit) {
+  if (name.size() <= limit) {
+    return name.size();
+  }
+  std::size_t length = limit;
+  while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
+    --length;
+  }
+  return length;
+}
+
+void limitColumnNames(ColumnSet& columns, std::size_t limit) {
+  // As in buildColumns: the suffix the next name cut to the same one tries
+  // first, those below having been taken.
+  int* nextSuffix =
+      static_cast<int*>(std::malloc(sizeof(int) * (columns.Count > 0 ? columns.Count : 1)));
+  if (nextSuffix == nullptr) {
+    outOfMemory();
+  }
+  for (int c = 0; c < columns.Count; ++c) {
+    nextSuffix[c] = 2;
+    Column& column = columns.Columns[c];
+    // The names are the set's own bytes, written here in place.
+    char* name = columns.Names + (column.Name.data() - columns.Names);
+    std::size_t length = cutAtCharacter(column.Name, limit);
+    column.Name = std::string_view(name, length);
+    int first = columnNamed(columns.Columns, c, column.Name);
+    if (first < 0) {
+      continue;
+    }
+    for (int suffix = nextSuffix[first];; ++suffix) {
+      char text[kSuffixRoom];
+      std::size_t digits =
+          static_cast<std::size_t>(std::snprintf(text, sizeof text, "_%d", suffix));
+      // The bytes before `length` that no suffix has overwritten yet.
+      length = cutAtCharacter(std::string_view(name, length), limit - digits);
+      std::memcpy(name + length, text, digits);
+      column.Name = std::string_view(name, length + digits);
+      if (columnNamed(columns.Columns, c, column.Name) < 0) {
+        nextSuffix[first] = suffix + 1;
+        break;
+      }
+    }
   }
   std::free(nextSuffix);
 }

@@ -24,6 +24,19 @@ struct ColumnSet {
 void buildColumns(const FieldDescription* fields, int fieldCount, bool withDeleted,
                   ColumnSet& columns);
 void freeColumns(ColumnSet& columns);
+// The same of an open table's fields.
+void buildTableColumns(const Table& table, bool withDeleted, ColumnSet& columns);
+
+// The bytes PostgreSQL keeps of a name; it cuts longer ones silently.
+inline constexpr std::size_t kPostgreSqlNameBytes = 63;
+
+// The bytes of `name` (UTF-8) up to `limit`, cut where a character begins.
+std::size_t cutAtCharacter(std::string_view name, std::size_t limit);
+
+// Cuts each column's name to `limit` bytes at a character boundary; a name
+// that then equals an earlier one (ASCII case ignored) becomes NAME_2,
+// NAME_3, ..., cut further to keep the suffix within the limit.
+void limitColumnNames(ColumnSet& columns, std::size_t limit);
 
 // The kind of values a field holds.
 ColumnKind kindOfField(const FieldDescription& field);
@@ -34,12 +47,13 @@ ColumnKind kindOfField(const FieldDescription& field);
 // input byte.
 std::size_t namesAsUtf8(std::string_view bytes, char* out);
 
-// A field's name (FieldDescription::NameUtf8) or its type byte as a person
+// A name (a field's NameUtf8, a column's name) or a type byte as a person
 // sees them in the reports and the grid's header: UTF-8, its control
-// characters escaped (Escape::Name). `out` holds kShownNameSize bytes.
-inline constexpr std::size_t kShownNameSize = kMaxFieldNameUtf8 * 4 + 1;
-std::string_view shownName(const FieldDescription& field, char* out);
-std::string_view shownType(const FieldDescription& field, char* out);
+// characters escaped (Escape::Name). `out` holds kShownNameSize bytes; a name
+// longer than any column's is cut.
+inline constexpr std::size_t kShownNameSize = (kMaxFieldNameUtf8 + 16) * 4 + 1;
+std::string_view shownName(std::string_view utf8, char* out);
+std::string_view shownType(char type, char* out);
 
 }  // namespace dbfread::exporter
 

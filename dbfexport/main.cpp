@@ -33,6 +33,7 @@ constexpr char kUsage[] =
     "      --dialect=DIALECT   postgresql (the default) or sqlite, for sql\n"
     "      --table-name=NAME   the SQL table's name (default: the file's stem)\n"
     "      --keep-padding      keep the trailing blanks of character fields\n"
+    "      --binary-as-bytes   give C and V fields flagged binary as bytes (base64)\n"
     "      --strict            make any defect an error\n"
     "  -q, --quiet             no defect summary, no progress line\n"
     "  -h, --help              show this help and exit\n"

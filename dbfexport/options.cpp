@@ -29,6 +29,7 @@ enum class Id : std::uint8_t {
   Dialect,
   TableName,
   KeepPadding,
+  BinaryAsBytes,
   Strict,
   Quiet,
   Help,
@@ -57,6 +58,7 @@ constexpr OptionRule kOptions[] = {
     {"dialect", 0, true, Id::Dialect},
     {"table-name", 0, true, Id::TableName},
     {"keep-padding", 0, false, Id::KeepPadding},
+    {"binary-as-bytes", 0, false, Id::BinaryAsBytes},
     {"strict", 0, false, Id::Strict},
     {"quiet", 'q', false, Id::Quiet},
     {"help", 'h', false, Id::Help},
@@ -167,6 +169,9 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
       return true;
     case Id::KeepPadding:
       options.KeepPadding = true;
+      return true;
+    case Id::BinaryAsBytes:
+      options.BinaryAsBytes = true;
       return true;
     case Id::Strict:
       options.Strict = true;

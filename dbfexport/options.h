@@ -29,6 +29,7 @@ struct Options {
   std::uint64_t Limit = kNoLimit;
   bool Crlf = false;
   bool KeepPadding = false;
+  bool BinaryAsBytes = false;  // C and V fields flagged binary as bytes
   bool Strict = false;
   bool Quiet = false;
   char** Tables = nullptr;  // the operands, in order

@@ -173,10 +173,11 @@ void wakeAll(Condition& condition);
 
 // Runs `cleanup` when the process is interrupted or told to end (Ctrl-C,
 // SIGTERM, SIGHUP; a console's close on Windows), then ends it as the
-// signal would have. `cleanup` may only remove files.
+// signal would have; and before exitNow. `cleanup` may only remove files.
 void onInterrupt(void (*cleanup)());
 
-// Ends the process at once with `status`, running nothing more.
+// Ends the process at once with `status`, running nothing more than the
+// cleanup given to onInterrupt (out of memory leaves no temporary file).
 [[noreturn]] void exitNow(int status);
 
 }  // namespace dbfread::exporter::platform

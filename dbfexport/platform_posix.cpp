@@ -240,8 +240,8 @@ FileHandle createExclusive(const char* path, const FileFacts* like, int& error) 
   if (like != nullptr) {
     // Another owner takes root; the group alone may be one's own. Either
     // change clears the set-user-ID bits, so the permissions come after.
-    static const uid_t user = geteuid();
-    static const gid_t group = getegid();
+    const uid_t user = geteuid();
+    const gid_t group = getegid();
     if ((like->Owner != user || like->Group != group) &&
         fchown(fd, like->Owner, like->Group) != 0) {
       (void)!fchown(fd, static_cast<uid_t>(-1), like->Group);
@@ -340,7 +340,12 @@ std::uint64_t uniqueSeed() {
   return (static_cast<std::uint64_t>(getpid()) << 32) ^ monotonicMicroseconds();
 }
 
-void exitNow(int status) { _exit(status); }
+void exitNow(int status) {
+  if (interruptCleanup != nullptr) {
+    interruptCleanup();
+  }
+  _exit(status);
+}
 
 }  // namespace dbfread::exporter::platform
 

@@ -298,7 +298,12 @@ std::uint64_t uniqueSeed() {
   return (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^ monotonicMicroseconds();
 }
 
-void exitNow(int status) { ExitProcess(static_cast<UINT>(status)); }
+void exitNow(int status) {
+  if (interruptCleanup != nullptr) {
+    interruptCleanup();
+  }
+  ExitProcess(static_cast<UINT>(status));
+}
 
 }  // namespace dbfread::exporter::platform
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dbfexport/chunk_pipeline.h"
+#include "dbfexport/code_page_notice.h"
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
 #include "dbfexport/formats/json_text.h"
@@ -62,18 +63,13 @@ std::string_view* jsonKeysOf(const ExportShape& shape, OutputBuffer& text) {
 
 FormattedTable formatTable(Table& table, const char* path, const Options& options, int threads,
                            bool showProgress, OutputBuffer& out) {
-  int fieldCount = dbfread::fieldCount(table);
-  FieldDescription* fields = static_cast<FieldDescription*>(std::malloc(
-      sizeof(FieldDescription) * static_cast<std::size_t>(fieldCount > 0 ? fieldCount : 1)));
-  if (fields == nullptr) {
-    outOfMemory();
-  }
-  for (int f = 0; f < fieldCount; ++f) {
-    fields[f] = describeField(table, f);
-  }
   ColumnSet columns;
-  buildColumns(fields, fieldCount, options.IncludeDeleted, columns);
-  std::free(fields);
+  buildTableColumns(table, options.IncludeDeleted, columns);
+  bool postgres =
+      options.Format->Writer == &kSqlFormat && options.Dialect == SqlDialect::PostgreSql;
+  if (postgres) {
+    limitColumnNames(columns, kPostgreSqlNameBytes);
+  }
   std::size_t nameLength = 0;
   char* tableName = tableNameOf(path, options, nameLength);
   TextGrid grid;
@@ -81,6 +77,9 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   shape.Columns = columns.Columns;
   shape.ColumnCount = columns.Count;
   shape.FirstField = options.IncludeDeleted ? 1 : 0;
+  if (postgres) {
+    nameLength = cutAtCharacter(std::string_view(tableName, nameLength), kPostgreSqlNameBytes);
+  }
   shape.TableName = std::string_view(tableName, nameLength);
   shape.Dialect = options.Dialect;
   shape.Crlf = options.Crlf;
@@ -114,6 +113,7 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   formatted.Failure.Code = formatted.Read;
   formatted.ValueDefects = run.Defects;
   formatted.Exported = run.Exported;
+  formatted.Texts = run.Texts;
   std::free(keys);
   freeBuffer(keyText);
   std::free(tableName);
@@ -143,6 +143,10 @@ int exportTable(const ExportRequest& request) {
     reportTable(request.Table, reason);
     closeSource(table);
     return kExitOutputFailed;
+  }
+  if (describeTable(*table).MemoFileMissing && isStandardInputName(request.Table) &&
+      !options.Quiet) {
+    reportTable(request.Table, kPipedMemoNotice);
   }
   int status = kExitSuccess;
   OutputSink sink;
@@ -178,6 +182,11 @@ int exportTable(const ExportRequest& request) {
     }
     if (defects > 0 && !options.Quiet) {
       reportDefectSummary(request.Table, defects);
+    }
+    char notice[kCodePageNoticeSize];
+    if (formatted.Read == Status::Ok && !options.Quiet &&
+        codePageNotice(describeTable(*table), formatted.Texts, notice, sizeof notice)) {
+      reportTable(request.Table, notice);
     }
   }
   if (request.Destination != nullptr && file.File != platform::kNoFile) {

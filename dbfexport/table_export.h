@@ -29,6 +29,7 @@ struct FormattedTable {
   Error Failure{};
   std::uint64_t ValueDefects = 0;
   std::uint64_t Exported = 0;  // records written
+  DecoderCounts Texts{};       // how the text values decoded
 };
 FormattedTable formatTable(Table& table, const char* path, const Options& options, int threads,
                            bool showProgress, OutputBuffer& out);

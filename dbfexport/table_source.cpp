@@ -22,7 +22,7 @@ void reportReadFailure(const char* path, const Error& error) {
   const char* message = error.Message[0] != '\0' ? error.Message : nullptr;
   switch (error.Code) {
     case Status::NotATable:
-      std::snprintf(reason, sizeof reason, "not a table%s%s", message ? ": " : "",
+      std::snprintf(reason, sizeof reason, "not a dBASE table%s%s", message ? ": " : "",
                     message ? message : "");
       break;
     case Status::BadOption:
@@ -35,6 +35,22 @@ void reportReadFailure(const char* path, const Error& error) {
   reportTable(path, reason);
 }
 
+bool isStandardInputName(const char* path) { return std::strcmp(path, "-") == 0; }
+
+void memoFileLookedFor(const char* path, const TableDescription& table, char* name,
+                       std::size_t size) {
+  std::size_t stem = std::strlen(path);
+  for (std::size_t at = stem; at > 0 && path[at - 1] != '/' && path[at - 1] != '\\'; --at) {
+    if (path[at - 1] == '.') {
+      stem = at - 1;
+      break;
+    }
+  }
+  bool foxPro =
+      table.Variant == FormatVariant::FoxPro2 || table.Variant == FormatVariant::VisualFoxPro;
+  std::snprintf(name, size, "%.*s.%s", static_cast<int>(stem), path, foxPro ? "fpt" : "dbt");
+}
+
 Table* openSource(const char* path, const Options& options, DefectHandler onDefect, void* context) {
   Table* table = static_cast<Table*>(std::malloc(sizeof(Table)));
   if (table == nullptr) {
@@ -44,6 +60,7 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
   open.MemoPath = options.Memo;
   open.Encoding = options.Encoding;
   open.KeepPadding = options.KeepPadding;
+  open.BinaryFieldsAsBytes = options.BinaryAsBytes;
   open.OnDefect = onDefect;
   open.DefectContext = context;
   Error error{};
@@ -53,7 +70,7 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
     // A memo file named by the option that is not there is the one to name.
     bool memoMissing = status == Status::SystemError && options.Memo != nullptr &&
                        !platform::exists(options.Memo) &&
-                       (std::strcmp(path, "-") == 0 || platform::exists(path));
+                       (isStandardInputName(path) || platform::exists(path));
     reportReadFailure(memoMissing ? options.Memo : path, error);
     std::free(table);
     return nullptr;

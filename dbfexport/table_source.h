@@ -3,6 +3,8 @@
 #ifndef DBFEXPORT_TABLE_SOURCE_H
 #define DBFEXPORT_TABLE_SOURCE_H
 
+#include <cstddef>
+
 #include "dbfexport/options.h"
 #include "dbfread/values.h"
 
@@ -20,6 +22,20 @@ Decoder* newDecoder(DefectHandler onDefect, void* context);
 
 // Reports a reader failure on `path` as its message says.
 void reportReadFailure(const char* path, const Error& error);
+
+// Whether a table's name stands for standard input.
+bool isStandardInputName(const char* path);
+
+// What a table on standard input with memo fields and no --memo is told.
+inline constexpr const char* kPipedMemoNotice =
+    "the table has memo fields, and a table on standard input has no memo file beside it: "
+    "name it with --memo=FILE";
+
+// The memo file that was looked for beside the table at `path` and not
+// found: its stem with the extension its variant takes first, into `name`
+// (`size` bytes); the case of neither counts.
+void memoFileLookedFor(const char* path, const TableDescription& table, char* name,
+                       std::size_t size);
 
 }  // namespace dbfread::exporter
 

@@ -31,6 +31,7 @@
 #include "tests/support/program_runner.h"
 #include "tests/support/table_builder.h"
 #include "tests/support/test_support.h"
+#include "tests/support/value_fixture.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST_F(DbfexportTest, EachFormatOnASmallTable) {
        {"-f", "sql", "people.dbf"},
        "SET client_encoding TO 'UTF8';\n"
        "BEGIN;\n"
-       "CREATE TABLE \"people\" (\"NAME\" VARCHAR(8), \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
+       "CREATE TABLE \"people\" (\"NAME\" VARCHAR(8), \"AGE\" NUMERIC, \"OK\" BOOLEAN, "
        "\"BORN\" DATE);\n"
        "COPY \"people\" (\"NAME\", \"AGE\", \"OK\", \"BORN\") FROM stdin;\n"
        "Ann\t42.5\ttrue\t1990-01-31\n"
@@ -203,7 +204,7 @@ TEST_F(DbfexportTest, EachFormatOnASmallTable) {
       {"sqlite",
        {"-fsql", "--dialect", "sqlite", "people.dbf"},
        "BEGIN;\n"
-       "CREATE TABLE \"people\" (\"NAME\" TEXT, \"AGE\" NUMERIC(5,1), \"OK\" BOOLEAN, "
+       "CREATE TABLE \"people\" (\"NAME\" TEXT, \"AGE\" NUMERIC, \"OK\" BOOLEAN, "
        "\"BORN\" DATE);\n"
        "INSERT INTO \"people\" VALUES ('Ann',42.5,1,'1990-01-31');\n"
        "INSERT INTO \"people\" VALUES ('\"a,b\"',0.5,NULL,NULL);\n"
@@ -248,7 +249,7 @@ TEST_F(DbfexportTest, DeletedRecordsLimitAndTableName) {
       {"limit zero", {"--limit", "0", "people.dbf"}, "NAME,AGE,OK,BORN\n"},
       {"table name",
        {"-n0", "-f", "sql", "--dialect=sqlite", "--table-name=my \"t\"", "people.dbf"},
-       "BEGIN;\nCREATE TABLE \"my \"\"t\"\"\" (\"NAME\" TEXT, \"AGE\" NUMERIC(5,1), \"OK\" "
+       "BEGIN;\nCREATE TABLE \"my \"\"t\"\"\" (\"NAME\" TEXT, \"AGE\" NUMERIC, \"OK\" "
        "BOOLEAN, "
        "\"BORN\" DATE);\nCOMMIT;\n"},
       {"options end at --",
@@ -268,6 +269,27 @@ TEST_F(DbfexportTest, KeepPaddingKeepsTrailingBlanks) {
   EXPECT_EQ(result.out,
             "{\"NAME\":\"Ann     \",\"AGE\":42.5,\"OK\":true,\"BORN\":\"1990-01-31\"}\n");
   EXPECT_EQ(result.status, 0);
+}
+
+// Visual FoxPro's binary flag on a C field: shown by --info, text with its
+// NUL kept by default, the field's bytes with --binary-as-bytes.
+TEST_F(DbfexportTest, BinaryFlaggedFieldsAreTextOrBytes) {
+  FixtureTable table;
+  table.version = 0x30;
+  table.languageDriver = 0x03;
+  table.fields = {{"NAME", 'C', 6, 0, dbfread::kFieldBinary}, {"ID", 'I', 4}};
+  table.records = {" " + std::string("Gr\0ot ", 6) + bytesLe(7, 4)};
+  dir.write("flag.dbf", fixtureBytes(table));
+  std::string info = run({"--info", "flag.dbf"}).out;
+  EXPECT_NE(info.find("  NAME  C         6         0       1 binary\n"), std::string::npos) << info;
+  EXPECT_NE(run({"--info", "-f", "jsonl", "flag.dbf"})
+                .out.find("\"offset\":1,\"nullable\":false,\"binary\":true}"),
+            std::string::npos);
+  ExportRun text = run({"flag.dbf"});
+  EXPECT_EQ(text.out, "NAME,ID\n\"Gr\xEF\xBF\xBDot\",7\n");  // the NUL as in every text
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(run({"--binary-as-bytes", "-f", "jsonl", "flag.dbf"}).out,
+            "{\"NAME\":\"R3IAb3Qg\",\"ID\":7}\n");
 }
 
 TEST_F(DbfexportTest, DuplicateAndEmptyNamesBecomeUnique) {
@@ -456,6 +478,49 @@ TEST_F(DbfexportTest, MemosBesideTheTableAndThroughAPipe) {
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "dbfexport: gone.dbt: No such file or directory\n");
   EXPECT_EQ(missing.status, 3);
+  // From a pipe without --memo, the memos are null and the option is named.
+  ExportRun bare = run({"-f", "jsonl", "-"}, readFile(dir.path() + "/notes.dbf"), Input::Pipe);
+  EXPECT_EQ(bare.out,
+            "{\"ID\":1,\"NOTE\":null}\n{\"ID\":2,\"NOTE\":null}\n{\"ID\":3,\"NOTE\":null}\n");
+  EXPECT_EQ(bare.err,
+            "dbfexport: -: the table has memo fields, and a table on standard input has no memo "
+            "file beside it: name it with --memo=FILE\n"
+            "dbfexport: -: 1 defect, run --check for the list\n");
+  EXPECT_EQ(bare.status, 0);
+}
+
+TEST_F(DbfexportTest, LikelyWrongCodePagesAreNamedWithTheEncodingThatHelps) {
+  TableLayout layout;
+  layout.fields = {{"CITY", 'C', 12, 0}};
+  layout.records = {" M\xC3\xBCnchen    ", " Berlin      "};
+  std::string utf8 = tableBytes(layout);
+  utf8[29] = 0x03;  // the language driver of cp1252
+  dir.write("utf8.dbf", utf8);
+  layout.records = {" gro\xDF        ", " Berlin      "};
+  dir.write("dos.dbf", tableBytes(layout));
+  const std::string declared =
+      "the table declares cp1252, but its 1 non-ASCII text value is valid UTF-8: if it was "
+      "written in UTF-8, read it with --encoding=utf-8";
+  const std::string undeclared =
+      "1 text value is not UTF-8 and read as cp437, since the table declares no code page: name "
+      "its page with --encoding, such as --encoding=cp1252 (Windows) or --encoding=cp850 (DOS)";
+  ExportRun wrong = run({"utf8.dbf"});
+  EXPECT_EQ(wrong.out, "CITY\nM\xC3\x83\xC2\xBCnchen\nBerlin\n");
+  EXPECT_EQ(wrong.err, "dbfexport: utf8.dbf: " + declared + "\n");
+  EXPECT_EQ(wrong.status, 0);
+  EXPECT_NE(run({"--info", "utf8.dbf"}).out.find("\n                " + declared + "\n"),
+            std::string::npos);
+  ExportRun right = run({"--encoding=utf-8", "utf8.dbf"});
+  EXPECT_EQ(right.out, "CITY\nM\xC3\xBCnchen\nBerlin\n");
+  EXPECT_EQ(right.err, "");
+  ExportRun fallback = run({"dos.dbf"});
+  EXPECT_EQ(fallback.err, "dbfexport: dos.dbf: " + undeclared + "\n");
+  EXPECT_NE(run({"--info", "dos.dbf"}).out.find("\n                " + undeclared + "\n"),
+            std::string::npos);
+  EXPECT_EQ(run({"--encoding=cp1252", "dos.dbf"}).out, "CITY\ngro\xC3\x9F\nBerlin\n");
+  EXPECT_EQ(run({"--quiet", "dos.dbf"}).err, "");
+  // ASCII text alone says nothing.
+  EXPECT_EQ(run({"people.dbf"}).err, "");
 }
 
 // What lies where a memo file or .cpg would be and is no regular file is not
@@ -713,16 +778,58 @@ TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
   EXPECT_EQ(run({"missing.dbf"}).err, "dbfexport: missing.dbf: No such file or directory\n");
 }
 
-// A device named as the table is read, as the user asked; a stream of zeros
-// holds no records and its end is never looked for.
+// A device named as the table is read, as the user asked: endless zeros are
+// refused promptly in every mode, nothing reading on to their end.
 TEST_F(DbfexportTest, EndlessZerosAsTheTableEnd) {
   for (const char* action : {"--info", "--check", "--format=csv"}) {
     SCOPED_TRACE(action);
     auto start = std::chrono::steady_clock::now();
     ExportRun result = run({"-q", action, "/dev/zero"});
-    EXPECT_NE(result.status, -1);
+    EXPECT_EQ(result.status, 3);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   }
+}
+
+TEST_F(DbfexportTest, WhatIsNoTableIsRefusedWithItsReason) {
+  std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(200, '\x01');
+  std::string text;
+  for (int line = 0; line < 40; ++line) {
+    text += "name,value\nalpha,1\n";
+  }
+  dir.write("zeros.dbf", std::string(4096, '\0'));
+  dir.write("image.dbf", png);
+  dir.write("notes.dbf", text);
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"zeros.dbf",
+       "version byte 0x00, header length 0 against descriptors ending without a 0x0D, "
+       "record length 0 against 1 from the widths"},
+      {"image.dbf",
+       "version byte 0x89, header length 0 against descriptors ending without a 0x0D, "
+       "record length 3328 against 1 from the widths"},
+      {"notes.dbf", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* mode : {"--format=csv", "--info", "--check"}) {
+      SCOPED_TRACE(mode);
+      ExportRun result = run({mode, c.name});
+      std::string prefix = std::string("dbfexport: ") + c.name + ": not a dBASE table: ";
+      EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+      if (c.reason != nullptr) {
+        EXPECT_EQ(result.err, prefix + c.reason + "\n");
+      }
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.status, 3);
+    }
+  }
+  // An endless device of zeros is refused as promptly.
+  ExportRun endless = run({"/dev/zero"});
+  EXPECT_EQ(endless.err.rfind("dbfexport: /dev/zero: not a dBASE table: ", 0), 0u) << endless.err;
+  EXPECT_EQ(endless.status, 3);
 }
 
 TEST_F(DbfexportTest, EveryTableIsTriedAndTheHighestStatusWins) {
@@ -1218,6 +1325,255 @@ TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
   EXPECT_EQ(readFile(dir.path() + "/out/large.csv"), run({"-j1", "large.dbf"}).out);
 }
 
+// 2,000 records naming one huge memo: a dBASE IV block without its header
+// (64 MiB to measure) and a dBASE III memo without its 0x1A (200 MiB). The
+// files are sparse. Each record gets its defect, yet the memo is read once:
+// seconds, where a reading per record takes many minutes.
+TEST_F(DbfexportTest, ReportsReadAHugeMemoNamedByManyRecordsOnce) {
+  struct Case {
+    const char* name;
+    char version;
+    std::uintmax_t memoBytes;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"d4", '\x8B', 64u << 20, "2000 defects: 2000 bad_memo_block\n"},
+      {"d3", '\x83', 200u << 20, "2000 defects: 2000 missing_memo_terminator\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableLayout layout;
+    layout.fields = {{"NOTE", 'M', 10, 0}};
+    layout.records.assign(2000, "          1");
+    std::string table = tableBytes(layout);
+    table[0] = c.version;
+    dir.write(std::string(c.name) + ".dbf", table);
+    std::string memo(512, '\0');
+    memo[20] = '\0';
+    memo[21] = '\x02';  // dBASE IV's block size, 512
+    memo += "text without an end";
+    std::string memoPath = dir.write(std::string(c.name) + ".dbt", memo);
+    std::filesystem::resize_file(memoPath, 512 + c.memoBytes);
+    auto start = std::chrono::steady_clock::now();
+    ExportRun check = run({"--check", std::string(c.name) + ".dbf"});
+    ExportRun info = run({"--info", std::string(c.name) + ".dbf"});
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 2001);
+    EXPECT_NE(check.out.find("record 2000, field NOTE (M) at memo offset"), std::string::npos);
+    EXPECT_EQ(check.out.substr(check.out.size() - std::strlen(c.summary)), c.summary);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_LT(seconds, 60.0);
+    std::filesystem::remove(memoPath);
+  }
+}
+
+// A FoxPro 2 table (ID, NOTE M, PIC G) of `count` records over an .fpt of
+// 64-byte blocks: record `bigAt` names `text`, record `bigAt` + 1 `bytes`,
+// the others `other`. Returns the table's name.
+std::string writeLargeMemoTable(const TempDir& dir, int count, int bigAt, const std::string& text,
+                                const std::string& bytes,
+                                const std::string& other = "short, \"quoted\"") {
+  std::string memo(512, '\0');
+  memo[7] = 64;
+  auto add = [&memo](std::uint32_t type, const std::string& contents) {
+    std::size_t block = memo.size() / 64;
+    memo += bytesBe(type, 4) + bytesBe(contents.size(), 4) + contents;
+    memo.resize((memo.size() + 63) / 64 * 64, '\0');
+    return std::to_string(block);
+  };
+  std::string textBlock = add(1, text);
+  std::string bytesBlock = add(0, bytes);
+  std::string shortBlock = add(1, other);
+  memo.replace(0, 4, bytesBe(memo.size() / 64, 4));
+  dir.write("large.fpt", memo);
+  TableLayout layout;
+  layout.fields = {{"ID", 'N', 5, 0}, {"NOTE", 'M', 10, 0}, {"PIC", 'G', 10, 0}};
+  auto pointer = [](const std::string& block) {
+    return std::string(10 - block.size(), ' ') + block;
+  };
+  for (int i = 0; i < count; ++i) {
+    std::string id = std::to_string(i);
+    layout.records.push_back(" " + std::string(5 - id.size(), ' ') + id +
+                             pointer(i == bigAt ? textBlock : shortBlock) +
+                             (i == bigAt + 1 ? pointer(bytesBlock) : std::string(10, ' ')));
+  }
+  std::string table = tableBytes(layout);
+  table[0] = '\xF5';
+  dir.write("large.dbf", table);
+  return "large.dbf";
+}
+
+std::string base64Decoded(const std::string& text) {
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned bits = 0;
+  int held = 0;
+  for (char c : text) {
+    if (c == '=') {
+      break;
+    }
+    bits = bits << 6 | static_cast<unsigned>(kAlphabet.find(c));
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      bytes += static_cast<char>(bits >> held & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// The string value that starts at `at` (its opening quote) in JSON text.
+std::string jsonStringAt(const std::string& json, std::size_t at) {
+  std::string value;
+  for (std::size_t i = at + 1; i < json.size() && json[i] != '"'; ++i) {
+    if (json[i] != '\\') {
+      value += json[i];
+      continue;
+    }
+    char c = json[++i];
+    if (c == 'u') {
+      value += static_cast<char>(std::stoi(json.substr(i + 1, 4), nullptr, 16));
+      i += 4;
+    } else {
+      value += c == 'n'   ? '\n'
+               : c == 'r' ? '\r'
+               : c == 't' ? '\t'
+               : c == 'b' ? '\b'
+               : c == 'f' ? '\f'
+                          : c;
+    }
+  }
+  return value;
+}
+
+// Memos past what is held whole go out in pieces: the same values in every
+// format (quotes, escapes, UTF-8 and base64 groups across the pieces), the
+// same bytes from one thread and from four, and the grid's cell cut.
+TEST_F(DbfexportTest, LargeMemosGoOutInPiecesWithEveryByte) {
+  std::string text;
+  const char* const kParts[] = {
+      "a",    "\"",         "\\", "\r\n", "\t", ",", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E",
+      "\x01", "plain text "};
+  std::uint32_t seed = 7;
+  while (text.size() < (3u << 20)) {
+    seed = seed * 1103515245 + 12345;
+    text += kParts[(seed >> 16) % (sizeof kParts / sizeof kParts[0])];
+  }
+  std::string bytes;
+  for (std::size_t i = 0; i < (5u << 19) + 1; ++i) {
+    seed = seed * 1103515245 + 12345;
+    bytes += static_cast<char>(seed >> 16);
+  }
+  std::string table = writeLargeMemoTable(dir, 3000, 1700, text, bytes);
+  const std::vector<std::vector<std::string>> forms = {
+      {"-f", "csv"}, {"-f", "jsonl"}, {"-f", "sql"}, {"-f", "sql", "--dialect=sqlite"}};
+  for (const std::vector<std::string>& form : forms) {
+    SCOPED_TRACE(form.back());
+    std::vector<std::string> one = form;
+    one.insert(one.end(), {"-e", "utf-8", "-j1", table});
+    std::vector<std::string> four = form;
+    four.insert(four.end(), {"-e", "utf-8", "-j4", table});
+    ExportRun alone = run(one);
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.err, "");
+    EXPECT_TRUE(alone.out == run(four).out);
+  }
+  std::string jsonl = run({"-f", "jsonl", "-e", "utf-8", table}).out;
+  std::size_t note = jsonl.find("{\"ID\":1700,\"NOTE\":");
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_TRUE(jsonStringAt(jsonl, note + 18) == text);
+  std::size_t pic = jsonl.find("\"PIC\":\"", jsonl.find("{\"ID\":1701,"));
+  ASSERT_NE(pic, std::string::npos);
+  EXPECT_TRUE(base64Decoded(jsonStringAt(jsonl, pic + 6)) == bytes);
+  std::string csv = run({"-e", "utf-8", table}).out;
+  std::string doubled;
+  for (char c : text) {
+    doubled += c;
+    if (c == '"') {
+      doubled += '"';
+    }
+  }
+  EXPECT_NE(csv.find("\n1700,\"" + doubled + "\",\n"), std::string::npos);
+  std::string grid = run({"-f", "text", "-e", "utf-8", table}).out;
+  std::size_t cell = grid.find(" 1700 | ");
+  ASSERT_NE(cell, std::string::npos);
+  std::size_t cut = grid.find("\xE2\x80\xA6", cell);
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_LE(cut - cell - 8, std::size_t{64} << 10);
+  EXPECT_GT(cut - cell - 8, (std::size_t{64} << 10) - 4);
+  // Another table: memos of 3 KiB in every record: chunks stop for their size, and the
+  // rest of each is written by the thread that writes the output.
+  std::string many = writeLargeMemoTable(dir, 20000, 5, "big", "", std::string(3000, 'm') + "\"");
+  ExportRun alone = run({"-f", "jsonl", "-j1", many});
+  EXPECT_EQ(std::count(alone.out.begin(), alone.out.end(), '\n'), 20000);
+  EXPECT_TRUE(alone.out == run({"-f", "jsonl", "-j4", many}).out);
+}
+
+// The address sanitizer needs more address space than the limits below.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "the address sanitizer needs the space"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "the address sanitizer needs the space"
+#endif
+#endif
+#ifndef SKIP_UNDER_ADDRESS_SANITIZER
+#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#endif
+
+// Out of memory, at whatever point the limit makes it come, leaves no
+// temporary file: the output appears whole or not at all.
+TEST_F(DbfexportTest, OutOfMemoryLeavesNoFile) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  std::string table = writeLargeMemoTable(dir, 3000, 10, std::string(3u << 20, 'x'), "");
+  int failures = 0;
+  for (int limit = 4000; limit <= 80000; limit += 4000) {
+    SCOPED_TRACE(limit);
+    std::string command = "cd '" + dir.path() + "' && ulimit -v " + std::to_string(limit) + " && " +
+                          DBFEXPORT_PATH + " -q -j4 -o out.csv " + table +
+                          " 2>/dev/null; echo $? > .status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string status = readFile(dir.path() + "/.status");
+    std::vector<std::string> files = filesIn(dir.path());
+    if (status == "4\n") {
+      ++failures;
+      EXPECT_EQ(files, (std::vector<std::string>{"large.dbf", "large.fpt", "people.dbf"}));
+    } else {
+      EXPECT_EQ(status, "0\n");
+      EXPECT_EQ(files,
+                (std::vector<std::string>{"large.dbf", "large.fpt", "out.csv", "people.dbf"}));
+    }
+    std::remove((dir.path() + "/out.csv").c_str());
+  }
+  EXPECT_GT(failures, 0);
+}
+
+// Memory does not grow with a memo: a 512 MiB binary memo (a sparse file)
+// goes out under an address space far smaller, with four threads.
+TEST_F(DbfexportTest, MemoLargerThanTheAddressSpaceGoesOut) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  std::string table = writeLargeMemoTable(dir, 10, 3, "text", "");
+  std::string memo = readFile(dir.path() + "/large.fpt");
+  // The binary memo follows the text's one block: its length raised to
+  // 512 MiB, its block the file's last.
+  const std::size_t header = 512 + 64;
+  ASSERT_EQ(memo.substr(header, 8), bytesBe(0, 8));
+  memo.replace(header + 4, 4, bytesBe(512u << 20, 4));
+  memo.resize(header + 8);
+  std::string memoPath = dir.write("large.fpt", memo);
+  std::filesystem::resize_file(memoPath, header + 8 + (512u << 20));
+  std::string command = "cd '" + dir.path() + "' && ulimit -v 400000 && { " + DBFEXPORT_PATH +
+                        " -j4 -f jsonl large.dbf; echo $? > .status; } | wc -c > .count";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(readFile(dir.path() + "/.status"), "0\n");
+  // Each record's line, and the memo's 512 MiB as base64.
+  EXPECT_GT(std::stoull(readFile(dir.path() + "/.count")), (512ull << 20) / 3 * 4);
+  std::filesystem::remove(memoPath);
+}
+
 TEST_F(DbfexportTest, EachFormatWritesItsOwnExtensionIntoAFolder) {
   struct Case {
     const char* format;
@@ -1250,13 +1606,57 @@ TEST_F(DbfexportTest, CheckListsEveryDefectAndSumsThemUp) {
   EXPECT_EQ(
       json.out,
       "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"AGE\",\"offset\":170,\"in\":\"table\","
-      "\"kind\":\"bad_number\",\"bytes\":\"20616263\"}\n"
+      "\"kind\":\"bad_number\",\"bytes\":\"20616263\",\"detail\":null}\n"
       "{\"table\":\"damaged.dbf\",\"record\":1,\"field\":\"BORN\",\"offset\":175,\"in\":\"table\","
-      "\"kind\":\"bad_date\",\"bytes\":\"3139393031333331\"}\n");
+      "\"kind\":\"bad_date\",\"bytes\":\"3139393031333331\",\"detail\":null}\n");
   EXPECT_EQ(json.status, 1);
   ExportRun clean = run({"--check", "people.dbf"});
   EXPECT_EQ(clean.out, "people.dbf: no defects\n");
   EXPECT_EQ(clean.status, 0);
+}
+
+TEST_F(DbfexportTest, PostgreSqlTableNamesAreCutAtACharacterWithin63Bytes) {
+  std::string longName;
+  for (int i = 0; i < 40; ++i) {
+    longName += "\xC3\xA9";  // 80 bytes
+  }
+  ExportRun pg = run({"-f", "sql", "--table-name=" + longName, "people.dbf"});
+  EXPECT_NE(pg.out.find("CREATE TABLE \"" + longName.substr(0, 62) + "\" ("), std::string::npos)
+      << pg.out;
+  ExportRun sqlite =
+      run({"-f", "sql", "--dialect=sqlite", "--table-name=" + longName, "people.dbf"});
+  EXPECT_NE(sqlite.out.find("CREATE TABLE \"" + longName + "\" ("), std::string::npos);
+}
+
+TEST_F(DbfexportTest, CheckSaysWhatIsWrongAndWhere) {
+  // Two fields of one name, a record counted and not there, memo fields
+  // without their memo file.
+  TableLayout layout;
+  layout.fields = {{"CODE", 'C', 2, 0}, {"CODE", 'D', 8, 0}, {"NOTE", 'M', 10, 0}};
+  layout.records = {" ab20241399" + std::string(10, ' ')};
+  std::string bytes = tableBytes(layout);
+  setInt32(bytes, kRecordCountAt, 3);
+  dir.write("Orders.dbf", bytes);
+  ExportRun text = run({"--check", "Orders.dbf"});
+  EXPECT_EQ(text.out,
+            "record 0, field CODE_2 (D) at table offset 64: duplicate_field_name: \"\"\n"
+            "record 0 at table offset 0: memo_file_missing: no Orders.dbt beside the table, in "
+            "any case\n"
+            "record 0 at table offset 4: record_count_too_large: the header counts 3 records, the "
+            "file holds 1\n"
+            "record 1, field CODE_2 (D) at table offset 132: bad_date: \"20241399\"\n"
+            "Orders.dbf: 4 defects: 1 record_count_too_large, 1 duplicate_field_name, 1 "
+            "memo_file_missing, 1 bad_date\n");
+  ExportRun json = run({"--check", "-f", "jsonl", "Orders.dbf"});
+  EXPECT_NE(json.out.find("\"kind\":\"record_count_too_large\",\"bytes\":\"\",\"detail\":\"the "
+                          "header counts 3 records, the file holds 1\"}\n"),
+            std::string::npos)
+      << json.out;
+  ExportRun piped = run({"--check", "-"}, bytes, Input::Pipe);
+  EXPECT_NE(piped.out.find("memo_file_missing: the table has memo fields, and a table on "
+                           "standard input has no memo file beside it: name it with --memo=FILE\n"),
+            std::string::npos)
+      << piped.out;
 }
 
 TEST_F(DbfexportTest, DefectsDuringAnExportComeOutAsNull) {
@@ -1310,7 +1710,7 @@ TEST_F(DbfexportTest, InfoDescribesTheStructure) {
             "\"binary\":false},{\"name\":\"BORN\",\"type\":\"D\",\"width\":8,\"decimals\":0,"
             "\"offset\":14,\"nullable\":false,\"binary\":false}],\"memo\":null,"
             "\"memo_file_missing\":false,\"code_page\":null,\"code_page_source\":\"undeclared\","
-            "\"utf8_values\":N,\"cp437_values\":N}\n");
+            "\"utf8_values\":N,\"cp437_values\":N,\"code_page_notice\":null}\n");
   EXPECT_EQ(json.status, 0);
 }
 

@@ -62,7 +62,8 @@ struct OneColumn {
   }
 };
 
-// The bytes of one record holding `value` alone, head and tail left out.
+// The bytes of one record holding `value` alone, head and tail left out (a
+// null in CSV is then "", as in every table of one column).
 std::string cellOf(const RecordFormat& format, ColumnKind kind, const Value& value,
                    SqlDialect dialect = SqlDialect::PostgreSql) {
   OneColumn table(kind, dialect);
@@ -187,7 +188,20 @@ TEST(ExportFormatsTest, CsvQuotesWhatWouldOtherwiseChangeTheRow) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(cellOf(kCsvFormat, ColumnKind::Text, textValue(c.text)), c.field + "\n");
   }
-  EXPECT_EQ(cellOf(kCsvFormat, ColumnKind::Text, typed(ValueType::Null)), "\n");
+  // A null is an empty field, but alone on its line it would be a blank
+  // line, which CSV readers skip: a table of one column writes it as "".
+  EXPECT_EQ(cellOf(kCsvFormat, ColumnKind::Text, typed(ValueType::Null)), "\"\"\n");
+  Column two[] = {{"A", ColumnKind::Text, 'C', 10, 0}, {"B", ColumnKind::Text, 'C', 10, 0}};
+  ExportShape shape;
+  shape.Columns = two;
+  shape.ColumnCount = 2;
+  OutputBuffer out;
+  initBuffer(out, 16, nullptr);
+  kCsvFormat.BeginRecord(shape, out, false);
+  kCsvFormat.Cell(shape, out, 0, typed(ValueType::Null));
+  kCsvFormat.Cell(shape, out, 1, typed(ValueType::Null));
+  kCsvFormat.EndRecord(shape, out);
+  EXPECT_EQ(bufferText(out), ",\n");
   // Quotes doubled across the pieces of a long text.
   std::string quotes(70000, '"');
   EXPECT_EQ(cellOf(kCsvFormat, ColumnKind::Text, textValue(quotes)),
@@ -204,7 +218,7 @@ TEST(ExportFormatsTest, JsonStringsEscapeQuotesBackslashesAndControls) {
       {"q\"b\\", "\"q\\\"b\\\\\""},
       {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
       {"\x01\x1f\x7f", "\"\\u0001\\u001f\x7f\""},
-      {std::string("\0", 1), "\"\xEF\xBF\xBD\""},
+      {std::string("a\0b", 3), "\"a\\u0000b\""},
       {"\xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\xA8",
        "\"\xE6\x97\xA5 \xF0\x9F\x98\x80 \xE2\x80\xA8\""},
   };
@@ -296,7 +310,7 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
       {"odd number", ColumnKind::Number, oddNumber, "1e5", "\"1e5\"", "\\N", "NULL"},
       {"integer", ColumnKind::Integer, integer, "-42", "-42", "-42", "-42"},
       {"real", ColumnKind::Real, real, "0.25", "0.25", "0.25", "0.25"},
-      {"infinite real", ColumnKind::Real, infinite, "", "null", "\\N", "NULL"},
+      {"infinite real", ColumnKind::Real, infinite, "\"\"", "null", "\\N", "NULL"},
       {"logical", ColumnKind::Logical, yes, "true", "true", "true", "1"},
       {"date", ColumnKind::Date, date, "1990-01-31", "\"1990-01-31\"", "1990-01-31",
        "'1990-01-31'"},
@@ -304,8 +318,8 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
        "\"2001-02-03T12:34:56.007\"", "2001-02-03T12:34:56.007", "'2001-02-03T12:34:56.007'"},
       {"bytes", ColumnKind::Bytes, bytesValue("AB"), "QUI=", "\"QUI=\"", "\\\\x4142", "X'4142'"},
       {"binary text", ColumnKind::Text, binaryText, "QUI=", "\"QUI=\"", "\\\\x4142", "X'4142'"},
-      {"empty bytes", ColumnKind::Bytes, bytesValue(""), "", "\"\"", "\\\\x", "X''"},
-      {"null", ColumnKind::Text, typed(ValueType::Null), "", "null", "\\N", "NULL"},
+      {"empty bytes", ColumnKind::Bytes, bytesValue(""), "\"\"", "\"\"", "\\\\x", "X''"},
+      {"null", ColumnKind::Text, typed(ValueType::Null), "\"\"", "null", "\\N", "NULL"},
       {"text", ColumnKind::Text, textValue("it's a\\b\tc\nd\re"), "\"it's a\\b\tc\nd\re\"",
        "\"it's a\\\\b\\tc\\nd\\re\"", "it's a\\\\b\\tc\\nd\\re",
        "CAST(X'6974277320615c6209630a640d65' AS TEXT)"},
@@ -345,12 +359,12 @@ TEST(ExportFormatsTest, SqlTypesForEachKindAndDialect) {
   const Case cases[] = {
       {SqlDialect::PostgreSql,
        "CREATE TABLE \"a \"\"b\"\"\" (\"_deleted\" BOOLEAN, \"C\" VARCHAR(20), \"M\" TEXT, "
-       "\"N\" NUMERIC(12,2), \"W\" NUMERIC(8,5), \"Z\" NUMERIC(1,0), \"Y\" NUMERIC(19,4), "
+       "\"N\" NUMERIC, \"W\" NUMERIC, \"Z\" NUMERIC, \"Y\" NUMERIC(19,4), "
        "\"I\" INTEGER, \"B\" DOUBLE PRECISION, \"L\" BOOLEAN, \"D\" DATE, \"T\" TIMESTAMP, "
        "\"G\" BYTEA, \"Q\"\"x\" BYTEA);\n"},
       {SqlDialect::Sqlite,
        "CREATE TABLE \"a \"\"b\"\"\" (\"_deleted\" BOOLEAN, \"C\" TEXT, \"M\" TEXT, "
-       "\"N\" NUMERIC(12,2), \"W\" NUMERIC(8,5), \"Z\" NUMERIC(1,0), \"Y\" NUMERIC(19,4), "
+       "\"N\" NUMERIC, \"W\" NUMERIC, \"Z\" NUMERIC, \"Y\" NUMERIC(19,4), "
        "\"I\" INTEGER, \"B\" REAL, \"L\" BOOLEAN, \"D\" DATE, \"T\" TIMESTAMP, "
        "\"G\" BLOB, \"Q\"\"x\" BLOB);\n"},
   };
@@ -461,6 +475,46 @@ TEST(ExportFormatsTest, ManyEqualNamesTakeTheFirstFreeSuffixes) {
   EXPECT_EQ(columns.Columns[5].Name, "F_6");
   EXPECT_EQ(columns.Columns[kMaxValueFields - 1].Name, "F_" + std::to_string(kMaxValueFields));
   freeColumns(columns);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExportFormatsTest, PostgreSqlNamesAreCutAtACharacterAndStayUnique) {
+  // dBASE 7 names of 32 bytes of cp437 take 64 bytes of UTF-8: cut at 63
+  // bytes, in a character, the three become one unless renamed.
+  std::string theta;
+  for (int i = 0; i < 31; ++i) {
+    theta += "\xCE\x98";  // U+0398, cp437's 0xE9
+  }
+  auto named = [](const std::string& name) {
+    FieldDescription field{};
+    std::memcpy(field.NameUtf8, name.data(), name.size());
+    field.Type = 'C';
+    field.Width = 4;
+    return field;
+  };
+  const FieldDescription fields[] = {
+      named(theta + "\xCE\x98"),
+      named(theta + "\xCE\xA9"),
+      named(theta + "\xCE\xB4"),
+      named("SHORT"),
+  };
+  ColumnSet columns;
+  buildColumns(fields, 4, false, columns);
+  ASSERT_EQ(columns.Columns[0].Name.size(), 64u);
+  limitColumnNames(columns, kPostgreSqlNameBytes);
+  EXPECT_EQ(columns.Columns[0].Name, theta);
+  EXPECT_EQ(columns.Columns[1].Name, theta.substr(0, 60) + "_2");
+  EXPECT_EQ(columns.Columns[2].Name, theta.substr(0, 60) + "_3");
+  EXPECT_EQ(columns.Columns[3].Name, "SHORT");
+  for (int c = 0; c < columns.Count; ++c) {
+    EXPECT_LE(columns.Columns[c].Name.size(), kPostgreSqlNameBytes);
+  }
+  freeColumns(columns);
+  EXPECT_EQ(cutAtCharacter("ab\xCE\x98", 3), 2u);
+  EXPECT_EQ(cutAtCharacter("ab\xCE\x98", 4), 4u);
 }
 
 }  // namespace

@@ -113,6 +113,15 @@ TEST(ValueMemoTest, EachKindFoundBesideTheTableInAnyCase) {
        {" " + pointer(1), " " + pointer(2), " " + std::string(10, ' ')},
        MemoKind::DBase3,
        "memo:first\r\nmemo\nmemo:" + two + "\nnull\n"},
+      {"dBASE III, the stem in another case",
+       0x83,
+       "Customer.DBF",
+       "CUSTOMER.DBT",
+       dBase3Memo({"one"}),
+       {{"NOTE", 'M', 10}},
+       {" " + pointer(1)},
+       MemoKind::DBase3,
+       "memo:one\n"},
       {"dBASE IV",
        0x8B,
        "t.dbf",
@@ -194,6 +203,53 @@ TEST(ValueMemoTest, TextIsDecodedAcrossPieces) {
   DecoderCounts counts = decoderCounts(reader.decoder());
   EXPECT_EQ(counts.Utf8Values, 1u);
   EXPECT_EQ(counts.Cp437Values, 1u);
+}
+
+TEST(ValueMemoTest, TextMemosTrailingNulsArePadding) {
+  SKIP_WITHOUT_MEMO_FILES();
+  const std::string nul(1, '\0');
+  const std::string wide = std::string(70000, 'a');
+  const std::vector<std::string> memos = {
+      "text" + nul + nul + nul,
+      "a" + nul + "b" + nul,
+      nul + nul,
+      wide + std::string(70000, '\0') + "z",
+      wide + std::string(140000, '\0'),
+      std::string(65536, '\0') + "y",
+  };
+  const std::vector<std::string> expected = {
+      "text", "a" + nul + "b",
+      "",     wide + std::string(70000, '\0') + "z",
+      wide,   std::string(65536, '\0') + "y",
+  };
+  TempDir dir;
+  dir.write("t.fpt", foxProMemo(memos));
+  FixtureTable table;
+  table.version = 0xF5;
+  table.fields = {{"NOTE", 'M', 10}, {"PIC", 'G', 10}};
+  std::size_t block = 8;
+  for (const std::string& memo : memos) {
+    table.records.push_back(" " + pointer(static_cast<int>(block)) + pointer(8));
+    block += (8 + memo.size() + 63) / 64;
+  }
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  std::vector<std::string> lines = reader.readAll();
+  ASSERT_EQ(lines.size(), memos.size());
+  for (std::size_t at = 0; at < memos.size(); ++at) {
+    SCOPED_TRACE(at);
+    // A binary memo keeps every byte.
+    EXPECT_EQ(lines[at], "memo:" + expected[at] + " | binary-memo:74657874000000");
+  }
+  // A dBASE III memo, ended by its 0x1A, is the same.
+  dir.write("d.dbt", dBase3Memo({"abc" + nul + nul}));
+  FixtureTable three;
+  three.version = 0x83;
+  three.fields = {{"NOTE", 'M', 10}};
+  three.records = {" " + pointer(1)};
+  FixtureReader old;
+  ASSERT_EQ(old.open(dir.write("d.dbf", fixtureBytes(three))), Status::Ok);
+  EXPECT_EQ(old.readAll(), std::vector<std::string>{"memo:abc"});
 }
 
 TEST(ValueMemoTest, PointerBeyondTheFileIsNullAndADefect) {

@@ -67,6 +67,40 @@ TEST(ValueReaderTest, EachVersionByteNamesItsVariant) {
   }
 }
 
+TEST(ValueReaderTest, DBase2HasAnEightByteHeaderAndSixteenByteDescriptors) {
+  // 0x02, the record count, month day year, the record length; descriptors
+  // of name, type, width, an address and decimals; records from byte 521.
+  auto descriptor = [](const std::string& name, char type, int width, int decimals) {
+    std::string d = name + std::string(11 - name.size(), '\0');
+    d += type;
+    d += static_cast<char>(width);
+    d += std::string("\x12\x34", 2);
+    d += static_cast<char>(decimals);
+    return d;
+  };
+  std::string bytes = std::string("\x02", 1) + bytesLe(2, 2) + "\x07\x1F\x52" + bytesLe(13, 2) +
+                      descriptor("NAME", 'C', 6, 0) + descriptor("PAY", 'N', 5, 2) +
+                      descriptor("OK", 'L', 1, 0) + "\x0D";
+  bytes.resize(521, '\0');
+  bytes += " Ann    6.50T*Bob    -1.0F\x1A";
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", bytes)), Status::Ok);
+  const TableDescription& description = describeTable(reader.table());
+  EXPECT_EQ(description.Variant, FormatVariant::DBase2);
+  EXPECT_EQ(description.LastUpdate.Year, 1982);
+  EXPECT_EQ(description.LastUpdate.Month, 7);
+  EXPECT_EQ(description.LastUpdate.Day, 31);
+  EXPECT_EQ(description.HeaderLength, 521);
+  EXPECT_EQ(description.RecordLength, 13);
+  EXPECT_EQ(description.FileRecordCount, 2);
+  ASSERT_EQ(fieldCount(reader.table()), 3);
+  EXPECT_EQ(describeField(reader.table(), 1).Decimals, 2);
+  EXPECT_EQ(join(reader.readAll()),
+            "text:Ann | number:6.50 | true\n* text:Bob | number:-1.0 | false\n");
+  EXPECT_EQ(reader.defectNames(), "");
+}
+
 TEST(ValueReaderTest, DBase7HasLongNamesAndItsDriverName) {
   FixtureTable table;
   table.version = 0x8C;
@@ -114,6 +148,67 @@ TEST(ValueReaderTest, VisualFoxProNullFlagsAndVarcharLengths) {
             "null | null | bytes:61626364\n"
             "text:full width | int:-1 | null\n");
   EXPECT_EQ(reader.defectNames(), "bad_var_length");
+}
+
+// Visual FoxPro's binary flag: bytes stored untranslated. No NUL ends them;
+// as text they are UTF-8 where valid, else the table's code page (cp1252
+// here); as bytes, the whole field.
+TEST(ValueReaderTest, VisualFoxProBinaryFieldsKeepEveryByte) {
+  std::string everyByte(256, '\0');
+  for (int b = 0; b < 256; ++b) {
+    everyByte[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  }
+  FixtureTable table;
+  table.version = 0x30;
+  table.languageDriver = 0x03;
+  table.fields = {{"NAME", 'C', 8, 0, kFieldBinary},
+                  {"VAR", 'V', 4, 0, kFieldBinary},
+                  {"ALL", 'C', 256, 0, kFieldBinary},
+                  {"PLAIN", 'C', 4},
+                  {"_NullFlags", '0', 1, 0, kFieldSystem}};
+  std::string allBlank(256, ' ');
+  table.records = {
+      " Groot   " + std::string("ab\0\x03", 4) + allBlank + std::string("a\0b ", 4) + "\x01",
+      " " + std::string("a\0b\0c   ", 8) + "ab  " + allBlank + "ab  " + std::string(1, '\0'),
+      " caf\xC3\xA9   " + std::string("\xE9\0  ", 4) + everyByte + "    " + std::string(1, '\0'),
+  };
+  TempDir dir;
+  std::string path = dir.write("t.dbf", fixtureBytes(table));
+  {
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(path), Status::Ok);
+    EXPECT_EQ(describeField(reader.table(), 0).Flags, kFieldBinary);
+    EXPECT_FALSE(describeField(reader.table(), 0).IsBinary);
+    std::vector<std::string> lines = reader.readAll();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], std::string("text:Groot | text:ab\0 | text: | text:a", 38));
+    EXPECT_EQ(lines[1], std::string("text:a\0b\0c | text:ab   | text: | text:ab", 40));
+    std::string third = lines[2];
+    EXPECT_EQ(third.substr(0, 31), std::string("text:caf\xC3\xA9 | text:\xC3\xA9\0   | text:", 31));
+    // Every byte value, the NUL first, then cp1252's text of the bytes from
+    // 0x80, the five it leaves undefined unmappable.
+    EXPECT_EQ(third.substr(31, 7), std::string("\0\x01\x02\x03\x04\x05\x06", 7));
+    EXPECT_NE(third.find("\xE2\x82\xAC"), std::string::npos);      // 0x80, the euro sign
+    EXPECT_EQ(reader.defectNames(), "text_after_nul unmappable");  // PLAIN is unflagged
+  }
+  FixtureReader reader;
+  OpenOptions options;
+  options.BinaryFieldsAsBytes = true;
+  ASSERT_EQ(reader.open(path, options), Status::Ok);
+  EXPECT_TRUE(describeField(reader.table(), 0).IsBinary);
+  EXPECT_TRUE(describeField(reader.table(), 1).IsBinary);
+  EXPECT_FALSE(describeField(reader.table(), 3).IsBinary);
+  std::vector<std::string> lines = reader.readAll();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 46), "bytes:47726f6f74202020 | bytes:616200 | bytes:");
+  EXPECT_EQ(lines[2].substr(0, 42), "bytes:636166c3a9202020 | bytes:e9002020 | ");
+  std::string hexOfAll;
+  for (int b = 0; b < 256; ++b) {
+    static const char kHex[] = "0123456789abcdef";
+    hexOfAll += kHex[b >> 4];
+    hexOfAll += kHex[b & 15];
+  }
+  EXPECT_NE(lines[2].find("bytes:" + hexOfAll + " | text:"), std::string::npos);
 }
 
 TEST(ValueReaderTest, NullableFieldsWithoutNullFlagsAreADefect) {
@@ -235,30 +330,46 @@ std::vector<ValueCase> valueCases() {
       {"N 10 bytes minus after digits", d3, 'N', 10, 0, "     12-50", "null", "bad_number"},
       {"N 10 bytes a NUL inside", d3, 'N', 10, 2, std::string("    12\0.50", 10), "null",
        "bad_number"},
-      {"N 12 bytes fraction past the decimals", d3, 'N', 12, 2, "    1234.567", "null",
-       "number_beyond_field"},
+      {"N 12 bytes fraction past the decimals", d3, 'N', 12, 2, "    1234.567", "number:1234.567",
+       ""},
       {"N 12 bytes blank", d3, 'N', 12, 2, "            ", "null", ""},
       {"N stars", d3, 'N', 5, 0, "*****", "null", "bad_number"},
       {"N inner minus", d3, 'N', 5, 0, "  1-2", "null", "bad_number"},
       {"N comma", d3, 'N', 5, 1, "  1,5", "null", "bad_number"},
-      {"N lone point", d3, 'N', 5, 1, "    .", "null", "bad_number"},
+      {"N lone point, dBASE IV's blank", d3, 'N', 7, 2, "   .   ", "null", ""},
+      {"N signed point", d3, 'N', 5, 1, "   -.", "null", "bad_number"},
       {"N bare exponent", d3, 'N', 5, 1, "  1e+", "null", "bad_number"},
-      // Beyond the field: fraction digits past the decimals, or integer
-      // digits past the width, which only an exponent can give.
+      // A number is what its digits say, whatever the field's decimals and
+      // however far an exponent moves the point.
       {"N fraction digits of the decimals", d3, 'N', 6, 2, "  1.25", "number:1.25", ""},
-      {"N more fraction digits than the decimals", d3, 'N', 6, 1, "  1.25", "null",
-       "number_beyond_field"},
+      {"N more fraction digits than the decimals", d3, 'N', 6, 1, "  1.25", "number:1.25", ""},
+      {"N 32 digits", d3, 'N', 32, 0, "12345678901234567890123456789012",
+       "number:12345678901234567890123456789012", ""},
+      {"N 13 decimals in 10", d3, 'N', 32, 10, "                12.1234567890123",
+       "number:12.1234567890123", ""},
+      {"N 13 decimals in 10, zeros past them", d3, 'N', 32, 10, "            12.12345678901230000",
+       "number:12.1234567890123", ""},
+      {"F exponent, digits past the decimals", d3, 'F', 13, 3, "1.3945052E+02", "number:139.45052",
+       ""},
+      {"F exponent, integer digits past the width", d3, 'F', 19, 11, "  1.23456789012E+19",
+       "number:12345678901200000000", ""},
       {"N exponent, fraction digits of the decimals", d3, 'F', 8, 2, "  125e-2", "number:1.25", ""},
-      {"N exponent, more fraction digits than the decimals", d3, 'F', 8, 2, "  125e-3", "null",
-       "number_beyond_field"},
+      {"N exponent, more fraction digits than the decimals", d3, 'F', 8, 2, "  125e-3",
+       "number:0.125", ""},
+      {"N exponent, too long written out", d3, 'N', 9, 0, "-1.50E+60", "number:-1.5e60", ""},
+      {"N exponent, a small number too long written out", d3, 'N', 6, 0, " 1e-40", "number:1e-40",
+       ""},
+      {"N exponent, zero too long written out", d3, 'N', 6, 0, " 0e-40", "number:0", ""},
       {"N integer digits of width less decimals", d3, 'N', 6, 2, "1234.5", "number:1234.5", ""},
       {"N integer digits past width less decimals", d3, 'N', 5, 2, "1234.", "number:1234", ""},
       {"N integer filling a field with decimals", d3, 'N', 24, 15, "              1366417754",
        "number:1366417754", ""},
       {"N exponent, integer digits of the width", d3, 'N', 4, 0, " 1e3", "number:1000", ""},
-      {"N exponent, more integer digits than the width", d3, 'N', 4, 0, " 1e4", "null",
+      {"N exponent, more integer digits than the width", d3, 'N', 4, 0, " 1e4", "number:10000", ""},
+      {"N exponent of 999", d3, 'N', 8, 0, "  1e+999", "number:1e999", ""},
+      {"N exponent beyond every exact column", d3, 'N', 8, 0, "1e+99999", "null",
        "number_beyond_field"},
-      {"N exponent beyond the field", d3, 'N', 8, 0, "  1e+999", "null", "number_beyond_field"},
+      {"N exponent beyond, the number zero", d3, 'N', 8, 0, "0e+99999", "number:0", ""},
       {"D date", d3, 'D', 8, 0, "20240229", "date:2024-02-29", ""},
       {"D padded", d3, 'D', 10, 0, " 20240101 ", "date:2024-01-01", ""},
       {"D blank", d3, 'D', 8, 0, "        ", "null", ""},
@@ -524,6 +635,113 @@ TEST(ValueReaderTest, DescriptorsEndAtTheHeaderLength) {
   EXPECT_EQ(reader.defectNames(), "missing_terminator");
 }
 
+TEST(ValueReaderTest, FileCutInsideItsDescriptorsIsATruncatedHeader) {
+  FixtureTable table;
+  table.fields = {{"A", 'C', 2}, {"B", 'N', 3}};
+  table.records = {" ab  1"};
+  std::string bytes = fixtureBytes(table).substr(0, 32 + 32 + 20);
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", bytes)), Status::Ok);
+  EXPECT_EQ(fieldCount(reader.table()), 1);
+  EXPECT_TRUE(reader.readAll().empty());
+  EXPECT_EQ(reader.defectNames(), "truncated_header record_count_too_large");
+  EXPECT_EQ(reader.defects()[0].offset, 64u);
+}
+
+TEST(ValueReaderTest, NoTableWhenVersionHeaderAndRecordLengthAllDisagree) {
+  auto base = [] {
+    FixtureTable table;
+    table.fields = {{"A", 'C', 2}, {"B", 'N', 3}};
+    table.records = {" ab  1", " cd  2"};
+    return table;
+  };
+  struct Case {
+    const char* name;
+    FixtureTable table;
+    Status status;
+    std::string defects;
+  };
+  std::vector<Case> cases;
+  {
+    FixtureTable table = base();
+    table.version = 0x01;
+    cases.push_back({"a version byte of no variant, the rest agreeing", table, Status::Ok, ""});
+  }
+  {
+    FixtureTable table = base();
+    table.version = 0x01;
+    table.recordLength = 9;
+    cases.push_back({"a version byte of no variant and one length disagreeing", table, Status::Ok,
+                     "record_length_mismatch"});
+  }
+  {
+    FixtureTable table = base();
+    table.headerLength = 32 + 64 + 9;
+    table.recordLength = 9;
+    cases.push_back({"a known version byte and both lengths disagreeing", table, Status::Ok,
+                     "header_length_mismatch record_length_mismatch record_count_too_large "
+                     "truncated_record"});
+  }
+  {
+    FixtureTable table = base();
+    table.version = 0x01;
+    table.headerLength = 32 + 64 + 9;
+    table.recordLength = 9;
+    cases.push_back({"all three disagreeing", table, Status::NotATable, ""});
+  }
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(c.table))), c.status);
+    if (c.status == Status::Ok) {
+      reader.readAll();
+    } else {
+      EXPECT_STREQ(reader.error().Message,
+                   "version byte 0x01, header length 105 against descriptors ending at byte 96, "
+                   "record length 9 against 6 from the widths");
+    }
+    EXPECT_EQ(reader.defectNames(), c.defects);
+  }
+}
+
+TEST(ValueReaderTest, RecordStrideFromTheWidthsWhenTheFileSizeConfirmsThem) {
+  FixtureTable table;
+  table.fields = {{"A", 'C', 2}, {"B", 'N', 3}};
+  table.records = {" ab  1", " cd  2", " ef  3"};
+  table.tail = "\x1a";
+  TempDir dir;
+  struct Case {
+    const char* name;
+    int recordLength;
+    std::string lines;
+    std::string defects;
+  };
+  const Case cases[] = {
+      {"one byte short", 5, "text:ab | number:1\ntext:cd | number:2\ntext:ef | number:3\n",
+       "record_length_mismatch"},
+      {"one byte long", 7, "text:ab | number:1\ntext:cd | number:2\ntext:ef | number:3\n",
+       "record_length_mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table.recordLength = c.recordLength;
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+    EXPECT_EQ(describeTable(reader.table()).RecordLength, 6);
+    EXPECT_EQ(describeTable(reader.table()).StoredRecordLength, c.recordLength);
+    EXPECT_EQ(join(reader.readAll()), c.lines);
+    EXPECT_EQ(reader.defectNames(), c.defects);
+  }
+  // Where the size does not confirm the widths, the stored length stands.
+  table.recordLength = 5;
+  table.tail = "\x1a\x1a\x1a";
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  EXPECT_EQ(describeTable(reader.table()).RecordLength, 5);
+}
+
 TEST(ValueReaderTest, RecordsStartAtTheStoredHeaderLength) {
   FixtureTable table;
   table.fields = {{"A", 'C', 2}};
@@ -582,21 +800,10 @@ TEST(ValueReaderTest, TablesOpenSideBySide) {
 }
 
 // A table of several reads' worth, records cut by the ends of the blocks.
-FixtureTable largeTable(int records) {
-  FixtureTable table;
-  table.fields = {{"N", 'N', 9}, {"C", 'C', 988}};
-  for (int record = 1; record <= records; ++record) {
-    std::string number = std::to_string(record);
-    table.records.push_back(" " + std::string(9 - number.size(), ' ') + number +
-                            std::string(987, '.') + static_cast<char>('a' + record % 26));
-  }
-  return table;
-}
-
 TEST(ValueReaderTest, LargeTablesReadInBlocksOneRecordOrManyAtATime) {
   const int records = 3000;  // about 3 MB
   TempDir dir;
-  std::string path = dir.write("big.dbf", fixtureBytes(largeTable(records)) + "\x1A");
+  std::string path = dir.write("big.dbf", fixtureBytes(largeFixture(records)) + "\x1A");
   FixtureReader single;
   ASSERT_EQ(single.open(path), Status::Ok);
   std::vector<std::string> lines = single.readAll();

@@ -1,5 +1,5 @@
 // CSV (RFC 4180): a header row of the column names, one row per record. A
-// null is an empty field, an empty text "".
+// null is an empty field, an empty text or empty bytes "".
 #include <cstddef>
 #include <string_view>
 
@@ -98,12 +98,16 @@ void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& 
   if (separator != 0) {
     appendChar(out, separator);
   }
-  if (bytes) {
+  if (bytes && value.Text.empty()) {
+    append(out, std::string_view("\"\""));  // empty bytes, as empty text is
+  } else if (bytes) {
     appendBase64(out, value.Text);
   } else if (value.Type == ValueType::Logical) {
     append(out, value.Logical ? std::string_view("true") : std::string_view("false"));
-  } else {
-    appendScalar(out, value);  // nothing for a null
+  } else if (!appendScalar(out, value) && shape.ColumnCount == 1) {
+    // A null alone on its line would be a blank line, which CSV readers
+    // skip: in a table of one column it is written as "".
+    append(out, std::string_view("\"\""));
   }
 }
 
@@ -115,8 +119,34 @@ void endRecord(const ExportShape& shape, OutputBuffer& out) {
 
 void end(const ExportShape&, OutputBuffer&) {}
 
+// A large memo: text always quoted, since its pieces are written before
+// the whole is seen; bytes as base64 in groups of three.
+void beginPieces(const ExportShape&, OutputBuffer& out, int column, bool bytes) {
+  if (column > 0) {
+    appendChar(out, ',');
+  }
+  if (!bytes) {
+    appendChar(out, '"');
+  }
+}
+
+void piece(const ExportShape&, OutputBuffer& out, std::string_view text, bool bytes) {
+  if (bytes) {
+    appendBase64(out, text);
+  } else {
+    appendDoubled(out, text, '"');
+  }
+}
+
+void endPieces(const ExportShape&, OutputBuffer& out, bool bytes) {
+  if (!bytes) {
+    appendChar(out, '"');
+  }
+}
+
 }  // namespace
 
-const RecordFormat kCsvFormat = {begin, beginRecord, cell, endRecord, end};
+const RecordFormat kCsvFormat = {begin, beginRecord, cell,  endRecord,
+                                 end,   beginPieces, piece, endPieces};
 
 }  // namespace dbfread::exporter

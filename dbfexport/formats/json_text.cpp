@@ -11,15 +11,14 @@ constexpr std::size_t kPieceBytes = 16u << 10;  // text escaped per reserve
 constexpr std::size_t kLongestEscape = 6;       // \u00XX
 
 // The escape of each byte: 0 for none, a letter for \b \f \n \r \t \" \\,
-// 'u' for \u00XX, 'z' for NUL, written as U+FFFD as in every format (the
-// databases cannot hold it).
+// 'u' for \u00XX, NUL included: JSON holds it, where CSV and SQL write
+// U+FFFD in its place.
 struct Escapes {
   char Table[256] = {};
   constexpr Escapes() {
     for (int c = 0; c < 0x20; ++c) {
       Table[c] = 'u';
     }
-    Table[0] = 'z';
     Table[static_cast<unsigned char>('\b')] = 'b';
     Table[static_cast<unsigned char>('\f')] = 'f';
     Table[static_cast<unsigned char>('\n')] = 'n';
@@ -33,15 +32,8 @@ constexpr Escapes kEscapes;
 
 }  // namespace
 
-void appendJsonString(OutputBuffer& out, std::string_view text, std::string_view prefix) {
+void appendJsonEscaped(OutputBuffer& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
-  std::size_t first = text.size() < kPieceBytes ? text.size() : kPieceBytes;
-  char* head = reserve(out, prefix.size() + 2 + first * kLongestEscape);
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    head[i] = prefix[i];
-  }
-  head[prefix.size()] = '"';
-  out.Size += prefix.size() + 1;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t piece = text.size() - start < kPieceBytes ? text.size() - start : kPieceBytes;
@@ -52,11 +44,6 @@ void appendJsonString(OutputBuffer& out, std::string_view text, std::string_view
       char escape = kEscapes.Table[c];
       if (escape == 0) {
         *p++ = static_cast<char>(c);
-      } else if (escape == 'z') {
-        p[0] = '\xEF';
-        p[1] = '\xBF';
-        p[2] = '\xBD';
-        p += 3;
       } else if (escape != 'u') {
         p[0] = '\\';
         p[1] = escape;
@@ -74,6 +61,17 @@ void appendJsonString(OutputBuffer& out, std::string_view text, std::string_view
     out.Size += static_cast<std::size_t>(p - begin);
     start += piece;
   }
+}
+
+void appendJsonString(OutputBuffer& out, std::string_view text, std::string_view prefix) {
+  std::size_t first = text.size() < kPieceBytes ? text.size() : kPieceBytes;
+  char* head = reserve(out, prefix.size() + 2 + first * kLongestEscape);
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    head[i] = prefix[i];
+  }
+  head[prefix.size()] = '"';
+  out.Size += prefix.size() + 1;
+  appendJsonEscaped(out, text);
   appendChar(out, '"');
 }
 

@@ -13,6 +13,9 @@ namespace dbfread::exporter {
 // the same write.
 void appendJsonString(OutputBuffer& out, std::string_view text, std::string_view prefix = {});
 
+// The inside of a JSON string: `text` escaped, without the quotes.
+void appendJsonEscaped(OutputBuffer& out, std::string_view text);
+
 struct ExportShape;
 
 // The key of `column` in a JSON Lines record: `"NAME":`, after a comma but

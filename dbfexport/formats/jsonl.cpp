@@ -89,8 +89,24 @@ void endRecord(const ExportShape&, OutputBuffer& out) { append(out, std::string_
 
 void end(const ExportShape&, OutputBuffer&) {}
 
+void beginPieces(const ExportShape& shape, OutputBuffer& out, int column, bool) {
+  appendKey(shape, out, column);
+  appendChar(out, '"');
+}
+
+void piece(const ExportShape&, OutputBuffer& out, std::string_view text, bool bytes) {
+  if (bytes) {
+    appendBase64(out, text);
+  } else {
+    appendJsonEscaped(out, text);
+  }
+}
+
+void endPieces(const ExportShape&, OutputBuffer& out, bool) { appendChar(out, '"'); }
+
 }  // namespace
 
-const RecordFormat kJsonLinesFormat = {begin, beginRecord, cell, endRecord, end};
+const RecordFormat kJsonLinesFormat = {begin, beginRecord, cell,  endRecord,
+                                       end,   beginPieces, piece, endPieces};
 
 }  // namespace dbfread::exporter

@@ -10,7 +10,7 @@
 namespace dbfread::exporter {
 
 // A value's column is `column` of shape.Columns. Memo values come resolved:
-// Text for a text memo, Bytes for a binary one. A record's cells come in
+// Text for a text memo, Bytes for a binary one; in pieces when large. A record's cells come in
 // column order, `_deleted` (by beginRecord) first.
 struct RecordFormat {
   void (*Begin)(const ExportShape& shape, OutputBuffer& out);
@@ -18,6 +18,12 @@ struct RecordFormat {
   void (*Cell)(const ExportShape& shape, OutputBuffer& out, int column, const Value& value);
   void (*EndRecord)(const ExportShape& shape, OutputBuffer& out);
   void (*End)(const ExportShape& shape, OutputBuffer& out);
+  // A memo too large to hold whole, written in place of Cell: opened, its
+  // contents in pieces (text in whole UTF-8 characters; bytes in whole
+  // groups of three but for the last piece), closed.
+  void (*BeginPieces)(const ExportShape& shape, OutputBuffer& out, int column, bool bytes);
+  void (*Piece)(const ExportShape& shape, OutputBuffer& out, std::string_view piece, bool bytes);
+  void (*EndPieces)(const ExportShape& shape, OutputBuffer& out, bool bytes);
 };
 
 extern const RecordFormat kCsvFormat;

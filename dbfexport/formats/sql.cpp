@@ -12,10 +12,11 @@ namespace dbfread::exporter {
 namespace {
 
 constexpr std::size_t kPieceBytes = 16u << 10;  // text escaped per reserve
-constexpr int kMaxNumericPrecision = 1000;      // PostgreSQL's NUMERIC limit
 constexpr std::size_t kTypeTextSize = 40;
-constexpr int kPostgreSqlMaxColumns = 1600;  // MaxHeapAttributeNumber
-constexpr int kSqliteMaxColumns = 2000;      // SQLITE_MAX_COLUMN's default
+constexpr int kPostgreSqlMaxColumns = 1600;           // MaxHeapAttributeNumber
+constexpr int kSqliteMaxColumns = 2000;               // SQLITE_MAX_COLUMN's default
+constexpr std::string_view kTextHexOpen = "CAST(X'";  // SQLite: a text as its bytes
+constexpr std::string_view kTextHexClose = "' AS TEXT)";
 
 bool isPostgreSql(const ExportShape& shape) { return shape.Dialect == SqlDialect::PostgreSql; }
 
@@ -50,19 +51,9 @@ std::string_view typeOf(const ExportShape& shape, const Column& column, char* te
       if (column.Type == 'Y') {
         return "NUMERIC(19,4)";
       }
-      // The width bounds the integer digits, not the whole value: writers fill
-      // N(24,15) with ten-digit populations, so the precision leaves room for
-      // a full width of integer digits beside the declared decimals.
-      int scale = column.Decimals;
-      int precision = (column.Width > 0 ? column.Width : 1) + scale;
-      if (precision > kMaxNumericPrecision) {
-        precision = kMaxNumericPrecision;
-      }
-      if (scale > precision) {
-        scale = precision;
-      }
-      length = std::snprintf(text, kTypeTextSize, "NUMERIC(%d,%d)", precision, scale);
-      return std::string_view(text, static_cast<std::size_t>(length));
+      // A number is what its digits say, whatever the field's width and
+      // decimals: a NUMERIC without a precision holds each one exactly.
+      return "NUMERIC";
     }
     case ColumnKind::Integer:
       return "INTEGER";
@@ -120,6 +111,17 @@ void appendCopyText(OutputBuffer& out, std::string_view text, char separator) {
   } while (start < text.size());
 }
 
+// UTF-8 text as hex digits, each NUL as U+FFFD's, as in every other form of
+// a text.
+void appendTextHex(OutputBuffer& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t nul; (nul = text.find('\0', start)) != std::string_view::npos; start = nul + 1) {
+    appendHex(out, std::string_view(text.data() + start, nul - start));
+    appendHex(out, kReplacementCharacter);
+  }
+  appendHex(out, std::string_view(text.data() + start, text.size() - start));
+}
+
 // An SQL string literal: quotes doubled, the only escape SQL has. The sqlite3
 // shell drops a CR at the end of each line it reads, so a text holding a CR
 // is written as its UTF-8 bytes in hex, cast to text, which keeps every byte.
@@ -128,16 +130,9 @@ void appendLiteral(OutputBuffer& out, std::string_view text, char separator) {
     appendChar(out, separator);
   }
   if (text.find('\r') != std::string_view::npos) {
-    // A NUL becomes U+FFFD here too, as in every other form of a text.
-    append(out, "CAST(X'");
-    std::size_t start = 0;
-    for (std::size_t nul; (nul = text.find('\0', start)) != std::string_view::npos;
-         start = nul + 1) {
-      appendHex(out, std::string_view(text.data() + start, nul - start));
-      appendHex(out, kReplacementCharacter);
-    }
-    appendHex(out, std::string_view(text.data() + start, text.size() - start));
-    append(out, "' AS TEXT)");
+    append(out, kTextHexOpen);
+    appendTextHex(out, text);
+    append(out, kTextHexClose);
     return;
   }
   appendChar(out, '\'');
@@ -277,9 +272,42 @@ void end(const ExportShape& shape, OutputBuffer& out) {
   append(out, std::string_view("COMMIT;\n"));
 }
 
+// A large memo: COPY's text escaped piece by piece, or SQLite's text as
+// hex cast to text (a CR may come in any piece); bytes in hex.
+void beginPieces(const ExportShape& shape, OutputBuffer& out, int column, bool bytes) {
+  const ValueForms& forms = formsOf(shape);
+  if (column > 0) {
+    appendChar(out, forms.Separator);
+  }
+  if (bytes) {
+    append(out, forms.BytesOpen);
+  } else if (!isPostgreSql(shape)) {
+    append(out, kTextHexOpen);
+  }
+}
+
+void piece(const ExportShape& shape, OutputBuffer& out, std::string_view text, bool bytes) {
+  if (bytes) {
+    appendHex(out, text);
+  } else if (isPostgreSql(shape)) {
+    appendCopyText(out, text, 0);
+  } else {
+    appendTextHex(out, text);
+  }
+}
+
+void endPieces(const ExportShape& shape, OutputBuffer& out, bool bytes) {
+  if (bytes) {
+    append(out, formsOf(shape).BytesClose);
+  } else if (!isPostgreSql(shape)) {
+    append(out, kTextHexClose);
+  }
+}
+
 }  // namespace
 
-const RecordFormat kSqlFormat = {begin, beginRecord, cell, endRecord, end};
+const RecordFormat kSqlFormat = {begin, beginRecord, cell,  endRecord,
+                                 end,   beginPieces, piece, endPieces};
 
 int sqlColumnLimit(SqlDialect dialect, const char*& database) {
   bool postgres = dialect == SqlDialect::PostgreSql;

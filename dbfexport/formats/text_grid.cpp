@@ -40,6 +40,31 @@ void addCell(TextGrid& grid, std::size_t offset) {
   grid.Cells[grid.CellCount++] = {offset, length, displayWidth(grid.Text.Data + offset, length)};
 }
 
+// Cuts a cell's text longer than kGridCellBytes at a character's start and
+// marks the cut with an ellipsis; true when it did.
+bool cutCell(TextGrid& grid, std::size_t offset) {
+  OutputBuffer& text = grid.Text;
+  if (text.Size - offset <= kGridCellBytes) {
+    return false;
+  }
+  std::size_t end = offset + kGridCellBytes;
+  while (end > offset && (static_cast<unsigned char>(text.Data[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  text.Size = end;
+  append(text, std::string_view("\xE2\x80\xA6"));  // U+2026
+  return true;
+}
+
+// A cell's text: bytes as base64, text escaped so that a record stays one line.
+void appendCellText(OutputBuffer& text, std::string_view value, bool bytes) {
+  if (bytes) {
+    appendBase64(text, value);
+  } else {
+    appendEscaped(text, value, Escape::Text);
+  }
+}
+
 void writeHeader(const ExportShape& shape, TextGrid& grid, OutputBuffer& out) {
   for (int c = 0; c < shape.ColumnCount; ++c) {
     const GridCell& head = grid.Heads[c];
@@ -137,10 +162,10 @@ void cell(const ExportShape& shape, OutputBuffer&, int column, const Value& valu
   TextGrid& grid = *shape.Grid;
   OutputBuffer& text = grid.Text;
   std::size_t offset = text.Size;
-  if (holdsBytes(shape.Columns[column], value)) {
-    appendBase64(text, value.Text);
-  } else if (value.Type == ValueType::Text || value.Type == ValueType::Number) {
-    appendEscaped(text, value.Text, Escape::Text);  // a record stays one line
+  bool bytes = holdsBytes(shape.Columns[column], value);
+  if (bytes || value.Type == ValueType::Text || value.Type == ValueType::Number) {
+    appendCellText(text, value.Text, bytes);
+    cutCell(grid, offset);
   } else if (value.Type == ValueType::Logical) {
     appendChar(text, value.Logical ? 't' : 'f');
   } else {
@@ -152,7 +177,8 @@ void cell(const ExportShape& shape, OutputBuffer&, int column, const Value& valu
 void endRecord(const ExportShape& shape, OutputBuffer& out) {
   TextGrid& grid = *shape.Grid;
   ++grid.TotalRows;
-  if (++grid.Rows == kGridBlockRecords || grid.CellCount >= kGridBlockCells) {
+  if (++grid.Rows == kGridBlockRecords || grid.CellCount >= kGridBlockCells ||
+      grid.Text.Size >= kGridBlockBytes) {
     writeBlock(shape, grid, out);
   }
 }
@@ -169,6 +195,25 @@ void end(const ExportShape& shape, OutputBuffer& out) {
   append(out, line, static_cast<std::size_t>(length));
 }
 
+void beginPieces(const ExportShape& shape, OutputBuffer&, int, bool) {
+  TextGrid& grid = *shape.Grid;
+  grid.PiecesStart = grid.Text.Size;
+  grid.PiecesCut = false;
+}
+
+void piece(const ExportShape& shape, OutputBuffer&, std::string_view text, bool bytes) {
+  TextGrid& grid = *shape.Grid;
+  if (!grid.PiecesCut) {
+    appendCellText(grid.Text, text, bytes);
+    grid.PiecesCut = cutCell(grid, grid.PiecesStart);
+  }
+}
+
+void endPieces(const ExportShape& shape, OutputBuffer&, bool) {
+  TextGrid& grid = *shape.Grid;
+  addCell(grid, grid.PiecesStart);
+}
+
 }  // namespace
 
 TextGrid::~TextGrid() {
@@ -179,6 +224,7 @@ TextGrid::~TextGrid() {
   std::free(Widths);
 }
 
-const RecordFormat kTextFormat = {begin, beginRecord, cell, endRecord, end};
+const RecordFormat kTextFormat = {begin, beginRecord, cell,  endRecord,
+                                  end,   beginPieces, piece, endPieces};
 
 }  // namespace dbfread::exporter

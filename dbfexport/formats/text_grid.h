@@ -11,8 +11,12 @@
 
 namespace dbfread::exporter {
 
-inline constexpr std::size_t kGridBlockRecords = 10000;   // rows measured together
-inline constexpr std::size_t kGridBlockCells = 1u << 20;  // fewer rows of a wide table
+inline constexpr std::size_t kGridBlockRecords = 10000;    // rows measured together
+inline constexpr std::size_t kGridBlockCells = 1u << 20;   // fewer rows of a wide table
+inline constexpr std::size_t kGridBlockBytes = 32u << 20;  // fewer rows of long values
+// A cell shows at most this many bytes of its text, then "…": a grid is
+// read on a screen, and its rows are held until their widths are known.
+inline constexpr std::size_t kGridCellBytes = 64u << 10;
 
 struct GridCell {
   std::size_t Offset;  // in the grid's text
@@ -37,6 +41,8 @@ class TextGrid {
   std::size_t Rows = 0;             // in the block held
   std::uint64_t TotalRows = 0;
   bool HeaderWritten = false;
+  std::size_t PiecesStart = 0;  // a cell written in pieces: where it starts in Text
+  bool PiecesCut = false;       // ... and whether it reached kGridCellBytes
 };
 
 }  // namespace dbfread::exporter

@@ -15,7 +15,7 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr int kDefectKinds = static_cast<int>(DefectKind::MissingMemoTerminator) + 1;
+constexpr int kDefectKinds = static_cast<int>(DefectKind::TruncatedHeader) + 1;
 constexpr std::size_t kMaxShownBytes = 64;  // the reader gives at most as many
 constexpr std::size_t kLineSize = 1024;
 
@@ -30,6 +30,7 @@ struct DefectList {
   bool Json;
   OutputBuffer* Out;
   const Table* Source = nullptr;  // once open
+  ColumnSet Columns;              // the fields' output columns, once open
   HeldDefect* Held = nullptr;
   std::size_t HeldCount = 0;
   std::size_t HeldCapacity = 0;
@@ -37,9 +38,41 @@ struct DefectList {
   std::uint64_t Total = 0;
 };
 
+// What a defect's bytes do not show: the two record counts, the memo file
+// looked for. Returns the length written to `text`, 0 for none.
+std::size_t defectDetail(const DefectList& list, const Defect& defect, char* text,
+                         std::size_t size) {
+  const TableDescription& table = describeTable(*list.Source);
+  int length = 0;
+  switch (defect.Kind) {
+    case DefectKind::RecordCountTooLarge:
+    case DefectKind::RecordCountTooSmall:
+      length = std::snprintf(text, size, "the header counts %lu records, the file holds %lld",
+                             static_cast<unsigned long>(table.HeaderRecordCount),
+                             static_cast<long long>(table.FileRecordCount));
+      break;
+    case DefectKind::MemoFileMissing: {
+      if (isStandardInputName(list.Path)) {
+        length = std::snprintf(text, size, "%s", kPipedMemoNotice);
+        break;
+      }
+      char name[kLineSize];
+      memoFileLookedFor(list.Path, table, name, sizeof name);
+      length = std::snprintf(text, size, "no %s beside the table, in any case", name);
+      break;
+    }
+    default:
+      break;
+  }
+  return length > 0 ? (static_cast<std::size_t>(length) < size ? static_cast<std::size_t>(length)
+                                                               : size - 1)
+                    : 0;
+}
+
 void writeDefect(DefectList& list, const Defect& defect) {
   OutputBuffer& out = *list.Out;
   std::size_t count = defect.ByteCount < kMaxShownBytes ? defect.ByteCount : kMaxShownBytes;
+  // A field is named by its output column, which duplicate names tell apart.
   char name[kShownNameSize];
   char typeText[kShownNameSize];
   std::string_view fieldName;
@@ -47,12 +80,14 @@ void writeDefect(DefectList& list, const Defect& defect) {
   bool hasField = defect.Field != kNoField && list.Source != nullptr && defect.Field >= 0 &&
                   defect.Field < fieldCount(*list.Source);
   if (hasField) {
-    const FieldDescription& field = describeField(*list.Source, defect.Field);
     // JSON escapes the name itself; a line for a person shows it escaped.
-    fieldName = list.Json ? std::string_view(field.NameUtf8) : shownName(field, name);
-    typeShown = shownType(field, typeText);
+    fieldName = list.Columns.Columns[defect.Field].Name;
+    fieldName = list.Json ? fieldName : shownName(fieldName, name);
+    typeShown = shownType(describeField(*list.Source, defect.Field).Type, typeText);
   }
   char text[kLineSize];
+  char detail[kLineSize];
+  std::size_t detailLength = defectDetail(list, defect, detail, sizeof detail);
   const char* kind = defectKindName(defect.Kind);
   if (list.Json) {
     append(out, std::string_view("{\"table\":"));
@@ -70,7 +105,13 @@ void writeDefect(DefectList& list, const Defect& defect) {
         static_cast<unsigned long long>(defect.Offset), defect.InMemoFile ? "memo" : "table", kind);
     append(out, text, static_cast<std::size_t>(length));
     appendHex(out, std::string_view(reinterpret_cast<const char*>(defect.Bytes), count));
-    append(out, std::string_view("\"}\n"));
+    append(out, std::string_view("\",\"detail\":"));
+    if (detailLength > 0) {
+      appendJsonString(out, std::string_view(detail, detailLength));
+    } else {
+      append(out, std::string_view("null"));
+    }
+    append(out, std::string_view("}\n"));
     return;
   }
   int length = std::snprintf(text, sizeof text, "record %llu",
@@ -87,10 +128,14 @@ void writeDefect(DefectList& list, const Defect& defect) {
                          " at %s offset %llu: %s: ", defect.InMemoFile ? "memo" : "table",
                          static_cast<unsigned long long>(defect.Offset), kind);
   append(out, text, static_cast<std::size_t>(length));
-  appendChar(out, '"');
-  appendEscaped(out, std::string_view(reinterpret_cast<const char*>(defect.Bytes), count),
-                Escape::Bytes);
-  appendChar(out, '"');
+  if (count == 0 && detailLength > 0) {
+    append(out, detail, detailLength);
+  } else {
+    appendChar(out, '"');
+    appendEscaped(out, std::string_view(reinterpret_cast<const char*>(defect.Bytes), count),
+                  Escape::Bytes);
+    appendChar(out, '"');
+  }
   appendChar(out, '\n');
 }
 
@@ -173,6 +218,7 @@ int listDefects(const char* path, const Options& options, OutputBuffer& out) {
     std::free(list.Held);
     return kExitUnreadable;
   }
+  buildTableColumns(*table, false, list.Columns);
   list.Source = table;
   for (std::size_t i = 0; i < list.HeldCount; ++i) {
     writeDefect(list, list.Held[i].Found);
@@ -180,8 +226,9 @@ int listDefects(const char* path, const Options& options, OutputBuffer& out) {
   std::free(list.Held);
   Decoder* decoder = newDecoder(onDefect, &list);
   std::uint64_t records = 0;
+  DecoderCounts counts{};
   Error error{};
-  Status read = readEveryValue(*table, *decoder, records, error);
+  Status read = readEveryValue(*table, *decoder, onDefect, &list, records, counts, error);
   std::free(decoder);
   int status = list.Total > 0 ? kExitDefects : kExitSuccess;
   if (read != Status::Ok) {
@@ -191,6 +238,7 @@ int listDefects(const char* path, const Options& options, OutputBuffer& out) {
   } else if (!list.Json) {
     writeSummary(list, out);
   }
+  freeColumns(list.Columns);
   closeSource(table);
   return status;
 }

@@ -1,40 +1,151 @@
 // Every value of a table read once, for --info's code-page counts and
-// --check's defects.
+// --check's defects. A large memo that many records name is read once: the
+// later records get the defects and counts that its reading gave.
 #include "dbfexport/reports/table_report.h"
 
 namespace dbfread::exporter {
 
-Status readEveryValue(Table& table, Decoder& decoder, std::uint64_t& records, Error& error) {
+namespace {
+
+constexpr std::uint64_t kRememberedBytes = 64u << 10;  // memos from this size are read once
+constexpr std::size_t kRememberedMemos = 64;           // slots, by the memo's offset
+constexpr std::size_t kRecordedDefects = 16;           // a memo with more is read each time
+
+struct MemoDefect {
+  DefectKind Kind;
+  std::uint64_t Offset;
+};
+
+// What reading one memo gave.
+struct MemoOutcome {
+  bool Used = false;
+  MemoHandle Handle{};
+  bool Binary = false;
+  MemoDefect Defects[kRecordedDefects];
+  std::size_t DefectCount = 0;
+  DecoderCounts Counts{};  // its share of the decoder's counts
+};
+
+// Hands the decoder's defects on, noting those of the memo being read.
+struct DefectRelay {
+  DefectHandler Next = nullptr;
+  void* Context = nullptr;
+  bool Recording = false;
+  MemoOutcome Recorded;
+  bool Overflowed = false;
+};
+
+void relayDefect(void* context, const Defect& defect) {
+  DefectRelay& relay = *static_cast<DefectRelay*>(context);
+  if (relay.Recording) {
+    MemoOutcome& memo = relay.Recorded;
+    if (memo.DefectCount < kRecordedDefects && defect.InMemoFile && defect.ByteCount == 0) {
+      memo.Defects[memo.DefectCount++] = MemoDefect{defect.Kind, defect.Offset};
+    } else {
+      relay.Overflowed = true;
+    }
+  }
+  if (relay.Next != nullptr) {
+    relay.Next(relay.Context, defect);
+  }
+}
+
+bool sameMemo(const MemoOutcome& seen, const Value& value) {
+  return seen.Used && seen.Binary == value.Binary && seen.Handle.Offset == value.Memo.Offset &&
+         seen.Handle.Length == value.Memo.Length && seen.Handle.Terminated == value.Memo.Terminated;
+}
+
+void addCounts(DecoderCounts& into, const DecoderCounts& counts) {
+  into.Utf8Values += counts.Utf8Values;
+  into.Cp437Values += counts.Cp437Values;
+  into.Defects += counts.Defects;
+  into.DeclaredUtf8Values += counts.DeclaredUtf8Values;
+  into.DeclaredOtherValues += counts.DeclaredOtherValues;
+}
+
+DecoderCounts countsSince(const DecoderCounts& before, const DecoderCounts& after) {
+  return DecoderCounts{after.Utf8Values - before.Utf8Values, after.Cp437Values - before.Cp437Values,
+                       after.Defects - before.Defects,
+                       after.DeclaredUtf8Values - before.DeclaredUtf8Values,
+                       after.DeclaredOtherValues - before.DeclaredOtherValues};
+}
+
+// What reading the memo again would give, told without reading it.
+void replay(DefectRelay& relay, const MemoOutcome& seen, const Record& record, int field,
+            DecoderCounts& replayed) {
+  for (std::size_t i = 0; i < seen.DefectCount; ++i) {
+    Defect defect{
+        seen.Defects[i].Kind, record.Number, field, seen.Defects[i].Offset, true, nullptr, 0};
+    if (relay.Next != nullptr) {
+      relay.Next(relay.Context, defect);
+    }
+  }
+  addCounts(replayed, seen.Counts);
+}
+
+Status readMemo(const Table& table, Decoder& decoder, DefectRelay& relay, MemoOutcome* remembered,
+                const Value& value, const Record& record, int field, DecoderCounts& replayed,
+                Error& error) {
+  MemoOutcome& slot = remembered[value.Memo.Offset / 64 % kRememberedMemos];
+  if (sameMemo(slot, value)) {
+    replay(relay, slot, record, field, replayed);
+    return Status::Ok;
+  }
+  DecoderCounts before = decoderCounts(decoder);
+  relay.Recording = true;
+  relay.Overflowed = false;
+  relay.Recorded.DefectCount = 0;
+  MemoCursor cursor = beginMemo(value, record, field);
+  std::string_view piece;
+  Status status;
+  while ((status = readMemoPiece(table, decoder, cursor, piece, error)) == Status::Ok) {
+  }
+  relay.Recording = false;
+  if (status != Status::End) {
+    return status;
+  }
+  if (!relay.Overflowed && cursor.Offset - value.Memo.Offset >= kRememberedBytes) {
+    MemoOutcome& seen = relay.Recorded;
+    seen.Used = true;
+    seen.Handle = value.Memo;
+    seen.Binary = value.Binary;
+    seen.Counts = countsSince(before, decoderCounts(decoder));
+    slot = seen;
+  }
+  return Status::Ok;
+}
+
+}  // namespace
+
+Status readEveryValue(Table& table, Decoder& decoder, DefectHandler onDefect, void* context,
+                      std::uint64_t& records, DecoderCounts& counts, Error& error) {
+  DefectRelay relay;
+  relay.Next = onDefect;
+  relay.Context = context;
+  resetDecoder(decoder, relayDefect, &relay);
+  MemoOutcome remembered[kRememberedMemos];
+  DecoderCounts replayed{};
   int fields = fieldCount(table);
   records = 0;
-  for (;;) {
+  Status status = Status::Ok;
+  while (status == Status::Ok) {
     Record record;
-    Status status = nextRecord(table, record, error);
-    if (status == Status::End) {
-      return Status::Ok;
-    }
+    status = nextRecord(table, record, error);
     if (status != Status::Ok) {
-      return status;
+      break;
     }
     ++records;
-    for (int f = 0; f < fields; ++f) {
+    for (int f = 0; f < fields && status == Status::Ok; ++f) {
       Value value;
       status = readValue(table, decoder, record, f, value, error);
-      if (status != Status::Ok) {
-        return status;
-      }
-      if (value.Type != ValueType::Memo) {
-        continue;
-      }
-      MemoCursor cursor = beginMemo(value, record, f);
-      std::string_view piece;
-      while ((status = readMemoPiece(table, decoder, cursor, piece, error)) == Status::Ok) {
-      }
-      if (status != Status::End) {
-        return status;
+      if (status == Status::Ok && value.Type == ValueType::Memo) {
+        status = readMemo(table, decoder, relay, remembered, value, record, f, replayed, error);
       }
     }
   }
+  counts = decoderCounts(decoder);
+  addCounts(counts, replayed);
+  return status == Status::End ? Status::Ok : status;
 }
 
 }  // namespace dbfread::exporter

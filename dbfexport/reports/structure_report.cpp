@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dbfexport/code_page_notice.h"
 #include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
 #include "dbfexport/formats/json_text.h"
@@ -34,6 +35,8 @@ Names variantNames(FormatVariant variant) {
       return {"Visual FoxPro", "visual_foxpro"};
     case FormatVariant::DBase7:
       return {"dBASE 7", "dbase7"};
+    case FormatVariant::DBase2:
+      return {"dBASE II", "dbase2"};
     case FormatVariant::DBase3:
       break;
   }
@@ -97,9 +100,17 @@ std::string_view typeName(const FieldDescription& field, char* text) {
   return std::string_view(text, namesAsUtf8(std::string_view(&type, 1), text));
 }
 
+// Binary memos and Q hold bytes; C and V flagged binary hold untranslated
+// bytes, given as text unless --binary-as-bytes. Visual FoxPro flags its
+// binary number and date types (I, T, B, Y) too, which says nothing there.
+bool isBinary(const FieldDescription& field) {
+  bool text = field.Type == 'C' || field.Type == 'V';
+  return field.IsBinary || (text && (field.Flags & kFieldBinary) != 0);
+}
+
 void flagText(const FieldDescription& field, char* text, std::size_t size) {
   std::snprintf(text, size, "%s%s%s%s", (field.Flags & kFieldNullable) ? " nullable" : "",
-                field.IsBinary ? " binary" : "", (field.Flags & kFieldSystem) ? " system" : "",
+                isBinary(field) ? " binary" : "", (field.Flags & kFieldSystem) ? " system" : "",
                 (field.Flags & kFieldAutoIncrement) ? " autoincrement" : "");
 }
 
@@ -115,7 +126,13 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   line(out, "records:        %lu in the header, %llu in the file\n",
        static_cast<unsigned long>(d.HeaderRecordCount), static_cast<unsigned long long>(records));
   line(out, "header length:  %u bytes\n", unsigned{d.HeaderLength});
-  line(out, "record length:  %u bytes\n", unsigned{d.RecordLength});
+  if (d.StoredRecordLength != d.RecordLength) {
+    line(out,
+         "record length:  %u bytes, read as %u: the widths' sum, which the file's size confirms\n",
+         unsigned{d.StoredRecordLength}, unsigned{d.RecordLength});
+  } else {
+    line(out, "record length:  %u bytes\n", unsigned{d.RecordLength});
+  }
   if (d.Memo != MemoKind::None) {
     line(out, "memo file:      %s (%s, blocks of %lu bytes)\n", d.MemoPath, memoNames(d.Memo).Text,
          static_cast<unsigned long>(d.MemoBlockSize));
@@ -141,13 +158,17 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   } else {
     line(out, "code page:      %s, from %s\n", d.CodePage, sourceNames(d.CodePageFrom).Text);
   }
+  char notice[kCodePageNoticeSize];
+  if (codePageNotice(d, counts, notice, sizeof notice)) {
+    line(out, "                %s\n", notice);
+  }
   int fields = fieldCount(table);
   line(out, "fields:         %d\n", fields);
   int nameWidth = 4;
   for (int f = 0; f < fields; ++f) {
     char name[kShownNameSize];
     int width =
-        static_cast<int>(displayWidth(name, shownName(describeField(table, f), name).size()));
+        static_cast<int>(displayWidth(name, shownName(describeField(table, f).NameUtf8, name).size()));
     nameWidth = width > nameWidth ? width : nameWidth;
   }
   if (fields > 0) {
@@ -158,8 +179,8 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
     char name[kShownNameSize];
     char type[kShownNameSize];
     char flags[64];
-    std::string_view shown = shownName(field, name);
-    std::string_view typeShown = shownType(field, type);
+    std::string_view shown = shownName(field.NameUtf8, name);
+    std::string_view typeShown = shownType(field.Type, type);
     flagText(field, flags, sizeof flags);
     // Widths count bytes in printf; names beyond ASCII get their padding by hand.
     int padding = nameWidth - static_cast<int>(displayWidth(shown.data(), shown.size()));
@@ -208,7 +229,7 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
     appendJsonString(out, typeName(field, type));
     line(out, ",\"width\":%u,\"decimals\":%u,\"offset\":%lu,\"nullable\":%s,\"binary\":%s}",
          unsigned{field.Width}, unsigned{field.Decimals}, static_cast<unsigned long>(field.Offset),
-         (field.Flags & kFieldNullable) ? "true" : "false", field.IsBinary ? "true" : "false");
+         (field.Flags & kFieldNullable) ? "true" : "false", isBinary(field) ? "true" : "false");
   }
   append(out, std::string_view("],\"memo\":"));
   if (d.Memo != MemoKind::None) {
@@ -234,6 +255,13 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
          static_cast<unsigned long long>(counts.Utf8Values),
          static_cast<unsigned long long>(counts.Cp437Values));
   }
+  char notice[kCodePageNoticeSize];
+  append(out, std::string_view(",\"code_page_notice\":"));
+  if (codePageNotice(d, counts, notice, sizeof notice)) {
+    appendJsonString(out, std::string_view(notice, std::strlen(notice)));
+  } else {
+    append(out, std::string_view("null"));
+  }
   append(out, std::string_view("}\n"));
 }
 
@@ -249,13 +277,13 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
       d.FileRecordCount >= 0 ? static_cast<std::uint64_t>(d.FileRecordCount) : 0;
   DecoderCounts counts{};
   int status = kExitSuccess;
-  // The counts of an undeclared code page, and a pipe's record count, take a
-  // reading of the whole table.
-  if (d.CodePageFrom == CodePageSource::Undeclared || d.FileRecordCount < 0) {
+  // How the text decoded (which tells of a likely wrong code page, unless the
+  // caller chose it), and a pipe's record count, take a reading of the whole
+  // table.
+  if (d.CodePageFrom != CodePageSource::Caller || d.FileRecordCount < 0) {
     Decoder* decoder = newDecoder(nullptr, nullptr);
     Error error{};
-    Status read = readEveryValue(*table, *decoder, records, error);
-    counts = decoderCounts(*decoder);
+    Status read = readEveryValue(*table, *decoder, nullptr, nullptr, records, counts, error);
     std::free(decoder);
     if (read != Status::Ok) {
       error.Code = read;

@@ -33,6 +33,7 @@
 #include "dbfread/memo/memo_file.h"
 #include "dbfread/util/byte_order.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace dbfread {
@@ -48,6 +49,10 @@ constexpr std::size_t kFoxProNextFreeOffset = 0;        // 4 bytes, big-endian
 constexpr std::size_t kFoxProBlockSizeOffset = 6;       // 2 bytes, big-endian
 constexpr std::size_t kDBase3ReadAhead = 4096;          // bytes of a dBASE III memo read at once
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;  // bytes of one system read at most
+
+// The serial numbers of the memo files opened, which tell a decoder's
+// measured memos of one file from another's.
+std::atomic<std::uint32_t> openedFiles{0};
 
 std::uint32_t defaultBlockSize(MemoKind kind) {
   return kind == MemoKind::FoxPro ? kFoxProDefaultBlockSize : kDBase4DefaultBlockSize;
@@ -150,6 +155,9 @@ int bindMemoFile(MemoFile& memo, platform::InputFile& file, MemoKind kind) {
   memo.Size = size;
   decodeBlockSize(memo, header, got);
   memo.FirstDataBlock = (kMemoHeaderSize + memo.BlockSize - 1) / memo.BlockSize;
+  do {
+    memo.Serial = ++openedFiles;
+  } while (memo.Serial == 0);
   return 0;
 }
 

@@ -24,6 +24,21 @@ struct MemoFile {
   std::uint64_t FirstDataBlock;  // the first block after the 512-byte header
   bool BlockSizeReplaced;        // the header's block size (0; for dBASE IV, not a multiple of 64)
                                  // gave way to BlockSize
+  std::uint32_t Serial;          // differs between the files opened in one process; 0 if closed
+};
+
+// The extents of memos measured by a scan of the file (the text of a block
+// without its header, a length that passes the end), remembered so that
+// each is scanned once however many records name it. Zero-initialised it
+// remembers none; one reader at a time.
+struct MeasuredMemo {
+  std::uint32_t Serial;  // the MemoFile's; 0: an empty slot
+  std::uint64_t Block;   // the offset of the block the pointer names
+  std::uint64_t Length;  // of the contents
+};
+inline constexpr std::size_t kMeasuredMemos = 8;
+struct MeasuredMemos {
+  MeasuredMemo Slots[kMeasuredMemos];
 };
 
 // What locating a memo found: no memo (a blank pointer, block 0), a memo, or
@@ -31,9 +46,11 @@ struct MemoFile {
 enum class MemoLookup : std::uint8_t { Empty, Found, Defect };
 
 // A memo can be Found and still carry a defect (HasDefect): its length passes
-// the end of the file (MemoBeyondFile: Handle holds what the file has), or a
-// dBASE IV block lacks its signature (BadMemoBlock: Handle holds the text up
-// to its first 0x1A, as dBASE III writes it).
+// the end of the file (MemoBeyondFile), or a dBASE IV block lacks its
+// signature (BadMemoBlock: Handle holds the text up to its first 0x1A, as
+// dBASE III writes it). Either way the contents end where the next block
+// that opens a memo of its own begins, so that they never take in another
+// memo; with no such block, at the end of the file.
 struct MemoLocation {
   MemoLookup Lookup;
   MemoHandle Handle;
@@ -69,8 +86,9 @@ void closeMemoFile(MemoFile& memo);
 // number.
 // A memo file that is not open (missing), or opened as of kind None, gives
 // Empty for a blank pointer and the defect MemoFileMissing for any other.
+// `measured` (may be nullptr) remembers the extents that took a scan.
 int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t width,
-               bool binaryPointer, MemoLocation& location);
+               bool binaryPointer, MemoLocation& location, MeasuredMemos* measured = nullptr);
 
 // Reads the next raw bytes of a memo, at most `capacity`, into `into`; `got`
 // is 0 at its end. A dBASE III memo ends at its first 0x1A; one that reaches

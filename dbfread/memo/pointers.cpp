@@ -1,6 +1,7 @@
 // Memo pointers: the block a record's pointer names, and the block header
 // that gives the memo's extent in the file (layouts in memo_file.cpp).
 #include <cstdint>
+#include <cstring>
 
 #include "dbfread/memo/memo_file.h"
 #include "dbfread/util/ascii.h"
@@ -15,11 +16,9 @@ constexpr std::size_t kBlockHeaderSize = 8;     // of dBASE IV and FoxPro memo b
 constexpr std::size_t kSignatureSize = 4;       // FF FF 08 00 opens a dBASE IV memo
 constexpr unsigned char kDBase4Signature[kSignatureSize] = {0xFF, 0xFF, 0x08, 0x00};
 constexpr std::size_t kLengthOffset = 4;                         // in a block header, 4 bytes
+constexpr std::uint32_t kLastFoxProType = 2;                     // 0 picture, 1 text, 2 object
 constexpr std::uint64_t kBlockCeiling = std::uint64_t{1} << 40;  // blocks; more lie past every file
 constexpr std::size_t kScanPiece = 4096;  // bytes read at a time when finding a 0x1A
-// The pieces start at a block and hold whole 64-byte units, as every dBASE IV
-// block does: a block's signature never lies across two of them.
-static_assert(kScanPiece % kDBase4BlockSizeUnit == 0);
 
 enum class PointerForm : std::uint8_t { Blank, Block, Bad };
 
@@ -87,11 +86,30 @@ bool hasSignature(const unsigned char* bytes) {
   return true;
 }
 
-// The length of text written dBASE III's way into a dBASE IV file: up to its
-// first 0x1A, the next block that opens a memo of its own, or the end.
-int measureUnsignedBlock(const MemoFile& memo, std::uint64_t start, std::uint64_t& length) {
+// True when the block header at `header` (`got` bytes of it, at `at` in the
+// file) opens a memo of the file's kind: dBASE IV's signature, or a FoxPro
+// type (picture, text, object) with a length that the file holds.
+bool opensMemo(const MemoFile& memo, const unsigned char* header, std::size_t got,
+               std::uint64_t at) {
+  if (memo.Kind == MemoKind::DBase4) {
+    return got >= kSignatureSize && hasSignature(header);
+  }
+  if (got < kBlockHeaderSize || at + kBlockHeaderSize > memo.Size) {
+    return false;
+  }
+  return readUint32Be(header) <= kLastFoxProType &&
+         readUint32Be(header + kLengthOffset) <= memo.Size - at - kBlockHeaderSize;
+}
+
+// The length of contents from `start` that no header bounds: up to the next block that opens a memo
+// of its own, the first 0x1A when `toTerminator` (text written dBASE III's way into a dBASE IV
+// file), or the end of the file. The cost is the bytes up to there.
+int measureToNextMemo(const MemoFile& memo, std::uint64_t start, bool toTerminator,
+                      std::uint64_t& length) {
   unsigned char piece[kScanPiece];
   std::uint64_t at = start;
+  // The first block boundary after the one the contents start in.
+  std::uint64_t boundary = (start / memo.BlockSize + 1) * memo.BlockSize;
   while (at < memo.Size) {
     std::size_t got = 0;
     if (int error = readMemoFileAt(memo, piece, sizeof piece, at, got)) {
@@ -100,14 +118,31 @@ int measureUnsignedBlock(const MemoFile& memo, std::uint64_t start, std::uint64_
     if (got == 0) {
       break;
     }
-    for (std::size_t i = 0; i < got; ++i) {
-      std::uint64_t here = at + i;
-      bool opensMemo = here != start && here % memo.BlockSize == 0 && i + kSignatureSize <= got &&
-                       hasSignature(piece + i);
-      if (piece[i] == kDBase3Terminator || opensMemo) {
-        length = here - start;
+    std::uint64_t end = at + got;
+    if (toTerminator) {
+      if (const void* found = std::memchr(piece, kDBase3Terminator, got)) {
+        end = at + static_cast<std::size_t>(static_cast<const unsigned char*>(found) - piece);
+      }
+    }
+    for (; boundary < end; boundary += memo.BlockSize) {
+      unsigned char header[kBlockHeaderSize];
+      const unsigned char* bytes = piece + (boundary - at);
+      std::size_t held = static_cast<std::size_t>(at + got - boundary);
+      if (held < kBlockHeaderSize) {
+        // A header across the end of the piece, read on its own.
+        if (int error = readMemoFileAt(memo, header, sizeof header, boundary, held)) {
+          return error;
+        }
+        bytes = header;
+      }
+      if (opensMemo(memo, bytes, held, boundary)) {
+        length = boundary - start;
         return 0;
       }
+    }
+    if (end < at + got) {
+      length = end - start;
+      return 0;
     }
     at += got;
   }
@@ -115,8 +150,27 @@ int measureUnsignedBlock(const MemoFile& memo, std::uint64_t start, std::uint64_
   return 0;
 }
 
+// measureToNextMemo, once for each block that `measured` still remembers.
+int measureOnce(const MemoFile& memo, std::uint64_t block, std::uint64_t start, bool toTerminator,
+                MeasuredMemos* measured, std::uint64_t& length) {
+  MeasuredMemo* slot =
+      measured == nullptr ? nullptr : &measured->Slots[block / memo.BlockSize % kMeasuredMemos];
+  if (slot != nullptr && slot->Serial == memo.Serial && slot->Block == block) {
+    length = slot->Length;
+    return 0;
+  }
+  if (int error = measureToNextMemo(memo, start, toTerminator, length)) {
+    return error;
+  }
+  if (slot != nullptr) {
+    *slot = MeasuredMemo{memo.Serial, block, length};
+  }
+  return 0;
+}
+
 // Reads the header of the block at `offset` and places the contents.
-int locateInBlock(const MemoFile& memo, std::uint64_t offset, MemoLocation& location) {
+int locateInBlock(const MemoFile& memo, std::uint64_t offset, MeasuredMemos* measured,
+                  MemoLocation& location) {
   if (memo.Kind == MemoKind::DBase3) {
     // The end is its first 0x1A; until read, all of the rest of the file.
     setFound(location, offset, memo.Size - offset, true);
@@ -130,7 +184,7 @@ int locateInBlock(const MemoFile& memo, std::uint64_t offset, MemoLocation& loca
   bool signed4 = got >= kSignatureSize && hasSignature(header);
   if (memo.Kind == MemoKind::DBase4 && !signed4) {
     std::uint64_t length = 0;
-    if (int error = measureUnsignedBlock(memo, offset, length)) {
+    if (int error = measureOnce(memo, offset, offset, true, measured, length)) {
       return error;
     }
     setFound(location, offset, length, false);
@@ -153,9 +207,12 @@ int locateInBlock(const MemoFile& memo, std::uint64_t offset, MemoLocation& loca
     length -= kBlockHeaderSize;
   }
   std::uint64_t start = offset + kBlockHeaderSize;
-  std::uint64_t available = memo.Size - start;
-  if (length > available) {
-    setFound(location, start, available, false);
+  if (length > memo.Size - start) {
+    // The length is wrong: the contents are what the blocks after it prove.
+    if (int error = measureOnce(memo, offset, start, false, measured, length)) {
+      return error;
+    }
+    setFound(location, start, length, false);
     setDefect(location, DefectKind::MemoBeyondFile, offset, true);
     return 0;
   }
@@ -166,7 +223,7 @@ int locateInBlock(const MemoFile& memo, std::uint64_t offset, MemoLocation& loca
 }  // namespace
 
 int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t width,
-               bool binaryPointer, MemoLocation& location) {
+               bool binaryPointer, MemoLocation& location, MeasuredMemos* measured) {
   location = MemoLocation{};
   std::uint64_t block = 0;
   std::size_t badAt = 0;
@@ -199,7 +256,7 @@ int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t w
     setDefect(location, DefectKind::BadMemoPointer, offset, true);
     return 0;
   }
-  return locateInBlock(memo, offset, location);
+  return locateInBlock(memo, offset, measured, location);
 }
 
 }  // namespace dbfread

@@ -6,14 +6,11 @@
 #include <cstring>
 
 #include "dbfread/platform/platform.h"
+#include "dbfread/util/ascii.h"
 
 namespace dbfread {
 
 namespace {
-
-unsigned char lowerAscii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
 
 bool equalIgnoringAsciiCase(const char* a, const char* b, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {

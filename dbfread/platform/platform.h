@@ -110,6 +110,13 @@ void closeInput(InputFile& file);
 // The system's text for `error` into `message` (`size` bytes, NUL-terminated).
 void describeSystemError(int error, char* message, std::size_t size);
 
+// The entry of `directory` ("." for the current one) whose name is `name`
+// when ASCII case is ignored, the first such in byte order, written to
+// `found` (`size` bytes, NUL included): true when there is one. Windows's
+// file systems ignore case themselves, so that there the answer is false:
+// the name opens as it is given.
+bool findNameIgnoringCase(const char* directory, const char* name, char* found, std::size_t size);
+
 }  // namespace dbfread::platform
 
 #endif

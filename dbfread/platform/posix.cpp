@@ -16,6 +16,7 @@
 
 #include "console/fatal_stop.h"
 #include "dbfread/platform/path_match.h"
+#include "dbfread/util/ascii.h"
 
 namespace dbfread {
 
@@ -278,6 +279,35 @@ void describeSystemError(int error, char* message, std::size_t size) {
   }
   std::memcpy(message, text, length);
   message[length] = '\0';
+}
+
+namespace {
+
+struct NameSearch {
+  const char* Name;
+  char* Found;
+  std::size_t Size;
+  bool Any;
+};
+
+void considerName(const char* entry, void* context) {
+  NameSearch& search = *static_cast<NameSearch*>(context);
+  std::size_t length = std::strlen(entry);
+  if (!sameIgnoringAsciiCase(entry, search.Name) || length >= search.Size ||
+      (search.Any && std::strcmp(entry, search.Found) >= 0)) {
+    return;
+  }
+  std::memcpy(search.Found, entry, length + 1);
+  search.Any = true;
+}
+
+}  // namespace
+
+bool findNameIgnoringCase(const char* directory, const char* name, char* found, std::size_t size) {
+  NameSearch search{name, found, size, false};
+  int error = 0;
+  return listDirectory(directory, considerName, &search, error) == DirectoryListing::Listed &&
+         search.Any;
 }
 
 }  // namespace dbfread::platform

@@ -306,4 +306,6 @@ void describeSystemError(int error, char* message, std::size_t size) {
   message[length] = '\0';
 }
 
+bool findNameIgnoringCase(const char*, const char*, char*, std::size_t) { return false; }
+
 }  // namespace dbfread::platform

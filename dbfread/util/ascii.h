@@ -12,6 +12,21 @@ namespace dbfread {
 
 inline bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+inline unsigned char lowerAscii(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// Whether two NUL-terminated names are one when ASCII case is ignored.
+inline bool sameIgnoringAsciiCase(const char* a, const char* b) {
+  for (; lowerAscii(static_cast<unsigned char>(*a)) == lowerAscii(static_cast<unsigned char>(*b));
+       ++a, ++b) {
+    if (*a == '\0') {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Blanks pad a field's or a memo pointer's text; so do NULs, which writers
 // that zero a new record leave in a field never given a value.
 inline bool isPadding(unsigned char c) { return c == ' ' || c == '\0'; }

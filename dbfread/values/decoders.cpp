@@ -3,6 +3,7 @@
 #include "dbfread/values/decoders.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "dbfread/util/ascii.h"
@@ -49,7 +50,9 @@ constexpr std::int64_t kJulianDayOfOrdinalZero = 1721425;  // T's day 1721426 is
 constexpr std::int64_t kOrdinalOfUnixEpoch = 719163;       // 1970-01-01
 constexpr std::int64_t kMillisecondsPerDay = 86400000;
 constexpr std::int64_t kLastOrdinal = 3652059;  // 9999-12-31
-constexpr int kExponentLimit = 400;             // beyond it no field of 255 bytes holds the number
+// The exponents whose numbers PostgreSQL's NUMERIC still holds either way;
+// beyond them a number is beyond every exact column.
+constexpr int kExponentLimit = 16383;
 constexpr std::uint32_t kInteger7Bias = 0x80000000u;  // dBASE 7 stores a number plus 2^31
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kCurrencyScale = 10000;  // Y counts ten-thousandths
@@ -129,9 +132,9 @@ struct Mantissa {
 };
 
 // The common number without an exponent: its digits copied as they stand,
-// leading zeros and the fraction's zeros past the decimals dropped. Its
-// integer digits fit the field's width by being in it; only fraction digits
-// beyond the decimals put it beyond the field.
+// leading zeros and the fraction's zeros past the decimals dropped. A number
+// is what its digits say: fraction digits beyond the field's decimals are
+// kept, as writers of map data store them.
 // Most stored numbers are in that form already: `text` is then the value.
 DecodeOutcome plainNumber(const Mantissa& mantissa, bool negative, std::uint8_t decimals,
                           std::string_view text, char* out, Value& value) {
@@ -144,9 +147,6 @@ DecodeOutcome plainNumber(const Mantissa& mantissa, bool negative, std::uint8_t 
   std::size_t fraction = mantissa.FractionCount;
   while (fraction > decimals && mantissa.Fraction[fraction - 1] == '0') {
     --fraction;
-  }
-  if (fraction > decimals) {
-    return defect(DefectKind::NumberBeyondField, value);
   }
   bool signChanged = false;
   if (negative && integerCount == 0) {
@@ -237,7 +237,8 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
   start = 0;
   std::size_t end = width;
   trimPadding(in, start, end);
-  if (start == end) {
+  // A lone point is dBASE IV's blank number.
+  if (start == end || (end - start == 1 && in[start] == '.')) {
     return null(value);
   }
   std::size_t at = start;
@@ -293,10 +294,11 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
   }
   std::int64_t count = static_cast<std::int64_t>(mantissa.IntegerCount + mantissa.FractionCount);
   std::int64_t firstNonZero = -1;
+  std::int64_t lastNonZero = -1;
   for (std::int64_t index = 0; index < count; ++index) {
     if (mantissa.digit(index) != '0') {
-      firstNonZero = index;
-      break;
+      firstNonZero = firstNonZero < 0 ? index : firstNonZero;
+      lastNonZero = index;
     }
   }
   if (firstNonZero >= 0 && (exponent > kExponentLimit || exponent < -kExponentLimit)) {
@@ -311,30 +313,47 @@ DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint
   // the field's decimals say nothing.
   std::int64_t point = static_cast<std::int64_t>(mantissa.IntegerCount) + exponent;
   std::int64_t fraction = count - point > 0 ? count - point : 0;
+  if (firstNonZero < 0 && fraction > decimals) {
+    fraction = decimals;  // zero: no digit to look for
+  }
   while (fraction > decimals && mantissa.digit(point + fraction - 1) == '0') {
     --fraction;
   }
   std::int64_t integerDigits = firstNonZero >= 0 && point > firstNonZero ? point - firstNonZero : 0;
-  // An exponent can give more integer digits than the field has bytes: such
-  // a number is beyond the field, as is one with fraction digits beyond the
-  // decimals.
-  if (integerDigits > static_cast<std::int64_t>(width) || fraction > decimals) {
-    return defect(DefectKind::NumberBeyondField, value);
-  }
+  bool sign = negative && firstNonZero >= 0;
+  std::int64_t length =
+      (sign ? 1 : 0) + (integerDigits > 0 ? integerDigits : 1) + (fraction > 0 ? fraction + 1 : 0);
   char* write = out;
-  if (negative && firstNonZero >= 0) {
+  if (sign) {
     *write++ = '-';
   }
-  if (integerDigits == 0) {
+  if (length > static_cast<std::int64_t>(numberTextRoom(width)) && firstNonZero < 0) {
     *write++ = '0';
-  }
-  for (std::int64_t index = point - integerDigits; index < point; ++index) {
-    *write++ = mantissa.digit(index);
-  }
-  if (fraction > 0) {
-    *write++ = '.';
-    for (std::int64_t index = point; index < point + fraction; ++index) {
+  } else if (length > static_cast<std::int64_t>(numberTextRoom(width))) {
+    // Written out, the number would take more than its room: it comes in
+    // exponent form, its significant digits alone, as exact as the other.
+    *write++ = mantissa.digit(firstNonZero);
+    if (lastNonZero > firstNonZero) {
+      *write++ = '.';
+      for (std::int64_t index = firstNonZero + 1; index <= lastNonZero; ++index) {
+        *write++ = mantissa.digit(index);
+      }
+    }
+    std::int64_t scientific = point - firstNonZero - 1;
+    int written = std::snprintf(write, kExponentTextRoom, "e%d", static_cast<int>(scientific));
+    write += written > 0 ? written : 0;
+  } else {
+    if (integerDigits == 0) {
+      *write++ = '0';
+    }
+    for (std::int64_t index = point - integerDigits; index < point; ++index) {
       *write++ = mantissa.digit(index);
+    }
+    if (fraction > 0) {
+      *write++ = '.';
+      for (std::int64_t index = point; index < point + fraction; ++index) {
+        *write++ = mantissa.digit(index);
+      }
     }
   }
   value.Type = ValueType::Number;

@@ -18,13 +18,18 @@ struct DecodeOutcome {
   DefectKind Defect;
 };
 
-// The room a decoder of a field of `width` and `decimals` may write at `out`.
-inline constexpr std::size_t numberTextRoom(std::size_t width, std::size_t decimals) {
-  return width + decimals + 4;
-}
+// The bytes of an exponent's text in a number's exponent form: "e-16383" and its NUL.
+inline constexpr std::size_t kExponentTextRoom = 8;
+
+// The room a number decoder of a field of `width` may write at `out`: the
+// digits, a sign, a point, a leading zero and an exponent's text, with
+// room to write out the common exponents in full.
+inline constexpr std::size_t numberTextRoom(std::size_t width) { return width + 24; }
 
 // N and F: the exact normalised decimal text: a view of `in` when the stored
-// text is in that form, else written at `out` (numberTextRoom bytes).
+// text is in that form, else written at `out` (numberTextRoom bytes). A
+// number whose digits written out would take more than that room comes in
+// exponent form: "1.5e-30". Digits beyond the field's decimals are kept.
 DecodeOutcome decodeNumber(const unsigned char* in, std::size_t width, std::uint8_t decimals,
                            char* out, Value& value);
 // Y: 64-bit little-endian ten-thousandths as text with 4 decimals (24 bytes at `out`).

@@ -47,6 +47,7 @@ constexpr DefectName kDefectNames[] = {
     {DefectKind::BadMemoBlock, "bad_memo_block"},
     {DefectKind::MemoBeyondFile, "memo_beyond_file"},
     {DefectKind::MissingMemoTerminator, "missing_memo_terminator"},
+    {DefectKind::TruncatedHeader, "truncated_header"},
 };
 
 void copyMessage(Error& error, const char* message) {

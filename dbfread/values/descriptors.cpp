@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dbfread/util/ascii.h"
 #include "dbfread/values/decoders.h"
 #include "dbfread/values/defects.h"
 #include "dbfread/values/state.h"
@@ -14,14 +15,16 @@ using namespace reader;
 
 namespace {
 
-// A field descriptor of 32 bytes (48 in dBASE 7). Numbers are little-endian.
+// A field descriptor of 32 bytes (48 in dBASE 7, 16 in dBASE II). Numbers
+// are little-endian.
 //
 //   OFFSET  SIZE  MEANING
 //   0       11    name, NUL-padded (dBASE 7: 32 bytes)
 //   11      1     type                                  (dBASE 7: 32)
-//   12      4     offset in the record (Visual FoxPro; unused here)
-//   16      1     width; a C field's low byte           (dBASE 7: 33)
-//   17      1     decimals; a C field's high width byte (dBASE 7: 34)
+//   12      4     offset in the record (Visual FoxPro; unused here;
+//                 dBASE II: 2 bytes of an address)
+//   16      1     width; a C field's low byte           (dBASE 7: 33; II: 12)
+//   17      1     decimals; a C field's high width byte (dBASE 7: 34; II: 15)
 //   18      1     Visual FoxPro's field flags
 struct DescriptorLayout {
   std::size_t Size;
@@ -32,6 +35,29 @@ struct DescriptorLayout {
 };
 constexpr DescriptorLayout kDescriptor = {32, 11, 11, 16, 17};
 constexpr DescriptorLayout kDBase7Descriptor = {48, 32, 32, 33, 34};
+constexpr DescriptorLayout kDBase2Descriptor = {16, 11, 11, 12, 15};
+
+const DescriptorLayout& layoutOf(FormatVariant variant) {
+  switch (variant) {
+    case FormatVariant::DBase7:
+      return kDBase7Descriptor;
+    case FormatVariant::DBase2:
+      return kDBase2Descriptor;
+    default:
+      return kDescriptor;
+  }
+}
+
+std::size_t firstDescriptorOf(FormatVariant variant) {
+  switch (variant) {
+    case FormatVariant::DBase7:
+      return kDBase7HeaderSize;
+    case FormatVariant::DBase2:
+      return kDBase2FieldsAt;
+    default:
+      return kBaseHeaderSize;
+  }
+}
 constexpr std::size_t kFieldFlagsAt = 18;
 constexpr unsigned char kDescriptorEnd = 0x0D;
 constexpr std::size_t kBacklinkSize = 263;  // Visual FoxPro's database path after the 0x0D
@@ -49,25 +75,6 @@ std::size_t nameLength(const unsigned char* name, std::size_t bytes) {
     ++length;
   }
   return length;
-}
-
-bool sameName(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a);
-    unsigned char y = static_cast<unsigned char>(*b);
-    if (x >= 'a' && x <= 'z') {
-      x = static_cast<unsigned char>(x - 'a' + 'A');
-    }
-    if (y >= 'a' && y <= 'z') {
-      y = static_cast<unsigned char>(y - 'a' + 'A');
-    }
-    if (x != y) {
-      return false;
-    }
-    if (x == 0) {
-      return true;
-    }
-  }
 }
 
 void report(const TableState& state, DefectKind kind, std::int32_t field, std::uint64_t offset,
@@ -96,20 +103,19 @@ std::size_t countDescriptors(const unsigned char* header, std::size_t length, st
 // The header length agrees with the descriptors when it ends after the 0x0D
 // (and Visual FoxPro's backlink); a byte more, a backlink in a table of
 // another variant and dBASE 7's field properties after it are as written.
-void checkHeaderLength(const TableState& state, std::size_t terminatorAt) {
-  const TableDescription& description = state.Description;
+bool headerLengthAgrees(const TableDescription& description, std::size_t terminatorAt) {
   std::size_t expected = terminatorAt + 1;
   bool visualFoxPro = description.Variant == FormatVariant::VisualFoxPro;
   if (visualFoxPro) {
     expected += kBacklinkSize;
   }
   std::size_t length = description.HeaderLength;
-  bool agrees = length == expected || length == expected + 1 ||
-                (!visualFoxPro && length == expected + kBacklinkSize) ||
-                (description.Variant == FormatVariant::DBase7 && length > expected);
-  if (!agrees) {
-    report(state, DefectKind::HeaderLengthMismatch, kNoField, 8, nullptr, 0);
+  if (description.Variant == FormatVariant::DBase2) {
+    return true;  // a header of room for 32 descriptors, whatever follows the 0x0D
   }
+  return length == expected || length == expected + 1 ||
+         (!visualFoxPro && length == expected + kBacklinkSize) ||
+         (description.Variant == FormatVariant::DBase7 && length > expected);
 }
 
 // Each V or Q field gets its length bit, then each nullable field its null
@@ -174,7 +180,7 @@ void checkNames(const TableState& state, std::size_t first, std::size_t size) {
       continue;
     }
     for (int earlier = 0; earlier < field; ++earlier) {
-      if (sameName(name, state.Fields[earlier].Name)) {
+      if (sameIgnoringAsciiCase(name, state.Fields[earlier].Name)) {
         report(state, DefectKind::DuplicateFieldName, field, first + field * size, nullptr, 0);
         break;
       }
@@ -186,33 +192,52 @@ void checkNames(const TableState& state, std::size_t first, std::size_t size) {
 
 namespace reader {
 
-void readLayout(TableState& state, const unsigned char* header, std::size_t length) {
-  TableDescription& description = state.Description;
-  bool dBase7 = description.Variant == FormatVariant::DBase7;
-  bool visualFoxPro = description.Variant == FormatVariant::VisualFoxPro;
-  const DescriptorLayout& layout = dBase7 ? kDBase7Descriptor : kDescriptor;
-  std::size_t first = dBase7 ? kDBase7HeaderSize : kBaseHeaderSize;
-  bool terminated = false;
-  std::size_t count = countDescriptors(header, length, first, layout, terminated);
-  if (terminated) {
-    checkHeaderLength(state, first + count * layout.Size);
-  } else {
-    report(state, DefectKind::MissingTerminator, kNoField, first + count * layout.Size, nullptr, 0);
-  }
+LayoutSummary summarizeLayout(const TableState& state, const unsigned char* header,
+                              std::size_t present) {
+  const TableDescription& description = state.Description;
+  const DescriptorLayout& layout = layoutOf(description.Variant);
+  LayoutSummary summary{};
+  summary.First = firstDescriptorOf(description.Variant);
+  std::size_t length = present < description.HeaderLength ? present : description.HeaderLength;
+  summary.Count = countDescriptors(header, length, summary.First, layout, summary.Terminated);
+  summary.End = summary.First + summary.Count * layout.Size;
+  summary.HeaderCut = !summary.Terminated && present < description.HeaderLength;
+  summary.HeaderLengthAgrees = summary.Terminated && headerLengthAgrees(description, summary.End);
 
   // A C field's width takes two bytes, unless byte 16 alone agrees with the
   // record length and the two do not.
   Widths sums{1, 1};
-  for (std::size_t index = 0; index < count; ++index) {
-    const unsigned char* d = header + first + index * layout.Size;
+  for (std::size_t index = 0; index < summary.Count; ++index) {
+    const unsigned char* d = header + summary.First + index * layout.Size;
     std::uint64_t low = d[layout.WidthAt];
     bool character = d[layout.TypeAt] == 'C';
     sums.Narrow += low;
     sums.Wide += character ? low + (std::uint64_t{d[layout.DecimalsAt]} << kWidthHighShift) : low;
   }
-  bool narrowC = sums.Wide != description.RecordLength && sums.Narrow == description.RecordLength;
-  std::uint64_t used = narrowC ? sums.Narrow : sums.Wide;
-  if (used != description.RecordLength) {
+  summary.NarrowCharacter =
+      sums.Wide != description.RecordLength && sums.Narrow == description.RecordLength;
+  summary.WidthSum = summary.NarrowCharacter ? sums.Narrow : sums.Wide;
+  summary.RecordLengthAgrees = summary.WidthSum == description.RecordLength;
+  return summary;
+}
+
+void readLayout(TableState& state, const unsigned char* header, const LayoutSummary& summary) {
+  TableDescription& description = state.Description;
+  bool visualFoxPro = description.Variant == FormatVariant::VisualFoxPro;
+  const DescriptorLayout& layout = layoutOf(description.Variant);
+  std::size_t first = summary.First;
+  std::size_t count = summary.Count;
+  bool narrowC = summary.NarrowCharacter;
+  if (summary.HeaderCut) {
+    // The widths of the descriptors cut off are unknown: the record length
+    // is not held against those present.
+    report(state, DefectKind::TruncatedHeader, kNoField, summary.End, nullptr, 0);
+  } else if (!summary.Terminated) {
+    report(state, DefectKind::MissingTerminator, kNoField, summary.End, nullptr, 0);
+  } else if (!summary.HeaderLengthAgrees) {
+    report(state, DefectKind::HeaderLengthMismatch, kNoField, 8, nullptr, 0);
+  }
+  if (!summary.RecordLengthAgrees && !summary.HeaderCut) {
     report(state, DefectKind::RecordLengthMismatch, kNoField, 10, nullptr, 0);
   }
 
@@ -224,7 +249,9 @@ void readLayout(TableState& state, const unsigned char* header, std::size_t leng
     const unsigned char* d = header + first + index * layout.Size;
     char type = static_cast<char>(d[layout.TypeAt]);
     bool wide = type == 'C' && !narrowC;
-    std::uint16_t width = wide ? readUint16Le(d + layout.WidthAt) : d[layout.WidthAt];
+    std::uint16_t width =
+        wide ? static_cast<std::uint16_t>(d[layout.WidthAt] | (d[layout.DecimalsAt] << 8))
+             : d[layout.WidthAt];
     std::uint64_t start = offset;
     offset += width;
     bool inside = start + width <= description.RecordLength;
@@ -262,14 +289,19 @@ void readLayout(TableState& state, const unsigned char* header, std::size_t leng
     fieldLayout.Room =
         static_cast<std::uint32_t>(3 * (std::size_t{width} + 4) + field.Decimals + 32);
     field.IsMemo = fieldLayout.Kind == FieldKind::Memo;
-    field.IsBinary = fieldLayout.Kind == FieldKind::Varbinary || (field.IsMemo && type != 'M');
+    fieldLayout.Untranslated =
+        (field.Flags & kFieldBinary) != 0 &&
+        (fieldLayout.Kind == FieldKind::Character || fieldLayout.Kind == FieldKind::Varchar);
+    fieldLayout.AsBytes = fieldLayout.Untranslated && state.BinaryFieldsAsBytes;
+    field.IsBinary = fieldLayout.Kind == FieldKind::Varbinary || (field.IsMemo && type != 'M') ||
+                     fieldLayout.AsBytes;
     ++state.FieldCount;
   }
   checkNames(state, first, layout.Size);
   assignNullBits(state);
   for (int field = 0; field < state.FieldCount; ++field) {
     FieldLayout& fieldLayout = state.Layouts[field];
-    if (fieldLayout.Inside && fieldLayout.NullBit == kNoBit) {
+    if (fieldLayout.Inside && fieldLayout.NullBit == kNoBit && !fieldLayout.Untranslated) {
       fieldLayout.Path = directPathOf(fieldLayout.Kind, fieldLayout.Width, state.KeepPadding);
     }
   }

@@ -17,6 +17,7 @@ constexpr std::size_t kPageAt = 1;          // the page of an undeclared memo
 constexpr std::size_t kPendingAt = 2;       // DecodeState::Pending, 4 bytes
 constexpr std::size_t kPendingCountAt = 6;  // DecodeState::PendingCount
 constexpr std::size_t kReportedAt = 7;      // 1 once a missing terminator was reported
+constexpr std::size_t kInnerNulsAt = 8;     // 8 bytes: NULs ahead known to lie inside the text
 constexpr std::uint8_t kTablePage = 0;
 constexpr std::uint8_t kUtf8Page = 1;
 constexpr std::uint8_t kCp437Page = 2;
@@ -40,6 +41,34 @@ void report(DecoderState& decoding, const MemoCursor& cursor, DefectKind kind) {
   ++decoding.Counts.Defects;
   reportDefect(decoding.OnDefect, decoding.DefectContext, kind, cursor.Record, cursor.Field,
                cursor.Offset, true, nullptr, 0);
+}
+
+// Whether a byte may begin what the page cannot map: one the single-byte
+// page leaves undefined, else any byte beyond ASCII.
+bool mayBeUnmappable(const TableState& state, const CodePage& page, unsigned char c) {
+  if (state.SingleBytePage && &page == state.Page) {
+    return c != 0 && state.ByteUtf8Length[c] == 0;
+  }
+  return c >= 0x80;
+}
+
+// An unmappable piece of a memo, shown from the first byte that may be the
+// one; `start` is the piece's offset in the memo file.
+void reportUnmappable(const TableState& state, const CodePage& page, DecoderState& decoding,
+                      const MemoCursor& cursor, std::uint64_t start, std::size_t size) {
+  constexpr std::size_t kShownBytes = 16;
+  const unsigned char* piece = decoding.MemoRaw;
+  std::size_t at = 0;
+  while (at < size && !mayBeUnmappable(state, page, piece[at])) {
+    ++at;
+  }
+  if (at == size) {
+    at = 0;
+  }
+  std::size_t shown = size - at < kShownBytes ? size - at : kShownBytes;
+  ++decoding.Counts.Defects;
+  reportDefect(decoding.OnDefect, decoding.DefectContext, DefectKind::Unmappable, cursor.Record,
+               cursor.Field, start + at, true, piece + at, shown);
 }
 
 // An undeclared memo is UTF-8 when the whole of it is; the first pass reads
@@ -80,6 +109,76 @@ Status settleUndeclared(const TableState& state, DecoderState& decoding, MemoCur
     ++(valid ? decoding.Counts.Utf8Values : decoding.Counts.Cp437Values);
   }
   return Status::Ok;
+}
+
+std::uint64_t innerNuls(const MemoCursor& cursor) {
+  std::uint64_t count = 0;
+  for (std::size_t at = 0; at < 8; ++at) {
+    count |= std::uint64_t{cursor.State[kInnerNulsAt + at]} << (8 * at);
+  }
+  return count;
+}
+
+void setInnerNuls(MemoCursor& cursor, std::uint64_t count) {
+  for (std::size_t at = 0; at < 8; ++at) {
+    cursor.State[kInnerNulsAt + at] = static_cast<unsigned char>(count >> (8 * at));
+  }
+}
+
+std::size_t trailingNuls(const unsigned char* in, std::size_t size) {
+  std::size_t count = 0;
+  while (count < size && in[size - 1 - count] == 0) {
+    ++count;
+  }
+  return count;
+}
+
+// Trailing NULs are padding, as in C fields: a text memo's `got` bytes just
+// read lose the NULs at their end when nothing but NULs follows them. NULs
+// at a piece's end are read again with the next piece; a piece of NULs alone
+// is looked past, and when text follows, the NULs found on the way are
+// counted as inner ones. Returns 0 or the system's error number.
+int dropTrailingNuls(const TableState& state, DecoderState& decoding, MemoCursor& cursor,
+                     std::size_t& got, bool& unterminated) {
+  std::uint64_t inner = innerNuls(cursor);
+  if (inner > 0) {
+    setInnerNuls(cursor, inner > got ? inner - got : 0);
+    return 0;
+  }
+  std::size_t nuls = trailingNuls(decoding.MemoRaw, got);
+  if (nuls == 0) {
+    return 0;
+  }
+  if (cursor.Remaining == 0 || nuls < got) {
+    got -= nuls;
+    if (cursor.Remaining != 0) {
+      cursor.Offset -= nuls;
+      cursor.Remaining += nuls;
+    }
+    return 0;
+  }
+  MemoCursor after = cursor;
+  std::uint64_t run = got;
+  bool textFollows = false;
+  while (cursor.Remaining != 0 && !textFollows) {
+    std::size_t more = 0;
+    bool cut = false;
+    int failure = readMemoBytes(state.Memo, cursor, decoding.MemoRaw, kMemoRawPiece, more, cut);
+    if (failure != 0) {
+      return failure;
+    }
+    unterminated = unterminated || cut;
+    textFollows = trailingNuls(decoding.MemoRaw, more) < more;
+    run += more;
+  }
+  if (!textFollows) {
+    got = 0;
+    return 0;
+  }
+  cursor = after;
+  std::memset(decoding.MemoRaw, 0, got);
+  setInnerNuls(cursor, run - got);
+  return 0;
 }
 
 const CodePage& pageOf(const TableState& state, const MemoCursor& cursor) {
@@ -129,8 +228,14 @@ Status readMemoPiece(const Table& table, Decoder& decoder, MemoCursor& cursor,
   for (;;) {
     std::size_t got = 0;
     bool unterminated = false;
-    int failure =
-        readMemoBytes(state.Memo, cursor, decoding.MemoRaw, kMemoRawPiece, got, unterminated);
+    std::uint64_t inner = innerNuls(cursor);
+    std::size_t capacity =
+        inner > 0 && inner < kMemoRawPiece ? static_cast<std::size_t>(inner) : kMemoRawPiece;
+    std::uint64_t start = cursor.Offset;
+    int failure = readMemoBytes(state.Memo, cursor, decoding.MemoRaw, capacity, got, unterminated);
+    if (failure == 0 && !binary) {
+      failure = dropTrailingNuls(state, decoding, cursor, got, unterminated);
+    }
     if (failure != 0) {
       return systemFailure(error, failure);
     }
@@ -154,7 +259,7 @@ Status readMemoPiece(const Table& table, Decoder& decoder, MemoCursor& cursor,
     std::memcpy(cursor.State + kPendingAt, pending.Pending, sizeof pending.Pending);
     cursor.State[kPendingCountAt] = pending.PendingCount;
     if (unmappable > 0) {
-      report(decoding, cursor, DefectKind::Unmappable);
+      reportUnmappable(state, pageOf(state, cursor), decoding, cursor, start, got);
     }
     if (written > 0 || got == 0) {
       piece = std::string_view(decoding.MemoText, written);

@@ -1,5 +1,6 @@
 // The value reader's open and close: the file header, the format variant and
 // the description of the table.
+#include <cstdio>
 #include <cstring>
 
 #include "dbfread/values/defects.h"
@@ -50,6 +51,27 @@ constexpr VariantEntry kVariants[] = {
     {0x8C, FormatVariant::DBase7},
 };
 
+// Version bytes that writers of the format are known to use beyond those
+// of kVariants: FoxBASE and dBASE II (0x02), dBASE 5 (0x05), Visual Objects
+// (0x07, 0x87), dBASE IV with a memo or an SQL table (0x7B, 0x8E), FlagShip
+// (0xB3), SIx (0xE5). They tell a table from other files, and choose no
+// variant: they read as dBASE III+.
+constexpr std::uint8_t kOtherVersions[] = {0x02, 0x05, 0x07, 0x7B, 0x87, 0x8E, 0xB3, 0xE5};
+
+bool isKnownVersion(std::uint8_t version) {
+  for (const VariantEntry& entry : kVariants) {
+    if (entry.Version == version) {
+      return true;
+    }
+  }
+  for (std::uint8_t other : kOtherVersions) {
+    if (other == version) {
+      return true;
+    }
+  }
+  return false;
+}
+
 FormatVariant variantOf(std::uint8_t version) {
   for (const VariantEntry& entry : kVariants) {
     if (entry.Version == version) {
@@ -73,6 +95,59 @@ void decodeHeader(const unsigned char* header, TableDescription& description) {
   description.LanguageDriver = header[kLanguageDriverAt];
 }
 
+// dBASE II's header. Numbers are little-endian.
+//
+//   OFFSET  SIZE  MEANING
+//   0       1     version byte 0x02
+//   1       2     record count
+//   3       3     last update: month, day, year - 1900
+//   6       2     record length, the deletion flag included
+//   8       16    each field descriptor, up to 32, then a 0x0D; the records
+//                 start at byte 521 (kDBase2HeaderLength)
+constexpr std::uint8_t kDBase2Version = 0x02;
+constexpr std::size_t kDBase2RecordCountAt = 1;
+constexpr std::size_t kDBase2LastUpdateAt = 3;
+constexpr std::size_t kDBase2RecordLengthAt = 6;
+constexpr std::size_t kDBase2DescriptorSize = 16;
+constexpr std::size_t kDBase2WidthAt = 12;
+constexpr std::size_t kDBase2MaxFields = 32;
+constexpr unsigned char kDescriptorEnd = 0x0D;
+
+// 0x02 is dBASE II's byte and FoxBASE's: the header is dBASE II's when a
+// 0x0D ends its 16-byte descriptors and their widths make its record length.
+bool isDBase2Header(const unsigned char* header, std::size_t present) {
+  if (present < kBaseHeaderSize || header[kVersionAt] != kDBase2Version) {
+    return false;
+  }
+  std::uint32_t widths = 1;
+  for (std::size_t field = 0; field <= kDBase2MaxFields; ++field) {
+    std::size_t at = kDBase2FieldsAt + field * kDBase2DescriptorSize;
+    if (at >= present) {
+      return false;
+    }
+    if (header[at] == kDescriptorEnd) {
+      return field > 0 && widths == readUint16Le(header + kDBase2RecordLengthAt);
+    }
+    if (at + kDBase2DescriptorSize > present) {
+      return false;
+    }
+    widths += header[at + kDBase2WidthAt];
+  }
+  return false;
+}
+
+void decodeDBase2Header(const unsigned char* header, TableDescription& description) {
+  description.VersionByte = header[kVersionAt];
+  description.Variant = FormatVariant::DBase2;
+  const unsigned char* date = header + kDBase2LastUpdateAt;
+  if (date[0] != 0 || date[1] != 0 || date[2] != 0) {
+    description.LastUpdate = Date{static_cast<std::int32_t>(kYearBase + date[2]), date[0], date[1]};
+  }
+  description.HeaderRecordCount = readUint16Le(header + kDBase2RecordCountAt);
+  description.HeaderLength = static_cast<std::uint16_t>(kDBase2HeaderLength);
+  description.RecordLength = readUint16Le(header + kDBase2RecordLengthAt);
+}
+
 void decodeDriverName(const unsigned char* header, TableDescription& description) {
   std::size_t length = 0;
   while (length < kDriverNameBytes && header[kDriverNameAt + length] != 0) {
@@ -80,6 +155,48 @@ void decodeDriverName(const unsigned char* header, TableDescription& description
   }
   std::memcpy(description.LanguageDriverName, header + kDriverNameAt, length);
   description.LanguageDriverName[length] = '\0';
+}
+
+// A file is no table when its version byte is of no variant and neither
+// its header length nor its record length agrees with the descriptors: a
+// table with damage keeps at least one of the three.
+Status refuseNoTable(TableState& state, const LayoutSummary& summary, Error& error) {
+  const TableDescription& description = state.Description;
+  char end[32];
+  if (summary.Terminated) {
+    std::snprintf(end, sizeof end, "at byte %llu", static_cast<unsigned long long>(summary.End));
+  } else {
+    std::snprintf(end, sizeof end, "without a 0x0D");
+  }
+  char reason[kErrorMessageSize];
+  std::snprintf(reason, sizeof reason,
+                "version byte 0x%02X, header length %u against descriptors ending %s, "
+                "record length %u against %llu from the widths",
+                static_cast<unsigned>(description.VersionByte),
+                static_cast<unsigned>(description.HeaderLength), end,
+                static_cast<unsigned>(description.StoredRecordLength),
+                static_cast<unsigned long long>(summary.WidthSum));
+  platform::closeInput(state.File);
+  return formatFailure(error, Status::NotATable, reason);
+}
+
+// When the record length disagrees with the widths, the file's size decides:
+// the header's count of records of the widths' sum, and perhaps a 0x1A,
+// fill the file exactly where records of the stored length do not.
+bool sizeConfirmsWidths(const TableState& state, const LayoutSummary& summary) {
+  const TableDescription& description = state.Description;
+  std::uint64_t size = 0;
+  if (summary.RecordLengthAgrees || summary.HeaderCut || !state.File.Seekable ||
+      summary.WidthSum > kMaxRecordLength || platform::inputSize(state.File, size) != 0 ||
+      size < description.HeaderLength) {
+    return false;
+  }
+  std::uint64_t records = size - description.HeaderLength;
+  auto fills = [&](std::uint64_t length) {
+    std::uint64_t expected = length * description.HeaderRecordCount;
+    return records == expected || records == expected + 1;
+  };
+  return fills(summary.WidthSum) && !fills(description.StoredRecordLength);
 }
 
 Status openFile(TableState& state, const char* path, Error& error) {
@@ -115,34 +232,39 @@ void setByteUtf8(TableState& state) {
   }
 }
 
-}  // namespace
-
-Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error) {
+// Sets every member of the state that reading reads (Table::Opaque holds it
+// as plain bytes) and finds the caller's code page.
+Status resetState(TableState& state, const OpenOptions& options, const CodePage*& chosen,
+                  Error& error) {
   error = Error{};
-  // Table::Opaque holds the state as plain bytes; every member it reads is set here.
-  TableState& state = stateOf(table);
   state.IsOpen = false;
   state.FieldCount = 0;
   state.Description = TableDescription{};
   state.Description.FileRecordCount = -1;
   state.Memo = MemoFile{};
+  state.Source = ReadSource{};
   state.Page = nullptr;
   state.SingleBytePage = false;
   state.HasNullFlags = false;
   state.KeepPadding = options.KeepPadding;
+  state.BinaryFieldsAsBytes = options.BinaryFieldsAsBytes;
   state.OnDefect = options.OnDefect;
   state.DefectContext = options.DefectContext;
-  const CodePage* chosen = nullptr;
+  chosen = nullptr;
   if (options.Encoding != nullptr) {
     chosen = findCodePage(options.Encoding);
     if (chosen == nullptr) {
       return formatFailure(error, Status::BadOption, "unknown encoding");
     }
   }
-  Status status = openFile(state, path, error);
-  if (status != Status::Ok) {
-    return status;
-  }
+  return Status::Ok;
+}
+
+// Reads the header and the descriptors from the table's first byte, finds
+// the code page and opens the memo file; `path` is nullptr for a table with
+// no files beside it. The input is closed on a failure.
+Status readStructure(TableState& state, const char* path, const CodePage* chosen,
+                     const OpenOptions& options, Error& error) {
   startReading(state);
   int failure = ensureBuffered(state, 0, kBaseHeaderSize);
   if (failure == 0 && bufferedFrom(state, 0) >= kBaseHeaderSize &&
@@ -163,7 +285,20 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
     return formatFailure(error, Status::NotATable, "shorter than a table's header");
   }
   TableDescription& description = state.Description;
-  decodeHeader(bufferAt(state, 0), description);
+  bool dBase2 = false;
+  if (bufferAt(state, 0)[kVersionAt] == kDBase2Version) {
+    failure = ensureBuffered(state, 0, kDBase2HeaderLength);
+    if (failure != 0) {
+      platform::closeInput(state.File);
+      return systemFailure(error, failure);
+    }
+    dBase2 = isDBase2Header(bufferAt(state, 0), bufferedFrom(state, 0));
+  }
+  if (dBase2) {
+    decodeDBase2Header(bufferAt(state, 0), description);
+  } else {
+    decodeHeader(bufferAt(state, 0), description);
+  }
   if (description.Variant == FormatVariant::DBase7) {
     decodeDriverName(bufferAt(state, 0), description);
   }
@@ -174,10 +309,17 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
     platform::closeInput(state.File);
     return systemFailure(error, failure);
   }
-  std::size_t present = bufferedFrom(state, 0);
-  readLayout(state, bufferAt(state, 0),
-             present < description.HeaderLength ? present : description.HeaderLength);
-  status = chooseCodePage(state, path, chosen, error);
+  description.StoredRecordLength = description.RecordLength;
+  LayoutSummary summary = summarizeLayout(state, bufferAt(state, 0), bufferedFrom(state, 0));
+  if (!isKnownVersion(description.VersionByte) && !summary.HeaderLengthAgrees &&
+      !summary.RecordLengthAgrees) {
+    return refuseNoTable(state, summary, error);
+  }
+  if (sizeConfirmsWidths(state, summary)) {
+    description.RecordLength = static_cast<std::uint16_t>(summary.WidthSum);
+  }
+  readLayout(state, bufferAt(state, 0), summary);
+  Status status = chooseCodePage(state, path, chosen, error);
   if (status != Status::Ok) {
     platform::closeInput(state.File);
     return status;
@@ -197,6 +339,34 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
   }
   state.IsOpen = true;
   return Status::Ok;
+}
+
+}  // namespace
+
+Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error) {
+  TableState& state = stateOf(table);
+  const CodePage* chosen = nullptr;
+  Status status = resetState(state, options, chosen, error);
+  if (status == Status::Ok) {
+    status = openFile(state, path, error);
+  }
+  return status == Status::Ok ? readStructure(state, path, chosen, options, error) : status;
+}
+
+Status openTableFrom(Table& table, const ReadSource& source, const OpenOptions& options,
+                     Error& error) {
+  TableState& state = stateOf(table);
+  const CodePage* chosen = nullptr;
+  Status status = resetState(state, options, chosen, error);
+  if (status != Status::Ok) {
+    return status;
+  }
+  if (source.Read == nullptr) {
+    return formatFailure(error, Status::BadOption, "a read source without its read function");
+  }
+  state.File = platform::InputFile{};  // no file: nothing to close, and read as a stream
+  state.Source = source;
+  return readStructure(state, nullptr, chosen, options, error);
 }
 
 void closeTable(Table& table) {

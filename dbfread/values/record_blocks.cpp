@@ -23,11 +23,22 @@ std::uint64_t bufferEnd(const TableState& state) {
   return state.BufferOffset + (state.BufferEnd - state.BufferStart);
 }
 
-// Reads once after the buffered bytes; sets AtEnd at the end of the file.
+// Reads once after the buffered bytes, from the caller's source, the file's
+// position, or after a seekRecord the buffer's end; sets AtEnd at the end of
+// the file.
 int readMore(TableState& state) {
   std::size_t got = 0;
-  int failure = platform::readInput(state.File, state.Buffer + state.BufferEnd,
-                                    kBufferCapacity - state.BufferEnd, got);
+  unsigned char* into = state.Buffer + state.BufferEnd;
+  std::size_t room = kBufferCapacity - state.BufferEnd;
+  int failure;
+  if (state.Source.Read != nullptr) {
+    failure = state.Source.Read(state.Source.Context, into, room, got);
+    got = failure == 0 && got <= room ? got : 0;
+  } else if (state.Positioned) {
+    failure = platform::readInputAt(state.File, into, room, bufferEnd(state), got);
+  } else {
+    failure = platform::readInput(state.File, into, room, got);
+  }
   if (failure != 0) {
     return failure;
   }
@@ -160,6 +171,7 @@ void startReading(TableState& state) {
   state.BufferOffset = 0;
   state.AtEnd = false;
   state.Finished = false;
+  state.Positioned = false;
   state.Delivered = 0;
   state.NextOffset = 0;
   state.RecordLimit = 0;
@@ -258,6 +270,56 @@ Status nextRecord(Table& table, Record& record, Error& error) {
   if (bytes[0] != kLiveFlag) {
     checkFlag(state, bytes, record.Number, record.Offset);
   }
+  return Status::Ok;
+}
+
+Status seekRecord(Table& table, std::uint64_t number, Error& error) {
+  TableState& state = stateOf(table);
+  error = Error{};
+  std::uint64_t index = number > 0 ? number - 1 : 0;
+  if (!state.IsOpen) {
+    return Status::End;
+  }
+  std::uint64_t recordLength = state.Description.RecordLength;
+  if (!state.File.Seekable) {
+    if (index < state.Delivered) {
+      return formatFailure(error, Status::BadOption,
+                           "a stream cannot go back to an earlier record");
+    }
+    // A stream reads on to the record, its flags unchecked, and drops what
+    // lies before it.
+    while (state.Delivered < index) {
+      Status status = prepareNext(state, error);
+      if (status != Status::Ok) {
+        return status == Status::End ? Status::Ok : status;
+      }
+      std::uint64_t count = bufferedFrom(state, state.NextOffset) / recordLength;
+      std::uint64_t left =
+          (state.RecordLimit < index ? state.RecordLimit : index) - state.Delivered;
+      count = count < left ? count : left;
+      state.Delivered += count;
+      state.NextOffset += count * recordLength;
+    }
+    return Status::Ok;
+  }
+  // A file: past the last record nothing is left, and the file's end was
+  // checked at open.
+  if (index >= state.RecordLimit) {
+    state.Delivered = state.RecordLimit;
+    state.Finished = true;
+    return Status::Ok;
+  }
+  std::uint64_t offset = state.Description.HeaderLength + index * recordLength;
+  if (offset < state.BufferOffset || offset > bufferEnd(state)) {
+    // The file is read again from the record on, in positioned reads.
+    state.BufferStart = state.BufferEnd = kReadArea;
+    state.BufferOffset = offset;
+    state.AtEnd = false;
+    state.Positioned = true;
+  }
+  state.Finished = false;
+  state.Delivered = index;
+  state.NextOffset = offset;
   return Status::Ok;
 }
 

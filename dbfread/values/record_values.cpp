@@ -78,6 +78,18 @@ std::size_t decodeValueText(const CodePage* page, const unsigned char* in, std::
   return decodeText(*page, in, size, out, state, true, unmappable);
 }
 
+// A non-ASCII value of a declared single-byte page, counted by whether it
+// is valid UTF-8 too: a table whose every such value is was likely written
+// in UTF-8 whatever it declares. Once one is not, the question is settled
+// and the later ones are counted untested.
+void countDeclaredText(const TableState& state, DecoderCounts& counts, const unsigned char* in,
+                       std::size_t size) {
+  if (state.SingleBytePage) {
+    bool utf8 = counts.DeclaredOtherValues == 0 && isValidUtf8(in, size);
+    ++(utf8 ? counts.DeclaredUtf8Values : counts.DeclaredOtherValues);
+  }
+}
+
 void setText(const TableState& state, const ValueSite& site, const unsigned char* in,
              std::size_t size, char* out, Value& value) {
   value.Type = ValueType::Text;
@@ -86,6 +98,7 @@ void setText(const TableState& state, const ValueSite& site, const unsigned char
     value.Text = std::string_view(out, size);
     return;
   }
+  countDeclaredText(state, site.Decoder.Counts, in, size);
   std::size_t unmappable = 0;
   std::size_t written = decodeValueText(state.Page, in, size, out, site.Decoder.Counts, unmappable);
   value.Type = ValueType::Text;
@@ -93,6 +106,27 @@ void setText(const TableState& state, const ValueSite& site, const unsigned char
   if (unmappable > 0) {
     site.report(DefectKind::Unmappable);
   }
+}
+
+// A field flagged binary (kFieldBinary): its bytes were stored without
+// translation, so they are UTF-8 where valid as such, else the table's
+// code page; or, when asked for, the bytes themselves. A NUL is data.
+void setUntranslated(const TableState& state, const ValueSite& site, const FieldLayout& layout,
+                     const unsigned char* in, std::size_t size, char* out, Value& value) {
+  if (layout.AsBytes) {
+    std::memcpy(out, in, size);
+    value.Type = ValueType::Bytes;
+    value.Binary = true;
+    value.Text = std::string_view(out, size);
+    return;
+  }
+  if (state.Page != nullptr && !isAscii(in, size) && isValidUtf8(in, size)) {
+    std::memcpy(out, in, size);
+    value.Type = ValueType::Text;
+    value.Text = std::string_view(out, size);
+    return;
+  }
+  setText(state, site, in, size, out, value);  // undeclared: UTF-8 or cp437 already
 }
 
 // Tells whether `size` bytes are all ASCII and free of NULs, the common
@@ -125,10 +159,17 @@ bool isPlainText(const unsigned char* in, std::size_t size, std::size_t width) {
   return (seen & kWordHighBits) == 0;
 }
 
-// C: the text before the first NUL, trailing blanks dropped unless kept.
-void decodeCharacter(const TableState& state, const ValueSite& site, char* out, Value& value) {
+// C: the text before the first NUL, trailing blanks dropped unless kept;
+// a field flagged binary is all data, and as bytes keeps its whole width.
+void decodeCharacter(const TableState& state, const FieldLayout& layout, const ValueSite& site,
+                     char* out, Value& value) {
   const unsigned char* in = site.Bytes;
-  std::size_t size = state.KeepPadding ? site.Width : withoutTrailingBlanks(in, site.Width);
+  bool keep = state.KeepPadding || layout.AsBytes;
+  std::size_t size = keep ? site.Width : withoutTrailingBlanks(in, site.Width);
+  if (layout.Untranslated) {
+    setUntranslated(state, site, layout, in, size, out, value);
+    return;
+  }
   if (isPlainText(in, size, site.Width)) {
     // ASCII is itself in every code page: the record's own bytes.
     value.Type = ValueType::Text;
@@ -159,7 +200,8 @@ Status decodeMemo(const TableState& state, const FieldLayout& layout, const Valu
     return Status::Ok;
   }
   MemoLocation location{};
-  int failure = locateMemo(state.Memo, site.Bytes, site.Width, layout.BinaryPointer, location);
+  int failure = locateMemo(state.Memo, site.Bytes, site.Width, layout.BinaryPointer, location,
+                           &site.Decoder.Measured);
   if (failure != 0) {
     return systemFailure(error, failure);
   }
@@ -222,7 +264,7 @@ Status decodeField(const TableState& state, DecoderState& decoding, const Record
   DecodeOutcome outcome{false, DefectKind::BadNumber};
   switch (layout.Kind) {
     case FieldKind::Character:
-      decodeCharacter(state, site, out, value);
+      decodeCharacter(state, layout, site, out, value);
       break;
     case FieldKind::Number:
       outcome = decodeNumber(bytes, layout.Width, layout.Decimals, out, value);
@@ -265,7 +307,9 @@ Status decodeField(const TableState& state, DecoderState& decoding, const Record
           break;
         }
       }
-      if (layout.Kind == FieldKind::Varchar) {
+      if (layout.Untranslated) {
+        setUntranslated(state, site, layout, bytes, length, out, value);
+      } else if (layout.Kind == FieldKind::Varchar) {
         setText(state, site, bytes, length, out, value);
       } else {
         std::memcpy(out, bytes, length);
@@ -423,6 +467,7 @@ DBFREAD_INLINE bool textValue(const TableState& state, DecoderState& decoding,
   if (!decodeSingleByteText(state, in, size, out, written)) {
     return false;
   }
+  countDeclaredText(state, decoding.Counts, in, size);
   decoding.Used += written;
   value.Type = ValueType::Text;
   value.Text = std::string_view(out, written);
@@ -536,6 +581,7 @@ void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
   decoding.LastRecord = nullptr;
   decoding.LastNumber = 0;
   decoding.Used = 0;
+  decoding.Measured = MeasuredMemos{};
 }
 
 DecoderCounts decoderCounts(const Decoder& decoder) { return stateOf(decoder).Counts; }

@@ -1,5 +1,5 @@
 // The files beside a table: its memo file and its .cpg, found by the table's
-// stem with the extension in any case, and the choice of the code page.
+// stem and extension in any case, and the choice of the code page.
 #include "dbfread/values/side_files.h"
 
 #include <cstring>
@@ -43,9 +43,34 @@ char withCase(char letter, bool upper) {
 
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
+// Where the stem's case differs too (Customer.DBF beside CUSTOMER.DBT), the
+// directory is searched for `path`'s name in any case; its first `stem`
+// bytes are the table's path without the extension.
+template <typename Open>
+platform::BesideFile openBesideIgnoringCase(char* path, std::size_t stem, Open open) {
+  std::size_t nameAt = stem;
+  while (nameAt > 0 && path[nameAt - 1] != '/' && path[nameAt - 1] != '\\') {
+    --nameAt;
+  }
+  char directory[kMaxPathBytes];
+  if (nameAt == 0) {
+    std::memcpy(directory, ".", 2);
+  } else {
+    std::memcpy(directory, path, nameAt);
+    directory[nameAt] = '\0';
+  }
+  char found[kMaxPathBytes];
+  if (!platform::findNameIgnoringCase(directory, path + nameAt, found, kMaxPathBytes - nameAt)) {
+    return platform::BesideFile::Absent;
+  }
+  std::memcpy(path + nameAt, found, std::strlen(found) + 1);
+  return open(path);
+}
+
 // Tries `open` on the stem with ".ext" in every case of its letters, the
-// table's own case first, then lower and upper case, until one finds a file
-// (Opened or Failed); `path` holds the name tried last.
+// table's own case first, then lower and upper case, and at last the name
+// in any case, until one finds a file (Opened or Failed); `path` holds the
+// name tried last.
 template <typename Open>
 platform::BesideFile openBeside(const char* tablePath, const char* extension, char* path,
                                 Open open) {
@@ -87,7 +112,7 @@ platform::BesideFile openBeside(const char* tablePath, const char* extension, ch
       return found;
     }
   }
-  return platform::BesideFile::Absent;
+  return openBesideIgnoringCase(path, stem, open);
 }
 
 // The error of a file beside the table that exists and cannot be read,

@@ -60,6 +60,8 @@ struct FieldLayout {
   FieldKind Kind;
   std::uint8_t Inside : 1;         // the field lies wholly inside the record
   std::uint8_t BinaryPointer : 1;  // a 4-byte memo block number (Visual FoxPro)
+  std::uint8_t Untranslated : 1;   // C or V flagged kFieldBinary: no NUL ends the text
+  std::uint8_t AsBytes : 1;        // ... and given as Bytes
   std::uint8_t Decimals;
   DirectPath Path;
   std::int16_t LengthBit;  // of _NullFlags, or kNoBit
@@ -72,6 +74,7 @@ struct FieldLayout {
 struct TableState {
   bool IsOpen;
   platform::InputFile File;
+  ReadSource Source;  // the caller's reads, when Read is set, in place of File
   TableDescription Description;
   int FieldCount;
   FieldDescription Fields[kMaxValueFields];
@@ -88,6 +91,7 @@ struct TableState {
   std::uint8_t ByteUtf8Length[256];
   MemoFile Memo;
   bool KeepPadding;
+  bool BinaryFieldsAsBytes;
   DefectHandler OnDefect;
   void* DefectContext;
 
@@ -99,8 +103,9 @@ struct TableState {
   std::uint64_t BufferOffset;  // the file offset of Buffer[BufferStart]
   std::size_t BufferStart;
   std::size_t BufferEnd;
-  bool AtEnd;     // the file has no further bytes
-  bool Finished;  // End was returned and the tail checked
+  bool AtEnd;       // the file has no further bytes
+  bool Finished;    // End was returned and the tail checked
+  bool Positioned;  // a file read by positioned reads since a seekRecord
   unsigned char Buffer[kMaxRecordLength + kReadBlock];
 };
 
@@ -121,6 +126,7 @@ struct DecoderState {
   char Area[kValueArea];
   unsigned char MemoRaw[kMemoRawPiece + 8];
   char MemoText[kMemoTextArea];
+  MeasuredMemos Measured;  // memo extents that took a scan of the memo file
 };
 
 static_assert(sizeof(DecoderState) <= kDecoderSize, "the decoder state outgrew Decoder::Opaque");
@@ -138,9 +144,11 @@ inline const DecoderState& stateOf(const Decoder& decoder) {
   return *std::launder(reinterpret_cast<const DecoderState*>(decoder.Opaque));
 }
 
-inline constexpr std::size_t kBaseHeaderSize = 32;    // bytes of the header before dBASE 7
-inline constexpr std::size_t kDBase7HeaderSize = 68;  // bytes of dBASE 7's header
-inline constexpr std::size_t kLanguageDriverAt = 29;  // header byte of the language driver
+inline constexpr std::size_t kBaseHeaderSize = 32;       // bytes of the header before dBASE 7
+inline constexpr std::size_t kDBase7HeaderSize = 68;     // bytes of dBASE 7's header
+inline constexpr std::size_t kDBase2FieldsAt = 8;        // dBASE II's first descriptor
+inline constexpr std::size_t kDBase2HeaderLength = 521;  // 8, 32 descriptors of 16, the 0x0D
+inline constexpr std::size_t kLanguageDriverAt = 29;     // header byte of the language driver
 inline constexpr std::size_t kDriverNameAt = 32;  // dBASE 7's driver name, after the base header
 
 }  // namespace dbfread::reader

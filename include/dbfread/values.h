@@ -154,8 +154,11 @@ enum class Status : std::uint8_t {
   Ok,
   End,          // no further record, or no further piece of a memo
   SystemError,  // the system refused an operation; Error says which and why
-  NotATable,    // the bytes cannot be a table (shorter than its header, ...)
-  BadOption,    // an OpenOptions value the reader does not know (an encoding name)
+  NotATable,    // the bytes cannot be a table: shorter than its header, or a version byte of
+                // no variant with a header length and a record length that both
+                // disagree with the descriptors; Error::Message gives the reason
+  BadOption,    // an option or argument the reader cannot take: an encoding name it does
+                // not know, a stream asked to go back to an earlier record
 };
 
 struct Error {
@@ -170,6 +173,7 @@ enum class FormatVariant : std::uint8_t {
   FoxPro2,       // 0xF5, 0xFB
   VisualFoxPro,  // 0x30, 0x31, 0x32
   DBase7,        // level 4: 0x04, 0x8C
+  DBase2,        // 0x02 with dBASE II's 8-byte header and 16-byte descriptors
 };
 
 enum class MemoKind : std::uint8_t {
@@ -187,6 +191,11 @@ enum class CodePageSource : std::uint8_t {
 };
 
 // Field flags as Visual FoxPro stores them in descriptor byte 18.
+// kFieldBinary on a C or V field means that its bytes were stored without
+// translation to the table's code page: every byte of it is data, a NUL
+// included. Its text is UTF-8 where the bytes are valid UTF-8 (untranslated
+// text of a UTF-8 program), else decoded by the table's code page; with
+// OpenOptions::BinaryFieldsAsBytes the bytes themselves.
 inline constexpr std::uint8_t kFieldSystem = 0x01;
 inline constexpr std::uint8_t kFieldNullable = 0x02;
 inline constexpr std::uint8_t kFieldBinary = 0x04;
@@ -205,7 +214,8 @@ struct FieldDescription {
   std::uint32_t Offset;  // first byte in the record; the deletion flag is byte 0
   std::uint8_t Flags;    // kField* bits
   bool IsMemo;           // the record holds a memo pointer
-  bool IsBinary;         // values come as bytes, not text
+  bool IsBinary;         // values come as bytes, not text (binary memos, Q, and C and V
+                         // flagged kFieldBinary with OpenOptions::BinaryFieldsAsBytes)
 };
 
 struct Date {
@@ -221,10 +231,12 @@ struct TableDescription {
   std::uint32_t HeaderRecordCount;  // the count the header states
   std::int64_t FileRecordCount;     // whole records the file holds; -1 until known (a pipe)
   std::uint16_t HeaderLength;
-  std::uint16_t RecordLength;
-  std::uint8_t TableFlags;      // Visual FoxPro's byte 28
-  std::uint8_t LanguageDriver;  // byte 29
-  char LanguageDriverName[33];  // dBASE 7's, NUL-terminated; empty elsewhere
+  std::uint16_t RecordLength;  // the record stride: the header's, or 1 plus the widths when they
+                               // disagree and the file's size confirms the sum
+  std::uint16_t StoredRecordLength;  // the record length as the header states it
+  std::uint8_t TableFlags;           // Visual FoxPro's byte 28
+  std::uint8_t LanguageDriver;       // byte 29
+  char LanguageDriverName[33];       // dBASE 7's, NUL-terminated; empty elsewhere
   MemoKind Memo;
   bool MemoFileMissing;  // the table has memo fields and no memo file was found
   std::uint32_t MemoBlockSize;
@@ -252,8 +264,7 @@ enum class DefectKind : std::uint8_t {
   StrayEndOfFile,   // a 0x1A inside the records
   // Values.
   BadNumber,
-  NumberBeyondField,  // more significant fraction digits than the field's decimals, or
-                      // (through an exponent) more integer digits than its width
+  NumberBeyondField,  // an exponent beyond 16383 either way, past exact decimal columns
   BadDate,
   BadTimestamp,
   BadLogical,
@@ -266,8 +277,11 @@ enum class DefectKind : std::uint8_t {
   MemoPointerBeyondFile,
   BadMemoPointer,         // not digits, or a block before the first data block
   BadMemoBlock,           // a block header that is not one (dBASE IV signature, FPT length)
-  MemoBeyondFile,         // a memo length past the end of the file
+  MemoBeyondFile,         // a memo length past the end of the file: the contents end at
+                          // the next block that opens a memo, or at the end of the file
   MissingMemoTerminator,  // a dBASE III memo without its 0x1A
+  // The table's structure, again.
+  TruncatedHeader,  // the file ends inside the field descriptors
 };
 
 // The short name of a defect kind: "bad_date", "record_count_too_large", ...
@@ -295,7 +309,10 @@ struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
   // A code page name as in .cpg files and iconv; nullptr: the table's.
   const char* Encoding = nullptr;
-  bool KeepPadding = false;          // C values keep their trailing blanks
+  bool KeepPadding = false;  // C values keep their trailing blanks
+  // C and V fields flagged kFieldBinary come as Bytes, every byte of the
+  // field, rather than as text (see FieldDescription::Flags).
+  bool BinaryFieldsAsBytes = false;
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
 };
@@ -306,7 +323,10 @@ struct Table {
 };
 
 // The caller-owned state of value decoding: the text of the values of the
-// current record and the counters of a thread.
+// current record, the counters of a thread, and the extents of the last
+// memos it had to measure by reading (a length past the end of the memo
+// file, a dBASE IV block without its header), so that a block many records
+// name is read once.
 struct Decoder {
   alignas(16) unsigned char Opaque[kDecoderSize];
 };
@@ -324,6 +344,28 @@ struct Decoder {
 // NOTES.DBT: Permission denied"). The table's earlier state is not read:
 // close an open table before opening another in its place.
 Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error);
+
+// A source of a table's bytes that the caller supplies, for a table that is
+// no file of its own: a decompressing stream, a file object of another
+// language. Read puts up to `count` bytes at `into` and sets `got`, 0 only at
+// the end of the table; it returns 0, or an error number of the caller's
+// choice (errno's numbers give their messages), which the reading call
+// returns as a SystemError. It is called from the thread that reads the
+// table, during openTableFrom, nextRecord, nextRecords and seekRecord only.
+using ReadFunction = int (*)(void* context, unsigned char* into, std::size_t count,
+                             std::size_t& got);
+struct ReadSource {
+  ReadFunction Read = nullptr;
+  void* Context = nullptr;
+};
+
+// Opens a table whose bytes come from `source`, read once from its first
+// byte as a stream is, as openTable does: no files are looked for beside it,
+// so that only options.MemoPath gives a memo file and only options.Encoding or
+// the language driver a code page. Closing the table leaves the source alone.
+// BadOption when source.Read is nullptr.
+Status openTableFrom(Table& table, const ReadSource& source, const OpenOptions& options,
+                     Error& error);
 
 // True when `name` is an encoding that OpenOptions::Encoding takes: a code
 // page the reader knows, by any of its names (cp1252, windows-1252, ...).
@@ -353,6 +395,15 @@ struct Record {
 // valid until the next call of nextRecord or nextRecords.
 Status nextRecord(Table& table, Record& record, Error& error);
 
+// Makes record `number` (from 1; 0 reads as 1) the next that nextRecord and
+// nextRecords give: a file is read again from it, with positioned reads, in
+// either direction; a stream reads on to it and drops the records before it
+// unread (their flags unchecked), and cannot go back (BadOption). A number
+// past the last record leaves nothing to read: the next call gives End. Ok,
+// BadOption, or SystemError from a stream's read. The record count's defects
+// come as they do without it.
+Status seekRecord(Table& table, std::uint64_t number, Error& error);
+
 // Up to `capacity` further records at once, one after another in memory,
 // RecordLength bytes apart; for callers that hand blocks of records to other
 // threads. `count` says how many. The bytes stay valid until the next call.
@@ -370,7 +421,7 @@ Record blockRecord(const Table& table, const RecordBlock& block, std::size_t ind
 enum class ValueType : std::uint8_t {
   Null,
   Text,       // Text: UTF-8
-  Number,     // Text: normalised decimal text, "-12.50", "0.5", "385141393.728"
+  Number,     // Text: normalised decimal text, "-12.50", "0.5", "385141393.728", "1.5e-30"
   Integer,    // Integer
   Real,       // Real: a binary double (B in Visual FoxPro, O)
   Logical,    // Logical
@@ -441,6 +492,11 @@ struct DecoderCounts {
   std::uint64_t Utf8Values;   // undeclared values (memos included) with a byte of 0x80 or
   std::uint64_t Cp437Values;  // more, taken as UTF-8 and as cp437
   std::uint64_t Defects;      // value and memo defects
+  // C and V values of a declared single-byte page with a byte of 0x80 or
+  // more, valid as UTF-8 and not: when all are, the page is likely wrong.
+  // Once one is not, a decoder counts the later ones as not, untested.
+  std::uint64_t DeclaredUtf8Values;
+  std::uint64_t DeclaredOtherValues;
 };
 DecoderCounts decoderCounts(const Decoder& decoder);
 

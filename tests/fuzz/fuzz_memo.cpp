@@ -2,7 +2,8 @@
 // pointer form and the piece size, the second the pointer's width; the
 // pointer's bytes follow, and the rest is the memo file. Every memo located
 // lies inside the file, and reading it in pieces gives exactly the file's
-// bytes there, in pieces no larger than asked, and ends.
+// bytes there, in pieces no larger than asked, and ends; the extents a
+// decoder remembers are those a fresh reading finds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -84,6 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoLocation location{};
   check(locateMemo(memo, pointer, width, binaryPointer, location) == 0);
   check(location.Lookup != MemoLookup::Defect || location.HasDefect);
+  // Remembered extents give what a fresh reading gives, the first time and
+  // from memory.
+  MeasuredMemos measured{};
+  for (int pass = 0; pass < 2; ++pass) {
+    MemoLocation again{};
+    check(locateMemo(memo, pointer, width, binaryPointer, again, &measured) == 0);
+    check(again.Lookup == location.Lookup && again.HasDefect == location.HasDefect);
+    check(again.Handle.Offset == location.Handle.Offset &&
+          again.Handle.Length == location.Handle.Length);
+  }
   if (location.Lookup == MemoLookup::Found) {
     const MemoHandle& handle = location.Handle;
     check(handle.Offset <= memo.Size && handle.Length <= memo.Size - handle.Offset);

@@ -1,11 +1,14 @@
 // Fuzz target: the value reader on fuzzed table and memo bytes. The input is
 // a 2-byte little-endian length, that many table bytes, and the memo file's
 // bytes after them; both are written beside each other in a scratch folder,
-// and every record, value and memo piece is read.
+// and every record, value and memo piece is read; then the records from one
+// the input chooses, and the table bytes again from a source of the caller's.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -65,6 +68,41 @@ void readEveryValue(const Table& table, Decoder& decoder, const Record& record) 
   readValues(table, decoder, record, recordValues, error);
 }
 
+// Table bytes handed out in pieces of `Piece` bytes, as a caller's source.
+struct MemorySource {
+  const std::uint8_t* Data;
+  std::size_t Size;
+  std::size_t Piece;
+  std::size_t At = 0;
+
+  static int read(void* context, unsigned char* into, std::size_t count, std::size_t& got) {
+    auto& self = *static_cast<MemorySource*>(context);
+    got = std::min({count, self.Piece, self.Size - self.At});
+    std::memcpy(into, self.Data + self.At, got);
+    self.At += got;
+    return 0;
+  }
+};
+
+// From record `target` on, the records come in order to the last of the
+// `records` that a whole reading gave.
+void readFrom(Table& table, std::uint64_t target, std::uint64_t records) {
+  Error error{};
+  if (seekRecord(table, target, error) != Status::Ok) {
+    return;
+  }
+  Record record;
+  std::uint64_t expected = target;
+  while (nextRecord(table, record, error) == Status::Ok) {
+    if (record.Number != expected++) {
+      std::abort();
+    }
+  }
+  if (target <= records && expected != records + 1) {
+    std::abort();
+  }
+}
+
 void ignoreDefect(void*, const Defect& defect) {
   if (defect.ByteCount > 64 || (defect.ByteCount > 0 && defect.Bytes == nullptr)) {
     std::abort();
@@ -121,6 +159,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       static_cast<std::int64_t>(records) > description.FileRecordCount) {
     std::abort();  // never more records than counted and held
   }
+  // Back to a record that the input chooses, and on from it.
+  readFrom(*table, size % (records + 2) + 1, records);
   closeTable(*table);
+
+  // The same bytes from a source of the caller's, in pieces of a size the
+  // input chooses, read as a stream: after a seek forward the records go on
+  // in order to the last that the file gave.
+  MemorySource source{data, tableSize, 1 + size % 4096};
+  if (openTableFrom(*table, ReadSource{&MemorySource::read, &source}, options, error) ==
+      Status::Ok) {
+    readFrom(*table, size % 5 + 1, records);
+    closeTable(*table);
+  }
   return 0;
 }

@@ -172,7 +172,9 @@ def same_value(kind, expected, got):
             return datetime.datetime.fromisoformat(got) == datetime.datetime.fromisoformat(expected)
         if kind == "bytes":
             return got == base64.b64decode(expected, validate=True)
-        return isinstance(got, str) and got == expected
+        # The databases cannot hold NUL: SQL and CSV write U+FFFD where JSON
+        # Lines keeps \u0000.
+        return isinstance(got, str) and got == expected.replace("\x00", "\ufffd")
     except (ValueError, TypeError, decimal.InvalidOperation, base64.binascii.Error):
         return False
 
@@ -191,9 +193,10 @@ class Comparison:
             self.examples.append("load: %s: %s: %s" % (self.table, self.target, text))
 
 
-def compare(comparison, names, kinds, got_rows, expected):
+def compare(comparison, names, kinds, got_rows, expected, empty_is_null=False):
     """Compares rows read back (lists of values, in column order) with the
-    JSON Lines rows (lists of key and value pairs)."""
+    JSON Lines rows (lists of key and value pairs); with `empty_is_null`, an
+    empty text is taken as the null it loads as."""
     if expected and not any(expected):
         # Records of no fields: neither a CSV nor SQLite can hold rows without
         # columns, so there is nothing to compare.
@@ -209,6 +212,8 @@ def compare(comparison, names, kinds, got_rows, expected):
             comparison.differ("row %d: %d values, JSON Lines %d" % (number, len(got), len(want)))
             continue
         for (name, value), kind, have in zip(want, kinds, got):
+            if empty_is_null and value == "":
+                value = None
             if not same_value(kind, value, have):
                 comparison.differ("row %d, column %s (%s): %r, JSON Lines %r" %
                                   (number, name, kind, have, value))
@@ -290,9 +295,14 @@ def load_table(label, index, files, work):
                 comparison.differ("a table without columns and a CSV that is not empty")
             return
         columns = ", ".join(quote_identifier(name) for name in names)
-        psql(csv_schema, "-c", "COPY %s (%s) FROM STDIN WITH (FORMAT csv, HEADER match)" %
-             (table_name, columns), stdin=files["csv"])
-        compare(comparison, *postgresql_rows(csv_schema, table_name, True), expected=expected)
+        # A table of one column writes a null as "", which FORCE_NULL loads
+        # as one (an empty text too).
+        one = len(names) == 1
+        force = ", FORCE_NULL (%s)" % columns if one else ""
+        psql(csv_schema, "-c", "COPY %s (%s) FROM STDIN WITH (FORMAT csv, HEADER match%s)" %
+             (table_name, columns, force), stdin=files["csv"])
+        compare(comparison, *postgresql_rows(csv_schema, table_name, True), expected=expected,
+                empty_is_null=one)
 
     def sqlite(comparison):
         run(["sqlite3", "-bail", database], stdin=files["sqlite.sql"])

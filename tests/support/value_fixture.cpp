@@ -26,6 +26,17 @@ std::string hex(std::string_view bytes) {
 
 }  // namespace
 
+FixtureTable largeFixture(int records) {
+  FixtureTable table;
+  table.fields = {{"N", 'N', 9}, {"C", 'C', 988}};
+  for (int record = 1; record <= records; ++record) {
+    std::string number = std::to_string(record);
+    table.records.push_back(" " + std::string(9 - number.size(), ' ') + number +
+                            std::string(987, '.') + static_cast<char>('a' + record % 26));
+  }
+  return table;
+}
+
 std::string bytesLe(std::uint64_t value, int count) {
   std::string bytes;
   for (int at = 0; at < count; ++at) {
@@ -112,6 +123,20 @@ void FixtureReader::collect(void* context, const Defect& defect) {
 }
 
 Status FixtureReader::open(const std::string& path, OpenOptions options) {
+  prepare(options);
+  Status status = openTable(*table_, path == "-" ? nullptr : path.c_str(), options, error_);
+  open_ = status == Status::Ok;
+  return status;
+}
+
+Status FixtureReader::openFrom(const ReadSource& source, OpenOptions options) {
+  prepare(options);
+  Status status = openTableFrom(*table_, source, options, error_);
+  open_ = status == Status::Ok;
+  return status;
+}
+
+void FixtureReader::prepare(OpenOptions& options) {
   if (open_) {
     closeTable(*table_);
     open_ = false;
@@ -120,9 +145,6 @@ Status FixtureReader::open(const std::string& path, OpenOptions options) {
   options.OnDefect = &FixtureReader::collect;
   options.DefectContext = this;
   resetDecoder(*decoder_, &FixtureReader::collect, this);
-  Status status = openTable(*table_, path == "-" ? nullptr : path.c_str(), options, error_);
-  open_ = status == Status::Ok;
-  return status;
 }
 
 std::string FixtureReader::defectNames() const {

@@ -37,6 +37,10 @@ struct FixtureTable {
 // 0x0D, Visual FoxPro's backlink, the records, the tail.
 std::string fixtureBytes(const FixtureTable& table);
 
+// A table of `records` records of about 1000 bytes: N holds the record's
+// number, C 987 dots and a letter, 'a' + number % 26.
+FixtureTable largeFixture(int records);
+
 // Little-endian and big-endian numbers as bytes.
 std::string bytesLe(std::uint64_t value, int count);
 std::string bytesBe(std::uint64_t value, int count);
@@ -58,6 +62,8 @@ class FixtureReader {
   FixtureReader& operator=(const FixtureReader&) = delete;
 
   dbfread::Status open(const std::string& path, dbfread::OpenOptions options = {});
+  // The same for a table read from a source of the caller's.
+  dbfread::Status openFrom(const dbfread::ReadSource& source, dbfread::OpenOptions options = {});
   dbfread::Table& table() { return *table_; }
   dbfread::Decoder& decoder() { return *decoder_; }
   const dbfread::Error& error() const { return error_; }
@@ -77,6 +83,8 @@ class FixtureReader {
   std::string showValue(const dbfread::Record& record, int field, const dbfread::Value& value);
 
  private:
+  // Closes the table open before and sets the defects' handler.
+  void prepare(dbfread::OpenOptions& options);
   static void collect(void* context, const dbfread::Defect& defect);
   std::unique_ptr<dbfread::Table> table_;
   std::unique_ptr<dbfread::Decoder> decoder_;

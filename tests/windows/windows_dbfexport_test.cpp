@@ -28,8 +28,8 @@ TEST(WindowsDbfexportTest, EachFormatInBinary) {
       {{"-f", "jsonl", "-n1", "sample.dbf"},
        "{\"ALPHA\":\"Apple\",\"REAL\":1.500,\"BOOLEAN\":true,\"INTEGER\":42}\n"},
       {{"-f", "sql", "--dialect=sqlite", "-n1", "sample.dbf"},
-       "BEGIN;\nCREATE TABLE \"sample\" (\"ALPHA\" TEXT, \"REAL\" NUMERIC(11,3), \"BOOLEAN\" "
-       "BOOLEAN, \"INTEGER\" NUMERIC(5,0));\nINSERT INTO \"sample\" VALUES "
+       "BEGIN;\nCREATE TABLE \"sample\" (\"ALPHA\" TEXT, \"REAL\" NUMERIC, \"BOOLEAN\" "
+       "BOOLEAN, \"INTEGER\" NUMERIC);\nINSERT INTO \"sample\" VALUES "
        "('Apple',1.500,1,42);\nCOMMIT;\n"},
   };
   for (const Case& c : cases) {

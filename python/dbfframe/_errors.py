@@ -1,0 +1,43 @@
+"""The exceptions and warnings of dbfframe."""
+
+from ._reader import NotATableError
+
+
+class DefectError(ValueError):
+    """A defect in a table read with on_defect="raise".
+
+    Its attributes name the defect: kind ("bad_date", ...), record (from 1;
+    0 for the header), column (None for the table's structure), offset, file
+    (the table or its memo file) and data, the bytes involved.
+    """
+
+    def __init__(self, message, *, kind, record, column, offset, file, data):
+        super().__init__(message)
+        self.kind = kind
+        self.record = record
+        self.column = column
+        self.offset = offset
+        self.file = file
+        self.data = data
+
+    def __reduce__(self):
+        # Whole across processes (a Dask worker's error reaches its client).
+        return (_defect_error, (self.args, self.__dict__))
+
+
+def _defect_error(args, attributes):
+    error = DefectError.__new__(DefectError)
+    error.args = args
+    error.__dict__.update(attributes)
+    return error
+
+
+class DefectWarning(UserWarning):
+    """Defects in a table read with on_defect="warn"; reading went on."""
+
+
+class MissingMemoFile(FileNotFoundError):
+    """DBF: the table has memo fields and no memo file was found."""
+
+
+__all__ = ["NotATableError", "DefectError", "DefectWarning", "MissingMemoFile"]

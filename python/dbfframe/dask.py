@@ -1,0 +1,243 @@
+"""Tables read into a Dask DataFrame: a partition per file, and per range of
+records within a big file.
+
+Records have a fixed length, so a range of records is a range of bytes that
+the reader reaches without reading what lies before it. The headers alone
+give every partition's columns and dtypes, so the frame's meta is exact and
+no partition is read to find it.
+"""
+
+import errno
+import glob
+import os
+
+import dask.dataframe as dd
+import numpy as np
+import pandas as pd
+from dask.base import tokenize
+from dask.dataframe.utils import clear_known_categories
+from dask.utils import parse_bytes
+
+from . import _frame
+
+# read_dbf's options that choose records: the partitions choose them here.
+_RECORD_OPTIONS = ("chunksize", "nrows", "skiprows")
+_DEFAULT_BLOCKSIZE = "64MiB"
+
+
+def _table_paths(paths_or_glob):
+    """The tables: a path, a glob pattern (matches sorted) or a list of paths."""
+    if isinstance(paths_or_glob, (str, bytes, os.PathLike)):
+        pattern = os.fspath(paths_or_glob)
+        if not glob.has_magic(pattern):
+            return [pattern]
+        found = sorted(glob.glob(pattern))
+        if not found:
+            raise FileNotFoundError(errno.ENOENT, "no table matches", os.fsdecode(pattern))
+        return found
+    if not isinstance(paths_or_glob, (list, tuple)):
+        raise TypeError("expected a path, a glob pattern or a list of paths, not "
+                        f"{type(paths_or_glob).__name__}")
+    paths = [os.fspath(p) for p in paths_or_glob]
+    if not paths:
+        raise ValueError("no tables given")
+    return paths
+
+
+class _Header:
+    """What one table's header says: its columns as an empty frame, and where
+    its records lie."""
+
+    def __init__(self, path, options):
+        self.path = path
+        with _frame.DbfReader(path, nrows=0, **options) as reader:
+            info = reader._reader.describe()
+            self.meta = reader.read()
+            self.fields = reader._reader.field_names()
+        self.dtypes = {name: str(dtype) for name, dtype in self.meta.dtypes.items()}
+        self.record_length = max(info["record_length"], 1)
+        counted = info["file_records"]
+        self.records = counted if counted is not None else info["header_records"]
+
+
+def _difference(reference, other, columns):
+    """How the columns of `other` differ from those of `reference`, in words."""
+    mine, theirs = reference.dtypes, other.dtypes
+    wanted = columns if columns is not None else list(mine)
+    said = [f"lacks {name}" for name in wanted if name not in theirs]
+    said += [f"{name} is {theirs[name]}, not {mine[name]}" for name in wanted
+             if name in theirs and theirs[name] != mine[name]]
+    if columns is None:
+        said += [f"has {name} too" for name in theirs if name not in mine]
+    return ", ".join(said)
+
+
+def _check_columns(headers, columns):
+    reference = headers[0]
+    differing = []
+    for header in headers[1:]:
+        difference = _difference(reference, header, columns)
+        if difference:
+            differing.append(f"{os.fsdecode(header.path)} ({difference})")
+    if differing:
+        raise ValueError(f"the columns of {len(differing)} of {len(headers)} tables differ from "
+                         f"those of {os.fsdecode(reference.path)}: {'; '.join(differing)}")
+
+
+def _ranges(header, blocksize):
+    """(first record, record count) of each partition of one table; the last
+    reads to the table's end, so that together they read what one read_dbf
+    of the table reads."""
+    if blocksize is None or header.records == 0:
+        return [(0, None)]
+    per_partition = max(blocksize // header.record_length, 1)
+    starts = range(0, header.records, per_partition)
+    return [(start, per_partition) for start in starts[:-1]] + [(starts[-1], None)]
+
+
+class _ReadPartition:
+    """Reads one partition: read_dbf of a range of records with the columns
+    asked for. Dask's column projection (ddf[["A"]]) makes a copy that reads
+    only those columns."""
+
+    def __init__(self, names, fields, path_column, paths, options, projection=None):
+        self.names = names  # the frame's columns, in order
+        self.fields = fields  # of those, the table's fields
+        self.path_column = path_column
+        self.paths = paths
+        self.options = options
+        self.projection = projection
+
+    @property
+    def columns(self):
+        return list(self.names if self.projection is None else self.projection)
+
+    def project_columns(self, columns):
+        return _ReadPartition(self.names, self.fields, self.path_column, self.paths,
+                              self.options, list(columns))
+
+    def __dask_tokenize__(self):
+        return (type(self).__name__, self.columns, self.path_column, self.paths,
+                sorted(self.options.items()))
+
+    def __call__(self, part):
+        number, path, start, count = part
+        wanted = self.columns
+        chosen = set(wanted)
+        fields = [f for f in self.fields if f in chosen]
+        frame = _frame.read_dbf(path, columns=fields, skiprows=start, nrows=count, **self.options)
+        if self.path_column in chosen:
+            codes = np.full(len(frame), number, dtype=np.int32)
+            frame[self.path_column] = pd.Categorical.from_codes(codes, categories=self.paths)
+        return frame if list(frame.columns) == wanted else frame[wanted]
+
+
+def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
+             include_path_column=False, **options):
+    """Read dBASE tables (.DBF) into a Dask DataFrame.
+
+    Each table is one partition, or several where it holds more than
+    ``blocksize`` bytes of records: a partition reads a range of records
+    without reading those before it. Each partition is what
+    ``dbfframe.read_dbf`` gives for its records, and together they are the
+    frames of the tables one after another.
+
+    Parameters
+    ----------
+    paths_or_glob : str, os.PathLike or list of them
+        A table, a glob pattern ("archive/*.dbf", matched in sorted order)
+        or a list of tables.
+    blocksize : int, str or None, default "64MiB"
+        The most bytes of records in one partition ("64MiB", 2**26); None
+        makes one partition of each table.
+    columns : list of str, optional
+        The columns to read. ``ddf[["A", "B"]]`` on the frame read without
+        it reads only A and B as well.
+    include_path_column : bool or str, default False
+        Adds a categorical column of each record's table path, named "path"
+        or as given.
+    **options
+        dbfframe.read_dbf's options but those that choose records
+        (chunksize, nrows, skiprows): encoding, memo (one table only),
+        include_deleted, index, keep_padding, decimals, dates, strings,
+        on_defect. With on_defect="raise" the first defect of a partition
+        reaches the caller as DefectError; "warn" warns where the partition
+        is read (on a cluster, in the worker's log).
+
+    Returns
+    -------
+    dask.dataframe.DataFrame
+        Its meta (columns and dtypes) comes from the headers. With
+        ``index="recno"`` and one table, its divisions are known: the record
+        numbers where each partition starts, so ``ddf.loc[a:b]`` reads only
+        the partitions that hold records a to b.
+
+    Raises
+    ------
+    ValueError
+        The tables' columns differ (the message names each table that
+        differs from the first, and how), or an option is refused.
+    FileNotFoundError, PermissionError, OSError, NotATableError
+        As dbfframe.read_dbf, for the first table that cannot be read.
+
+    Notes
+    -----
+    Dask 2022.12 with pandas 1.5 (Debian 12's) fails to group by a column of
+    the ``boolean`` dtype, which L fields have: ``ddf.groupby("L").X.mean()``
+    raises "TypeError: Need to pass bool-like values", as dask builds its
+    sample of the result's index from strings. Group by the column made
+    ``object`` or ``Int8`` instead::
+
+        ddf.assign(L=ddf.L.astype("Int8")).groupby("L").X.mean()
+    """
+    for name in _RECORD_OPTIONS:
+        if name in options:
+            raise TypeError(f"dbfframe.dask.read_dbf: {name} is no option here; "
+                            "the partitions choose the records")
+    if isinstance(blocksize, str):
+        blocksize = parse_bytes(blocksize)
+    if blocksize is not None and (isinstance(blocksize, bool) or
+                                  not isinstance(blocksize, (int, np.integer)) or blocksize < 1):
+        raise ValueError(f"blocksize={blocksize!r}: expected a size in bytes of 1 or more")
+    paths = _table_paths(paths_or_glob)
+    if options.get("memo") is not None and len(paths) > 1:
+        raise ValueError("memo names the memo file of one table, not of several")
+    if columns is not None:
+        if isinstance(columns, (str, bytes)):
+            raise TypeError("columns must be a list of column names, not a single name")
+        columns = list(columns)
+
+    headers = [_Header(path, options) for path in paths]
+    _check_columns(headers, columns)
+    meta = headers[0].meta
+    if columns is not None:
+        missing = [c for c in columns if c not in meta.columns]
+        if missing:
+            raise ValueError(f"{os.fsdecode(paths[0])}: no such columns: {', '.join(missing)}")
+        kept = [c for c in meta.columns if c not in headers[0].fields]  # _deleted
+        meta = meta[kept + [c for c in columns if c not in kept]]
+    meta = clear_known_categories(meta)
+
+    path_column = None
+    shown = [os.fsdecode(p) for p in paths]
+    if include_path_column:
+        path_column = "path" if include_path_column is True else include_path_column
+        if path_column in meta.columns:
+            raise ValueError(f"include_path_column: the tables have a column {path_column}")
+        meta = meta.assign(**{path_column: pd.Categorical([], categories=shown)})
+
+    fields = [c for c in meta.columns if c in headers[0].fields]
+    parts, divisions = [], None
+    for number, header in enumerate(headers):
+        absolute = os.path.abspath(header.path)
+        for start, count in _ranges(header, blocksize):
+            parts.append((number, absolute, start, count))
+    if options.get("index") == "recno" and len(headers) == 1 and headers[0].records > 0:
+        divisions = [start + 1 for _, _, start, _ in parts] + [headers[0].records]
+
+    reader = _ReadPartition(list(meta.columns), fields, path_column, shown, options)
+    # A table changed since is a new frame to dask, not the same one again.
+    stamps = [(s.st_size, s.st_mtime_ns) for s in (os.stat(h.path) for h in headers)]
+    token = tokenize(reader, parts, stamps, divisions)
+    return dd.from_map(reader, parts, meta=meta, divisions=divisions, label="read-dbf",
+                       token=token, enforce_metadata=False)

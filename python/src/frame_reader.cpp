@@ -1,0 +1,371 @@
+// The reader behind the module's Python code: the table opened, its
+// columns chosen, the blocks of records decoded without the GIL and turned
+// into numpy arrays and Python objects with it.
+#include "python/src/frame_reader.h"
+
+#include <pybind11/numpy.h>
+
+#include <new>
+
+#include "dbfexport/column_names.h"
+#include "python/src/errors.h"
+#include "python/src/table_dict.h"
+
+namespace dbfframe {
+
+namespace {
+
+constexpr std::size_t kBlockBytes = 1u << 20;  // records decoded between two holds of the GIL
+constexpr std::size_t kFewestBlockRecords = 256;
+constexpr std::size_t kDefectRowLimit = 10000;  // rows kept for a frame; check() keeps all
+
+const char* targetName(const ColumnBuffer& column) {
+  switch (column.Kind) {
+    case Target::Deleted:
+      return "deleted";
+    case Target::Bytes:
+      return "bytes";
+    case Target::Int64:
+      return "int64";
+    case Target::Int32:
+      return "int32";
+    case Target::Float:
+      return "float";
+    case Target::Digits:
+      return "digits";
+    case Target::Boolean:
+      return "boolean";
+    case Target::DateTime64:
+      return "datetime64";
+    case Target::DateObject:
+      return column.Timestamp ? "datetime" : "date";
+    case Target::Text:
+      break;
+  }
+  return "text";
+}
+
+bool isObjectTarget(Target kind) {
+  return kind == Target::Text || kind == Target::Bytes || kind == Target::Digits ||
+         kind == Target::DateObject;
+}
+
+// Marks a reader in use for the length of a call: two threads at once on one
+// reader would share its buffers while the GIL is released.
+class InUse {
+ public:
+  explicit InUse(std::atomic<bool>& busy) : busy_(busy) {
+    if (busy_.exchange(true)) {
+      throw py::value_error("a dbfframe reader is read by one thread at a time");
+    }
+  }
+  ~InUse() { busy_ = false; }
+  InUse(const InUse&) = delete;
+  InUse& operator=(const InUse&) = delete;
+
+ private:
+  std::atomic<bool>& busy_;
+};
+
+py::tuple payload(ColumnBuffer& column, ObjectColumn& objects) {
+  py::object none = py::none();
+  const char* name = targetName(column);
+  switch (column.Kind) {
+    case Target::Int64:
+      return py::make_tuple(name, arrayOf(std::move(column.Int64s), py::dtype("int64")),
+                            arrayOf(std::move(column.Mask), py::dtype("bool")));
+    case Target::Int32:
+      return py::make_tuple(name, arrayOf(std::move(column.Int32s), py::dtype("int32")),
+                            arrayOf(std::move(column.Mask), py::dtype("bool")));
+    case Target::Boolean:
+      return py::make_tuple(name, arrayOf(std::move(column.Flags), py::dtype("bool")),
+                            arrayOf(std::move(column.Mask), py::dtype("bool")));
+    case Target::Deleted:
+      return py::make_tuple(name, arrayOf(std::move(column.Flags), py::dtype("bool")), none);
+    case Target::Float:
+      return py::make_tuple(name, arrayOf(std::move(column.Reals), py::dtype("float64")), none);
+    case Target::DateTime64:
+      return py::make_tuple(name, arrayOf(std::move(column.Int64s), py::dtype("M8[ns]")), none);
+    default:
+      return py::make_tuple(name, objects.release(), none);
+  }
+}
+
+}  // namespace
+
+FrameReader::FrameReader(py::object path, const py::bytes& systemPath, const py::object& file,
+                         const py::object& memo, const py::object& encoding, bool keepPadding,
+                         bool includeDeleted, const std::string& digits, bool datesAsObjects,
+                         bool stopAtDefect, bool keepEveryDefect)
+    : path_(std::move(path)) {
+  ReaderOptions options;
+  options.Path = systemPath;
+  dbfread::ReadSource source{};
+  if (!file.is_none()) {
+    file_ = std::make_unique<FileSource>(file);
+    source = file_->source();
+    options.Source = &source;
+  }
+  if (!memo.is_none()) {
+    options.MemoPath = memo.cast<std::string>();
+    options.HasMemoPath = true;
+  }
+  if (!encoding.is_none()) {
+    options.Encoding = encoding.cast<std::string>();
+    options.HasEncoding = true;
+  }
+  options.KeepPadding = keepPadding;
+  options.IncludeDeleted = includeDeleted;
+  options.Digits = digits == "decimal" ? DigitsAs::Decimal
+                   : digits == "str"   ? DigitsAs::Str
+                                       : DigitsAs::Float;
+  digits_ = options.Digits;
+  options.DatesAsObjects = datesAsObjects;
+  options.StopAtDefect = stopAtDefect;
+  options.DefectRowLimit = keepEveryDefect ? static_cast<std::size_t>(-1) : kDefectRowLimit;
+  dbfread::Error error{};
+  dbfread::Status status;
+  {
+    py::gil_scoped_release release;
+    status = reader_.open(options, error);
+  }
+  if (status != dbfread::Status::Ok) {
+    raisePending();
+    error.Code = status;
+    raiseFailure(error, path_);
+  }
+  // Named as dbfexport names them, the deletion mark first when asked for.
+  std::vector<std::string> every = columnNames(reader_.table(), includeDeleted);
+  std::size_t first = includeDeleted ? 1 : 0;
+  fieldNames_.assign(every.begin() + static_cast<std::ptrdiff_t>(first), every.end());
+  deletedName_ = includeDeleted ? every[0] : std::string();
+  nameColumns();
+  const dbfread::TableDescription& d = dbfread::describeTable(reader_.table());
+  std::size_t length = d.RecordLength > 0 ? d.RecordLength : 1;
+  blockRecords_ =
+      kBlockBytes / length > kFewestBlockRecords ? kBlockBytes / length : kFewestBlockRecords;
+}
+
+void FrameReader::choose(const std::vector<int>& fields) {
+  InUse inUse(busy_);
+  int count = dbfread::fieldCount(reader_.table());
+  for (int f : fields) {
+    if (f < 0 || f >= count) {
+      throw py::index_error("no such field");
+    }
+  }
+  reader_.chooseFields(&fields);
+  nameColumns();
+}
+
+py::list FrameReader::columns() const {
+  py::list result;
+  const std::vector<ColumnBuffer>& columns = reader_.columns();
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const ColumnBuffer& column = columns[c];
+    std::string type;
+    int width = 0;
+    int decimals = 0;
+    if (column.Field >= 0) {
+      const dbfread::FieldDescription& field =
+          dbfread::describeField(reader_.table(), column.Field);
+      type.assign(1, field.Type);
+      width = field.Width;
+      decimals = field.Decimals;
+    }
+    result.append(py::make_tuple(names_[c], targetName(column),
+                                 py::bytes(type).attr("decode")("latin-1"), width, decimals));
+  }
+  return result;
+}
+
+py::list FrameReader::fieldNames() const {
+  py::list result;
+  for (const std::string& name : fieldNames_) {
+    result.append(name);
+  }
+  return result;
+}
+
+void FrameReader::skip(std::uint64_t count) {
+  InUse inUse(busy_);
+  ReadOutcome outcome;
+  {
+    py::gil_scoped_release release;
+    outcome = reader_.seek(position_ + count + 1);
+  }
+  if (outcome != ReadOutcome::Ok) {
+    raiseRead();
+  }
+  position_ += count;
+}
+
+py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers) {
+  InUse inUse(busy_);
+  reader_.keepNumbers(numbers);
+  std::uint64_t rows = 0;
+  std::uint64_t remaining = limit ? *limit : static_cast<std::uint64_t>(-1);
+  const dbfread::TableDescription& d = dbfread::describeTable(reader_.table());
+  if (d.FileRecordCount >= 0 && !end_) {
+    std::uint64_t left = static_cast<std::uint64_t>(d.FileRecordCount) > position_
+                             ? static_cast<std::uint64_t>(d.FileRecordCount) - position_
+                             : 0;
+    std::size_t expected = static_cast<std::size_t>(left < remaining ? left : remaining);
+    reader_.reserve(expected);
+    for (std::size_t c = 0; c < objects_.size(); ++c) {
+      if (isObjectTarget(reader_.columns()[c].Kind)) {
+        objects_[c].reserve(expected);
+      }
+    }
+  }
+  std::vector<ColumnBuffer>& columns = reader_.columns();
+  while (remaining > 0 && !end_ && !reader_.stopped()) {
+    std::size_t want =
+        remaining < blockRecords_ ? static_cast<std::size_t>(remaining) : blockRecords_;
+    std::size_t consumed = 0;
+    std::size_t added = 0;
+    ReadOutcome outcome;
+    {
+      py::gil_scoped_release release;
+      outcome = reader_.readBlock(want, consumed, added, end_);
+    }
+    position_ += consumed;
+    remaining -= consumed;
+    rows += added;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (isObjectTarget(columns[c].Kind)) {
+        objects_[c].take(columns[c], digits_);
+      }
+    }
+    if (outcome != ReadOutcome::Ok) {
+      raiseRead();
+    }
+    if (reader_.defects().OutOfMemory) {
+      throw std::bad_alloc();
+    }
+  }
+  py::list payloads;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    payloads.append(payload(columns[c], objects_[c]));
+  }
+  py::object recordNumbers = py::none();
+  if (numbers) {
+    recordNumbers = arrayOf(std::move(reader_.recordNumbers()), py::dtype("int64"));
+  }
+  return py::make_tuple(rows, recordNumbers, payloads);
+}
+
+py::list FrameReader::records(std::uint64_t limit, std::optional<bool> deleted) {
+  InUse inUse(busy_);
+  py::list result;
+  const dbfread::Table& table = reader_.table();
+  int fields = dbfread::fieldCount(table);
+  std::string memo;
+  for (std::uint64_t taken = 0; taken < limit && !end_; ++taken) {
+    dbfread::Record record;
+    const dbfread::Value* values = nullptr;
+    dbfread::Status status = reader_.nextValues(record, values);
+    if (status == dbfread::Status::End) {
+      end_ = true;
+      break;
+    }
+    if (status != dbfread::Status::Ok) {
+      raiseRead();
+    }
+    ++position_;
+    if (deleted && *deleted != record.Deleted) {
+      continue;
+    }
+    py::list row(fields);
+    for (int f = 0; f < fields; ++f) {
+      memo.clear();
+      if (values[f].Type == dbfread::ValueType::Memo &&
+          !reader_.readMemo(record, f, values[f], memo)) {
+        raiseRead();
+      }
+      PyObject* object = plainObject(dbfread::describeField(table, f), values[f], memo);
+      if (object == nullptr) {
+        throw py::error_already_set();
+      }
+      PyList_SET_ITEM(row.ptr(), f, object);
+    }
+    result.append(py::make_tuple(record.Number, record.Deleted, row));
+  }
+  return result;
+}
+
+std::uint64_t FrameReader::countRecords(bool deleted) {
+  InUse inUse(busy_);
+  std::uint64_t count = 0;
+  ReadOutcome outcome;
+  {
+    py::gil_scoped_release release;
+    outcome = reader_.countRecords(deleted, count);
+  }
+  if (outcome != ReadOutcome::Ok) {
+    raiseRead();
+  }
+  end_ = true;
+  return count;
+}
+
+py::tuple FrameReader::takeDefects() {
+  DefectSink& sink = reader_.defects();
+  py::list rows;
+  for (const DefectRow& row : sink.Rows) {
+    rows.append(py::make_tuple(row.Kind, row.Record, row.Field, row.Offset, row.InMemoFile,
+                               py::bytes(row.Bytes)));
+  }
+  py::tuple result = py::make_tuple(sink.Count, rows);
+  sink.Rows.clear();
+  sink.Count = 0;
+  return result;
+}
+
+void FrameReader::scan() {
+  InUse inUse(busy_);
+  ReadOutcome outcome;
+  {
+    py::gil_scoped_release release;
+    outcome = reader_.readEveryValue(scanned_, counts_);
+  }
+  if (outcome != ReadOutcome::Ok) {
+    raiseRead();
+  }
+  scannedEvery_ = true;
+  end_ = true;
+}
+
+py::dict FrameReader::describe() const {
+  return describeTableDict(reader_.table(), scannedEvery_ ? &counts_ : nullptr, scanned_);
+}
+
+void FrameReader::close() {
+  InUse inUse(busy_);
+  reader_.close();
+}
+
+void FrameReader::nameColumns() {
+  names_.clear();
+  for (const ColumnBuffer& column : reader_.columns()) {
+    names_.push_back(column.Field >= 0 ? fieldNames_[static_cast<std::size_t>(column.Field)]
+                                       : deletedName_);
+  }
+  objects_.clear();
+  objects_.resize(reader_.columns().size());
+}
+
+void FrameReader::raisePending() {
+  if (file_) {
+    file_->raisePending();
+  }
+}
+
+void FrameReader::raiseRead() {
+  raisePending();
+  dbfread::Error error = reader_.error();
+  error.Code = dbfread::Status::SystemError;
+  raiseFailure(error, path_);
+}
+
+}  // namespace dbfframe

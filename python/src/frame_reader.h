@@ -1,0 +1,104 @@
+// The reader behind read_dbf, read_info, check and DBF: a table's columns
+// read block by block, the GIL released while the records are decoded, and
+// its records one by one as Python values.
+#ifndef DBFFRAME_FRAME_READER_H
+#define DBFFRAME_FRAME_READER_H
+
+#include <pybind11/pybind11.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "python/src/file_source.h"
+#include "python/src/python_objects.h"
+#include "python/src/table_reader.h"
+
+namespace dbfframe {
+
+namespace py = pybind11;
+
+class FrameReader {
+ public:
+  // Opens the table at `systemPath` (its bytes as the system takes them), or
+  // read from `file`, a binary file object, when that is not None; `path`
+  // names it in exceptions. memo (bytes) and encoding (str) may be None;
+  // digits is "float", "decimal" or "str". Raises as raiseFailure does.
+  FrameReader(py::object path, const py::bytes& systemPath, const py::object& file,
+              const py::object& memo, const py::object& encoding, bool keepPadding,
+              bool includeDeleted, const std::string& digits, bool datesAsObjects,
+              bool stopAtDefect, bool keepEveryDefect);
+
+  // The fields to read, by index and in column order, before the first read.
+  void choose(const std::vector<int>& fields);
+
+  // (name, target, type, width, decimals) of each column, in order.
+  py::list columns() const;
+
+  // The names of every field as the columns have them (the deletion mark
+  // left out): for choosing fields by name.
+  py::list fieldNames() const;
+
+  // Passes over `count` records of the file, deleted ones included: a file
+  // goes straight to the record after them.
+  void skip(std::uint64_t count);
+
+  // Up to `limit` further records (None: every one) as (rows, record numbers
+  // or None, [(target, values, mask)...]); mask is None where the target has
+  // none. The record numbers are kept when `numbers` asks for them.
+  py::tuple read(std::optional<std::uint64_t> limit, bool numbers);
+
+  // Up to `limit` further records of the file, those marked deleted or not
+  // as `deleted` asks (None: both), as [(record number, deleted, [value,
+  // ...])...] of Python's plain types.
+  py::list records(std::uint64_t limit, std::optional<bool> deleted);
+
+  // The records of the file left to read, those marked deleted or not as
+  // `deleted` asks; nothing is left to read after it.
+  std::uint64_t countRecords(bool deleted);
+
+  bool atEnd() const { return end_; }
+  std::uint64_t position() const { return position_; }  // records of the file taken
+
+  // The defects seen since the last call: (count, [(kind, record, field
+  // index or -1, offset, in memo file, bytes)...]) with at most the rows kept.
+  py::tuple takeDefects();
+
+  // Reads every value of every record, deleted ones too, for the defects and
+  // the counts of an undeclared code page; nothing is left to read after it.
+  void scan();
+
+  // read_info's dict, the table's own path left out.
+  py::dict describe() const;
+
+  void close();
+
+ private:
+  void nameColumns();
+  // The exception that the file object raised, if it did.
+  void raisePending();
+  [[noreturn]] void raiseRead();
+
+  py::object path_;
+  std::unique_ptr<FileSource> file_;  // a file object's reads, which outlive the table's
+  TableReader reader_;
+  DigitsAs digits_ = DigitsAs::Float;
+  std::vector<std::string> names_;       // of each column
+  std::vector<std::string> fieldNames_;  // of each field
+  std::string deletedName_;
+  std::vector<ObjectColumn> objects_;
+  std::size_t blockRecords_ = 0;
+  std::uint64_t position_ = 0;
+  bool end_ = false;
+  bool scannedEvery_ = false;
+  std::uint64_t scanned_ = 0;
+  dbfread::DecoderCounts counts_{};
+  std::atomic<bool> busy_{false};
+};
+
+}  // namespace dbfframe
+
+#endif

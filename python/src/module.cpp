@@ -1,0 +1,34 @@
+// The extension module dbfframe._reader: the C++ side of dbfframe, its
+// reader and its errors.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "python/src/errors.h"
+#include "python/src/frame_reader.h"
+
+PYBIND11_MODULE(_reader, module) {
+  using dbfframe::FrameReader;
+  namespace py = pybind11;
+  module.doc() = "The C++ side of dbfframe: tables read into columns.";
+  dbfframe::defineErrors(module);
+  py::class_<FrameReader>(module, "FrameReader")
+      .def(py::init<py::object, const py::bytes&, const py::object&, const py::object&,
+                    const py::object&, bool, bool, const std::string&, bool, bool, bool>(),
+           py::arg("path"), py::arg("system_path"), py::arg("file"), py::arg("memo"),
+           py::arg("encoding"), py::arg("keep_padding"), py::arg("include_deleted"),
+           py::arg("digits"), py::arg("dates_as_objects"), py::arg("stop_at_defect"),
+           py::arg("keep_every_defect"))
+      .def("choose", &FrameReader::choose)
+      .def("columns", &FrameReader::columns)
+      .def("field_names", &FrameReader::fieldNames)
+      .def("skip", &FrameReader::skip)
+      .def("read", &FrameReader::read, py::arg("limit"), py::arg("numbers"))
+      .def("records", &FrameReader::records, py::arg("limit"), py::arg("deleted"))
+      .def("count_records", &FrameReader::countRecords, py::arg("deleted"))
+      .def("at_end", &FrameReader::atEnd)
+      .def("position", &FrameReader::position)
+      .def("take_defects", &FrameReader::takeDefects)
+      .def("scan", &FrameReader::scan)
+      .def("describe", &FrameReader::describe)
+      .def("close", &FrameReader::close);
+}

@@ -1,0 +1,66 @@
+// The Python side of the column buffers: numpy arrays that take over a
+// buffer without a copy, and the objects of the object columns.
+#ifndef DBFFRAME_PYTHON_OBJECTS_H
+#define DBFFRAME_PYTHON_OBJECTS_H
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <string_view>
+#include <vector>
+
+#include "dbfread/values.h"
+#include "python/src/table_reader.h"
+
+namespace dbfframe {
+
+namespace py = pybind11;
+
+// A numpy array over the buffer, which it now owns.
+template <typename T>
+py::array arrayOf(std::vector<T>&& values, py::dtype dtype) {
+  auto* owned = new std::vector<T>(std::move(values));
+  py::capsule release(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+  return py::array(dtype, std::vector<py::ssize_t>{static_cast<py::ssize_t>(owned->size())},
+                   std::vector<py::ssize_t>{sizeof(T)}, owned->data(), release);
+}
+
+// The objects of one object column, grown block by block; each holds a
+// reference until handed to an array.
+class ObjectColumn {
+ public:
+  ObjectColumn() = default;
+  ObjectColumn(const ObjectColumn&) = delete;
+  ObjectColumn& operator=(const ObjectColumn&) = delete;
+  ObjectColumn(ObjectColumn&& other) noexcept : objects_(std::move(other.objects_)) {}
+  ~ObjectColumn();
+
+  // Room for `more` further objects, for a read whose rows are known.
+  void reserve(std::size_t more);
+
+  // Turns the column's staged values into objects and empties the stage.
+  void take(ColumnBuffer& column, DigitsAs digits);
+
+  // A numpy object array of the objects taken so far; the column is empty
+  // after it.
+  py::array release();
+
+ private:
+  void append(PyObject* object);
+  std::vector<PyObject*> objects_;
+};
+
+// A str of UTF-8 text, built directly when it is ASCII.
+PyObject* textObject(std::string_view text);
+
+// A date, or a datetime for a timestamp.
+PyObject* dateObject(const dbfread::Date& date, std::uint32_t millisecond, bool timestamp);
+
+// The value as Python's dbfread types it: str, int or float (Decimal for
+// Y), date, datetime, bool, bytes or None; a memo's value is its contents.
+PyObject* plainObject(const dbfread::FieldDescription& field, const dbfread::Value& value,
+                      std::string_view memo);
+
+}  // namespace dbfframe
+
+#endif

@@ -1,0 +1,153 @@
+// The header, the descriptors, the memo file and the code page of a table
+// as a dict.
+#include "python/src/table_dict.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dbfexport/code_page_notice.h"
+#include "dbfexport/column_names.h"
+
+namespace dbfframe {
+
+namespace {
+
+const char* variantKey(dbfread::FormatVariant variant) {
+  switch (variant) {
+    case dbfread::FormatVariant::DBase4:
+      return "dbase4";
+    case dbfread::FormatVariant::FoxPro2:
+      return "foxpro2";
+    case dbfread::FormatVariant::VisualFoxPro:
+      return "visual_foxpro";
+    case dbfread::FormatVariant::DBase7:
+      return "dbase7";
+    case dbfread::FormatVariant::DBase2:
+      return "dbase2";
+    case dbfread::FormatVariant::DBase3:
+      break;
+  }
+  return "dbase3";
+}
+
+const char* memoKey(dbfread::MemoKind kind) {
+  switch (kind) {
+    case dbfread::MemoKind::DBase3:
+      return "dbase3";
+    case dbfread::MemoKind::DBase4:
+      return "dbase4";
+    case dbfread::MemoKind::FoxPro:
+      return "foxpro";
+    case dbfread::MemoKind::None:
+      break;
+  }
+  return "none";
+}
+
+const char* sourceKey(dbfread::CodePageSource source) {
+  switch (source) {
+    case dbfread::CodePageSource::Caller:
+      return "option";
+    case dbfread::CodePageSource::LanguageDriver:
+      return "language_driver";
+    case dbfread::CodePageSource::CpgFile:
+      return "cpg_file";
+    case dbfread::CodePageSource::Undeclared:
+      break;
+  }
+  return "undeclared";
+}
+
+// A type byte as --info shows it: UTF-8 by the undeclared rule.
+py::str typeText(char type) {
+  char text[4];
+  return py::str(text, dbfread::undeclaredTextToUtf8(&type, 1, text));
+}
+
+}  // namespace
+
+std::vector<std::string> columnNames(const dbfread::Table& table, bool withDeleted) {
+  int fields = dbfread::fieldCount(table);
+  std::vector<dbfread::FieldDescription> descriptions;
+  for (int f = 0; f < fields; ++f) {
+    descriptions.push_back(dbfread::describeField(table, f));
+  }
+  dbfread::exporter::ColumnSet set;
+  dbfread::exporter::buildColumns(descriptions.data(), fields, withDeleted, set);
+  std::vector<std::string> names;
+  for (int c = 0; c < set.Count; ++c) {
+    names.emplace_back(set.Columns[c].Name);
+  }
+  dbfread::exporter::freeColumns(set);
+  return names;
+}
+
+py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCounts* counts,
+                           std::uint64_t records) {
+  const dbfread::TableDescription& d = dbfread::describeTable(table);
+  py::dict info;
+  char text[32];
+  info["variant"] = variantKey(d.Variant);
+  std::snprintf(text, sizeof text, "0x%02X", unsigned{d.VersionByte});
+  info["version_byte"] = text;
+  if (d.LastUpdate.Year == 0 && d.LastUpdate.Month == 0 && d.LastUpdate.Day == 0) {
+    info["last_update"] = py::none();
+  } else {
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.LastUpdate.Year),
+                  unsigned{d.LastUpdate.Month}, unsigned{d.LastUpdate.Day});
+    info["last_update"] = text;
+  }
+  info["header_records"] = d.HeaderRecordCount;
+  // The records read, when they were: they are what a reading gives.
+  info["file_records"] = counts != nullptr || d.FileRecordCount < 0
+                             ? records
+                             : static_cast<std::uint64_t>(d.FileRecordCount);
+  info["header_length"] = d.HeaderLength;
+  info["record_length"] = d.RecordLength;
+  info["table_flags"] = d.TableFlags;
+  info["language_driver"] = d.LanguageDriver;
+  py::list fields;
+  for (int f = 0; f < dbfread::fieldCount(table); ++f) {
+    const dbfread::FieldDescription& field = dbfread::describeField(table, f);
+    py::dict entry;
+    entry["name"] = py::str(field.NameUtf8);
+    entry["type"] = typeText(field.Type);
+    entry["width"] = field.Width;
+    entry["decimals"] = field.Decimals;
+    entry["offset"] = field.Offset;
+    entry["nullable"] = (field.Flags & dbfread::kFieldNullable) != 0;
+    // As --info has it: binary values, or C and V that carry Visual FoxPro's
+    // binary flag.
+    bool flagged =
+        (field.Type == 'C' || field.Type == 'V') && (field.Flags & dbfread::kFieldBinary) != 0;
+    entry["binary"] = field.IsBinary || flagged;
+    fields.append(entry);
+  }
+  info["fields"] = fields;
+  if (d.Memo != dbfread::MemoKind::None) {
+    py::dict memo;
+    memo["path"] = py::bytes(d.MemoPath, std::strlen(d.MemoPath));
+    memo["kind"] = memoKey(d.Memo);
+    memo["block_size"] = d.MemoBlockSize;
+    info["memo"] = memo;
+  } else {
+    info["memo"] = py::none();
+  }
+  info["memo_file_missing"] = d.MemoFileMissing;
+  info["code_page"] = d.CodePage[0] != '\0' ? py::object(py::str(d.CodePage)) : py::none();
+  info["code_page_source"] = sourceKey(d.CodePageFrom);
+  if (d.CodePageFrom == dbfread::CodePageSource::Undeclared && counts != nullptr) {
+    info["utf8_values"] = counts->Utf8Values;
+    info["cp437_values"] = counts->Cp437Values;
+  }
+  // What the text's decoding tells of a code page that is likely wrong.
+  char notice[dbfread::exporter::kCodePageNoticeSize];
+  dbfread::DecoderCounts none{};
+  info["code_page_notice"] = dbfread::exporter::codePageNotice(
+                                 d, counts != nullptr ? *counts : none, notice, sizeof notice)
+                                 ? py::object(py::str(notice))
+                                 : py::object(py::none());
+  return info;
+}
+
+}  // namespace dbfframe

@@ -1,0 +1,57 @@
+"""read_info and check, against what dbfexport --info and --check say."""
+
+import json
+
+import pytest
+
+import dbfframe
+from conftest import corpus_tables, dbfexport, field, needs_corpus, needs_dbfexport
+
+
+def test_info_of_a_table(write_table):
+    path = write_table([field("NAME", "C", 12), field("N", "N", 8, 3)],
+                       [[b"caf\x82", b"1"], [b"b", b"2"]], header_records=3, update=(90, 3, 15))
+    info = dbfframe.read_info(path)
+    assert {k: info[k] for k in ("table", "variant", "version_byte", "last_update",
+                                 "header_records", "file_records", "record_length")} == {
+        "table": str(path), "variant": "dbase3", "version_byte": "0x03",
+        "last_update": "1990-03-15", "header_records": 3, "file_records": 2,
+        "record_length": 21}
+    assert [(f["name"], f["type"], f["width"], f["decimals"], f["offset"])
+            for f in info["fields"]] == [("NAME", "C", 12, 0, 1), ("N", "N", 8, 3, 13)]
+    assert (info["code_page_source"], info["utf8_values"], info["cp437_values"]) == (
+        "undeclared", 0, 1)
+    defects = dbfframe.check(path)
+    assert defects[["kind", "record", "column", "file"]].values.tolist() == [
+        ["record_count_too_large", 0, None, str(path)]]
+
+
+def export_json_lines(*arguments):
+    run = dbfexport(*arguments)
+    return [json.loads(line) for line in run.stdout.splitlines()]
+
+
+def without_nul(info):
+    # A NUL in a stored name or type: the JSON of --info writes U+FFFD.
+    for f in info["fields"]:
+        f["name"], f["type"] = (t.replace("\0", "\ufffd") for t in (f["name"], f["type"]))
+    return info
+
+
+@needs_corpus
+@needs_dbfexport
+@pytest.mark.parametrize("path", corpus_tables())
+def test_corpus_info_and_defects_are_those_of_dbfexport(path):
+    exported = export_json_lines("--info", "-f", "jsonl", path)
+    try:
+        info = dbfframe.read_info(path)
+    except (OSError, ValueError):
+        assert exported == []
+        return
+    assert [without_nul(info)] == [without_nul(e) for e in exported]
+    expected = [(d["kind"], d["record"], d["field"], d["offset"],
+                 info["memo"]["path"] if d["in"] == "memo" else path, d["bytes"])
+                for d in export_json_lines("--check", "-f", "jsonl", path)]
+    defects = dbfframe.check(path)
+    assert [(r.kind, r.record, r.column, r.offset, r.file, r.bytes.hex())
+            for r in defects.itertuples()] == expected

@@ -1,0 +1,412 @@
+"""read_dbf: each field type to its dtype and value, the variants and memo
+files, the code pages, the defects, chunks, columns, nrows and skiprows."""
+
+import datetime
+import decimal
+import gzip
+import io
+import os
+import random
+import struct
+import subprocess
+import threading
+import time
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import dbfframe
+from conftest import dbase3_memo, dbase4_memo, field, foxpro_memo, table_bytes
+
+NA = pd.NA
+NaT = pd.NaT
+
+
+def vfp_time(day, ms):
+    return struct.pack("<ii", day, ms)
+
+
+def dbase7_double(x):
+    bits = struct.unpack(">Q", struct.pack(">d", x))[0]
+    bits = bits ^ 0xFFFFFFFFFFFFFFFF if x < 0 else bits | 1 << 63
+    return struct.pack(">Q", bits)
+
+
+def dbase7_timestamp(moment):
+    ordinal = moment.toordinal()
+    ms = ((moment.hour * 60 + moment.minute) * 60 + moment.second) * 1000
+    return struct.pack(">d", float(ordinal * 86400000 + ms))
+
+
+# variant, field, stored bytes, dtype, value; options when not the defaults.
+TYPE_CASES = [
+    ("dbase3", field("C", "C", 8), b"Apple", "object", "Apple", {}),
+    ("dbase3", field("C", "C", 8), b"Apple", "object", "Apple   ", {"keep_padding": True}),
+    ("dbase3", field("C", "C", 8), b"Apple", "string", "Apple", {"strings": "string"}),
+    ("dbase3", field("C", "C", 8), b"Apple", "category", "Apple", {"strings": "category"}),
+    ("dbase3", field("N", "N", 5), b"-42", "Int64", -42, {}),
+    ("dbase3", field("N", "N", 5), b"", "Int64", NA, {}),
+    ("dbase3", field("N", "N", 18), b"999999999999999999", "Int64", 999999999999999999, {}),
+    ("dbase3", field("N", "N", 19), b"1234567890123456789", "float64", 1234567890123456789.0,
+     {}),
+    ("dbase3", field("N", "N", 8, 2), b"12.35", "float64", 12.35, {}),
+    ("dbase3", field("N", "N", 8, 2), b"", "float64", np.nan, {}),
+    # 0.1 + 0.2 as digits is 0.3, not the sum of two doubles.
+    ("dbase3", field("F", "F", 20, 17), b"0.30000000000000001", "float64", 0.3, {}),
+    ("dbase3", field("N", "N", 8, 2), b"12.35", "object", decimal.Decimal("12.35"),
+     {"decimals": "decimal"}),
+    ("dbase3", field("N", "N", 8, 2), b"12.30", "object", "12.30", {"decimals": "str"}),
+    ("dbase3", field("N", "N", 5), b"7", "object", decimal.Decimal("7"),
+     {"decimals": "decimal"}),
+    ("dbase3", field("D", "D", 8), b"20261225", "datetime64[ns]", pd.Timestamp("2026-12-25"),
+     {}),
+    ("dbase3", field("D", "D", 8), b"", "datetime64[ns]", NaT, {}),
+    ("dbase3", field("D", "D", 8), b"20261225", "object", datetime.date(2026, 12, 25),
+     {"dates": "object"}),
+    ("dbase3", field("L", "L", 1), b"T", "boolean", True, {}),
+    ("dbase3", field("L", "L", 1), b"n", "boolean", False, {}),
+    ("dbase3", field("L", "L", 1), b"?", "boolean", NA, {}),
+    ("vfp", field("I", "I", 4), struct.pack("<i", -7), "Int32", -7, {}),
+    ("vfp", field("B", "B", 8, 2), struct.pack("<d", 2.5), "float64", 2.5, {}),
+    ("vfp", field("Y", "Y", 8, 4), struct.pack("<q", 123456), "float64", 12.3456, {}),
+    ("vfp", field("Y", "Y", 8, 4), struct.pack("<q", 123456), "object",
+     decimal.Decimal("12.3456"), {"decimals": "decimal"}),
+    ("vfp", field("T", "T", 8), vfp_time(2440588, 3723004), "datetime64[ns]",
+     pd.Timestamp("1970-01-01 01:02:03.004"), {}),
+    ("vfp", field("T", "T", 8), vfp_time(2440588, 3723004), "object",
+     datetime.datetime(1970, 1, 1, 1, 2, 3, 4000), {"dates": "object"}),
+    ("dbase7", field("I", "I", 4), struct.pack(">I", (1 << 31) - 5), "Int32", -5, {}),
+    ("dbase7", field("+", "+", 4), struct.pack(">I", (1 << 31) + 9), "Int32", 9, {}),
+    ("dbase7", field("O", "O", 8), dbase7_double(-1.25), "float64", -1.25, {}),
+    ("dbase7", field("@", "@", 8), dbase7_timestamp(datetime.datetime(2001, 2, 3, 4, 5, 6)),
+     "datetime64[ns]", pd.Timestamp("2001-02-03 04:05:06"), {}),
+]
+
+
+@pytest.mark.parametrize("variant, spec, stored, dtype, expected, options", TYPE_CASES,
+                         ids=[f"{c[0]}-{c[1][1]}-{c[3]}-{c[2][:8]!r}" for c in TYPE_CASES])
+def test_field_type_gives_its_dtype_and_value(write_table, variant, spec, stored, dtype,
+                                              expected, options):
+    path = write_table([spec], [[stored]], variant=variant)
+    frame = dbfframe.read_dbf(path, **options)
+    assert str(frame.dtypes.iloc[0]) == dtype
+    value = frame.iloc[0, 0]
+    if expected is NA or expected is NaT:
+        assert pd.isna(value)
+    elif isinstance(expected, float) and np.isnan(expected):
+        assert np.isnan(value)
+    else:
+        assert value == expected and type(value) is type(expected) or (
+            isinstance(expected, (int, float, bool)) and value == expected)
+    assert frame.attrs["defects"] == 0
+
+
+# A value that the column's dtype cannot hold: NA and a defect that names it,
+# and the option that reads it whole.
+BEYOND_CASES = [
+    (field("N", "N", 6), b"1.5", "fraction_in_integer", {"decimals": "decimal"},
+     decimal.Decimal("1.5")),
+    (field("N", "F", 10, 2), b"1E400", "number_beyond_float64", {"decimals": "decimal"},
+     decimal.Decimal("1E400")),
+    (field("D", "D", 8), b"15000101", "date_beyond_datetime64", {"dates": "object"},
+     datetime.date(1500, 1, 1)),
+    (field("D", "D", 8), b"29991231", "date_beyond_datetime64", {"dates": "object"},
+     datetime.date(2999, 12, 31)),
+]
+
+
+@pytest.mark.parametrize("spec, stored, kind, lossless, whole", BEYOND_CASES)
+def test_value_beyond_its_dtype_is_na_and_a_defect(write_table, spec, stored, kind, lossless,
+                                                   whole):
+    path = write_table([spec, field("K", "C", 1)], [[stored, b"a"], [b"", b"b"]])
+    frame = dbfframe.read_dbf(path)
+    assert pd.isna(frame.iloc[0, 0]) and frame.attrs["defects"] == 1
+    with pytest.raises(dbfframe.DefectError) as raised:
+        dbfframe.read_dbf(path, on_defect="raise")
+    assert (raised.value.kind, raised.value.record, raised.value.column) == (kind, 1, spec[0])
+    lossless = dbfframe.read_dbf(path, **lossless)
+    assert lossless.iloc[0, 0] == whole and lossless.attrs["defects"] == 0
+
+
+MEMO_TEXTS = [b"first memo", b"x" * 700 + b" crosses blocks"]
+
+
+def memo_case(kind):
+    if kind == "dbase3":
+        data, pointers = dbase3_memo(MEMO_TEXTS)
+        return "dbase3", data, ".dbt", field("M", "M", 10), pointers
+    if kind == "dbase4":
+        data, pointers = dbase4_memo(MEMO_TEXTS)
+        return "dbase4", data, ".dbt", field("M", "M", 10), pointers
+    if kind == "foxpro2":
+        data, pointers = foxpro_memo([(1, t) for t in MEMO_TEXTS], binary_pointers=False)
+        return "foxpro2", data, ".fpt", field("M", "M", 10), pointers
+    data, pointers = foxpro_memo([(1, t) for t in MEMO_TEXTS])
+    return "vfp", data, ".fpt", field("M", "M", 4), pointers
+
+
+@pytest.mark.parametrize("kind", ["dbase3", "dbase4", "foxpro2", "vfp"])
+def test_text_memos_of_each_memo_file(write_table, kind):
+    variant, data, suffix, spec, pointers = memo_case(kind)
+    path = write_table([spec], [[p] for p in pointers], variant=variant, memo_file=data,
+                       memo_suffix=suffix)
+    frame = dbfframe.read_dbf(path)
+    assert frame["M"].tolist() == [t.decode() for t in MEMO_TEXTS]
+    assert frame.attrs["defects"] == 0
+
+
+def test_binary_memo_is_bytes_and_a_missing_memo_file_a_defect(write_table, tmp_path):
+    data, pointers = foxpro_memo([(0, b"\x00\xffPNG"), (1, b"text")])
+    path = write_table([field("G", "G", 4), field("M", "M", 4)], [pointers], variant="vfp",
+                       memo_file=data, memo_suffix=".fpt")
+    frame = dbfframe.read_dbf(path)
+    assert frame.iloc[0].tolist() == [b"\x00\xffPNG", "text"]
+    os.remove(path.with_suffix(".fpt"))
+    frame = dbfframe.read_dbf(path)
+    assert frame.isna().all(axis=None) and frame.attrs["defects"] >= 1
+    moved = tmp_path / "elsewhere.fpt"
+    moved.write_bytes(data)
+    assert dbfframe.read_dbf(path, memo=moved).iloc[0, 1] == "text"
+
+
+# How the code page is found: its name and source in attrs, and the text.
+CODE_PAGE_CASES = [
+    ({"language_driver": 0x03}, {}, b"caf\xe9", "cp1252", "language_driver", "café"),
+    ({"language_driver": 0x65}, {}, b"\xa0\xa1", "cp866", "language_driver", "аб"),
+    ({"cpg": "1251"}, {}, b"\xe0\xe1", "cp1251", "cpg_file", "аб"),
+    ({"language_driver": 0x03}, {"encoding": "latin-1"}, b"\xa4", "iso-8859-1", "option", "¤"),
+    ({"language_driver": 0x03}, {"encoding": "utf_8"}, "é".encode(), "utf-8", "option", "é"),
+    ({}, {}, "é".encode(), None, "undeclared", "é"),
+    ({}, {}, "中文".encode(), None, "undeclared", "中文"),
+    ({}, {}, "😀é".encode(), None, "undeclared", "😀é"),
+    ({}, {}, b"\x82", None, "undeclared", "é"),  # not UTF-8: cp437
+]
+
+
+@pytest.mark.parametrize("table, options, stored, page, source, text", CODE_PAGE_CASES)
+def test_code_page_from_each_source(write_table, table, options, stored, page, source, text):
+    path = write_table([field("C", "C", 6)], [[stored]], **table)
+    frame = dbfframe.read_dbf(path, **options)
+    assert frame.iloc[0, 0] == text
+    assert (frame.attrs["code_page"], frame.attrs["code_page_source"]) == (page, source)
+
+
+def test_unknown_encoding_is_a_lookup_error(write_table):
+    path = write_table([field("C", "C", 1)], [[b"a"]])
+    with pytest.raises(LookupError, match="no-such-page"):
+        dbfframe.read_dbf(path, encoding="no-such-page")
+
+
+@pytest.fixture
+def damaged(write_table):
+    """Two records, each with a bad date, between good ones."""
+    return write_table([field("D", "D", 8), field("N", "N", 3)],
+                       [[b"20260101", b"1"], [b"2026xx01", b"2"], [b"20260103", b"3"],
+                        [b"99999999", b"4"]])
+
+
+def test_on_defect_null_warn_and_raise(damaged):
+    frame = dbfframe.read_dbf(damaged)
+    assert frame["D"].isna().tolist() == [False, True, False, True]
+    assert frame["N"].tolist() == [1, 2, 3, 4] and frame.attrs["defects"] == 2
+    with pytest.warns(dbfframe.DefectWarning, match=r"record 2, column D: bad_date"):
+        warned = dbfframe.read_dbf(damaged, on_defect="warn")
+    pd.testing.assert_frame_equal(warned, frame)
+    with pytest.raises(dbfframe.DefectError, match="record 2, column D: bad_date") as raised:
+        dbfframe.read_dbf(damaged, on_defect="raise")
+    assert isinstance(raised.value, ValueError)
+    header, record = 32 + 2 * 32 + 1, 1 + 8 + 3
+    assert (raised.value.offset, raised.value.data) == (header + record + 1, b"2026xx01")
+    assert raised.value.file == os.fspath(damaged)
+
+
+@pytest.fixture
+def numbered(write_table):
+    """Ten records N = 1 to 10, C = a to j; records 3 and 7 deleted."""
+    return write_table([field("N", "N", 3), field("C", "C", 1)],
+                       [[str(i).encode(), bytes([96 + i])] for i in range(1, 11)],
+                       deleted={2, 6})
+
+
+def test_deleted_records_left_out_or_marked(numbered):
+    assert dbfframe.read_dbf(numbered)["N"].tolist() == [1, 2, 4, 5, 6, 8, 9, 10]
+    frame = dbfframe.read_dbf(numbered, include_deleted=True)
+    assert frame.columns.tolist() == ["_deleted", "N", "C"]
+    assert frame["_deleted"].tolist() == [i in (3, 7) for i in range(1, 11)]
+    assert frame.index.tolist() == list(range(10))
+
+
+# columns, nrows, skiprows, index: the record numbers of the frame.
+SELECTION_CASES = [
+    ({"nrows": 4}, [1, 2, 4]),
+    ({"skiprows": 3}, [4, 5, 6, 8, 9, 10]),
+    ({"skiprows": 2, "nrows": 3}, [4, 5]),
+    ({"skiprows": 20}, []),
+    ({"nrows": 0}, []),
+    ({"skiprows": 8, "nrows": 100}, [9, 10]),
+]
+
+
+@pytest.mark.parametrize("options, records", SELECTION_CASES)
+def test_nrows_and_skiprows_count_records_of_the_file(numbered, options, records):
+    frame = dbfframe.read_dbf(numbered, index="recno", **options)
+    assert frame.index.tolist() == records and frame.index.name == "recno"
+    assert frame["N"].tolist() == records
+    assert frame.dtypes.tolist() == dbfframe.read_dbf(numbered).dtypes.tolist()
+
+
+def test_columns_in_the_order_given(numbered):
+    frame = dbfframe.read_dbf(numbered, columns=["C", "N"])
+    assert frame.columns.tolist() == ["C", "N"]
+    assert frame.iloc[0].tolist() == ["a", 1]
+    with pytest.raises(ValueError, match="no such columns: X"):
+        dbfframe.read_dbf(numbered, columns=["N", "X"])
+
+
+@pytest.mark.parametrize("chunksize", [1, 2, 3, 7, 100])
+@pytest.mark.parametrize("index", [None, "recno"])
+def test_chunks_concatenate_to_the_whole_frame(numbered, chunksize, index):
+    whole = dbfframe.read_dbf(numbered, index=index, skiprows=1)
+    with dbfframe.read_dbf(numbered, index=index, skiprows=1, chunksize=chunksize) as reader:
+        chunks = list(reader)
+    assert all(0 < len(c) <= chunksize for c in chunks)
+    pd.testing.assert_frame_equal(pd.concat(chunks), whole)
+
+
+def test_dtypes_of_an_empty_table_are_those_of_the_header(write_table):
+    path = write_table([field("N", "N", 3), field("D", "D", 8), field("L", "L", 1),
+                        field("C", "C", 2)], [])
+    frame = dbfframe.read_dbf(path)
+    assert len(frame) == 0
+    assert [str(d) for d in frame.dtypes] == ["Int64", "datetime64[ns]", "boolean", "object"]
+
+
+@pytest.mark.parametrize("options, error", [
+    ({"on_defect": "ignore"}, ValueError),
+    ({"decimals": "double"}, ValueError),
+    ({"nrows": -1}, ValueError),
+    ({"chunksize": 0}, ValueError),
+    ({"index": "N"}, ValueError),
+    ({"columns": "N"}, TypeError),
+])
+def test_bad_options_are_refused(numbered, options, error):
+    with pytest.raises(error):
+        dbfframe.read_dbf(numbered, **options)
+
+
+def test_refusals_name_the_file(tmp_path, write_table):
+    missing = tmp_path / "missing.dbf"
+    with pytest.raises(FileNotFoundError) as raised:
+        dbfframe.read_dbf(missing)
+    assert raised.value.filename == os.fspath(missing) and raised.value.errno == 2
+    with pytest.raises(IsADirectoryError) as raised:
+        dbfframe.read_dbf(tmp_path)
+    assert raised.value.filename == os.fspath(tmp_path)
+    no_memo = tmp_path / "no.dbt"
+    with_memo = write_table([field("M", "M", 10)], [[b"1"]], name="m.dbf", memo=True)
+    with pytest.raises(FileNotFoundError) as raised:
+        dbfframe.read_dbf(with_memo, memo=no_memo)
+    assert raised.value.filename == os.fspath(no_memo)
+    short = tmp_path / "short.dbf"
+    short.write_bytes(b"\x03abc")
+    with pytest.raises(dbfframe.NotATableError, match="short.dbf: not a dBASE table"):
+        dbfframe.read_dbf(short)
+    assert issubclass(dbfframe.NotATableError, ValueError)
+    # Devices are read as streams, and end.
+    for device in ("/dev/null", "/dev/zero"):
+        with pytest.raises(dbfframe.NotATableError, match=device):
+            dbfframe.read_dbf(device)
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
+def test_unreadable_table_is_a_permission_error(numbered):
+    numbered.chmod(0)
+    with pytest.raises(PermissionError):
+        dbfframe.read_dbf(numbered)
+
+
+def test_any_bytes_give_a_frame_or_a_refusal(tmp_path):
+    memo, pointers = dbase3_memo([b"memo text"])
+    good = table_bytes([field("C", "C", 3), field("N", "N", 5, 2), field("D", "D", 8),
+                        field("L", "L", 1), field("M", "M", 10)],
+                       [[b"abc", b"1.25", b"20260101", b"T", pointers[0]]] * 3, memo=True)
+    (tmp_path / "t.dbt").write_bytes(memo)
+    path = tmp_path / "t.dbf"
+    rng = random.Random(23)
+    for _ in range(400):
+        data = bytearray(good)
+        for _ in range(rng.randint(1, 8)):
+            data[rng.randrange(len(data))] = rng.randrange(256)
+        path.write_bytes(bytes(data[:rng.randint(0, len(data))]) if rng.random() < 0.2
+                         else bytes(data))
+        try:
+            frame = dbfframe.read_dbf(path)
+        except dbfframe.NotATableError:
+            continue
+        assert frame.attrs["defects"] >= 0
+
+
+class Failing(io.RawIOBase):
+    """A file that fails after `good` bytes."""
+
+    def __init__(self, data, good):
+        self.data, self.good, self.at = data, good, 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        if self.at >= self.good:
+            raise ConnectionResetError("the peer went away")
+        n = min(len(buffer), self.good - self.at, 1000)
+        buffer[:n] = self.data[self.at:self.at + n]
+        self.at += n
+        return n
+
+
+def test_file_objects_read_in_one_pass_as_the_path_reads(numbered, tmp_path):
+    whole = dbfframe.read_dbf(numbered, index="recno", skiprows=1)
+    data = numbered.read_bytes()
+    gzipped = tmp_path / "t.dbf.gz"
+    with gzip.open(gzipped, "wb") as out:
+        out.write(data)
+    pipe = subprocess.Popen(["cat", str(numbered)], stdout=subprocess.PIPE)
+    sources = [open(numbered, "rb"), gzip.open(gzipped), pipe.stdout, io.BytesIO(data)]
+    for source in sources:
+        with source:
+            frame = dbfframe.read_dbf(source, index="recno", skiprows=1)
+        pd.testing.assert_frame_equal(frame, whole)
+    pipe.wait()
+    with open(numbered, "rb") as source:
+        chunks = list(dbfframe.read_dbf(source, chunksize=3, columns=["C"]))
+    assert pd.concat(chunks)["C"].tolist() == dbfframe.read_dbf(numbered)["C"].tolist()
+    with open(numbered, "rb") as source:
+        assert dbfframe.read_info(source)["file_records"] == 10
+    assert dbfframe.read_info(io.BytesIO(data))["table"] == "<file>"
+
+
+def test_a_file_objects_exception_comes_through(numbered):
+    data = numbered.read_bytes()
+    for good in (10, len(data) - 20):
+        with pytest.raises(ConnectionResetError, match="peer went away"):
+            dbfframe.read_dbf(Failing(data, good))
+
+
+def test_a_non_blocking_pipe_is_waited_on(numbered):
+    data = numbered.read_bytes()
+    read_end, write_end = os.pipe()
+    os.set_blocking(read_end, False)
+
+    def write_slowly():
+        with os.fdopen(write_end, "wb", buffering=0) as out:
+            for at in range(0, len(data), 50):
+                time.sleep(0.002)
+                out.write(data[at:at + 50])
+
+    writer = threading.Thread(target=write_slowly)
+    writer.start()
+    with os.fdopen(read_end, "rb", buffering=0) as source:
+        frame = dbfframe.read_dbf(source)
+    writer.join()
+    pd.testing.assert_frame_equal(frame, dbfframe.read_dbf(numbered))
