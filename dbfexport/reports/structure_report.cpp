@@ -167,8 +167,8 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   int nameWidth = 4;
   for (int f = 0; f < fields; ++f) {
     char name[kShownNameSize];
-    int width =
-        static_cast<int>(displayWidth(name, shownName(describeField(table, f).NameUtf8, name).size()));
+    int width = static_cast<int>(
+        displayWidth(name, shownName(describeField(table, f).NameUtf8, name).size()));
     nameWidth = width > nameWidth ? width : nameWidth;
   }
   if (fields > 0) {
