@@ -152,11 +152,17 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
   }
   platform::initMutex(line.Lock);
   platform::initCondition(line.Changed);
-  int started = 0;
+  // Every worker's memory is taken before any thread runs: a thread's first
+  // allocation may reserve an arena of its own (64 MiB in the GNU C library),
+  // which under a limit on address space would leave none for the workers
+  // still to come. A thread that cannot be made is done without.
   for (int w = 0; w < run.Threads; ++w) {
     workers[w].Line = &line;
     initWorker(workers[w].Worker, *run.Source, *run.Shape, *run.Format, run.IncludeDeleted);
     workers[w].Worker.ForChunks = true;
+  }
+  int started = 0;
+  for (int w = 0; w < run.Threads; ++w) {
     workers[w].Started = platform::startThread(workers[w].Thread, workerBody, &workers[w]);
     started += workers[w].Started ? 1 : 0;
   }
@@ -261,8 +267,22 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
 }  // namespace
 
 Status runRecords(RecordRun& run, OutputBuffer& out) {
-  if (run.Threads <= 1) {
+  // No more workers than the table has chunks: each thread costs its stack
+  // and, in most C libraries, an allocation arena of its own.
+  const TableDescription& table = describeTable(*run.Source);
+  std::uint64_t records = table.FileRecordCount >= 0
+                              ? static_cast<std::uint64_t>(table.FileRecordCount)
+                              : table.HeaderRecordCount;
+  if (run.Limit < records) {
+    records = run.Limit;  // deleted records may take a few more
+  }
+  std::uint64_t chunks =
+      (records + recordsPer(kChunkBytes, *run.Source) - 1) / recordsPer(kChunkBytes, *run.Source);
+  if (run.Threads <= 1 || chunks <= 1) {
     return runAlone(run, out);
+  }
+  if (chunks < static_cast<std::uint64_t>(run.Threads)) {
+    run.Threads = static_cast<int>(chunks);
   }
   return runTogether(run, out);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dbfexport/formats/value_text.h"
 #include "dbfexport/output_buffer.h"
 
 namespace dbfread::exporter {
@@ -28,19 +29,32 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool taken(const Column* columns, int count, std::string_view name) {
+// The column of that name, or -1.
+int columnNamed(const Column* columns, int count, std::string_view name) {
   for (int i = 0; i < count; ++i) {
     if (sameName(columns[i].Name, name)) {
-      return true;
+      return i;
     }
   }
-  return false;
+  return -1;
 }
 
 }  // namespace
 
 std::size_t namesAsUtf8(std::string_view bytes, char* out) {
   return undeclaredTextToUtf8(bytes.data(), bytes.size(), out);
+}
+
+std::string_view shownName(std::string_view utf8, char* out) {
+  static_assert(kShownNameSize >= (kMaxFieldNameUtf8 + kSuffixRoom) * kMostEscapedBytes + 1);
+  std::string_view name = utf8.substr(0, (kShownNameSize - 1) / kMostEscapedBytes);
+  return std::string_view(out,
+                          static_cast<std::size_t>(writeEscaped(out, name, Escape::Name) - out));
+}
+
+std::string_view shownType(char type, char* out) {
+  char utf8[4];
+  return shownName(std::string_view(utf8, namesAsUtf8(std::string_view(&type, 1), utf8)), out);
 }
 
 ColumnKind kindOfField(const FieldDescription& field) {
@@ -84,8 +98,15 @@ void buildColumns(const FieldDescription* fields, int fieldCount, bool withDelet
   std::size_t perName = kMaxFieldNameUtf8 + kSuffixRoom;
   columns.Columns = static_cast<Column*>(std::malloc(sizeof(Column) * (count > 0 ? count : 1)));
   columns.Names = static_cast<char*>(std::malloc(perName * (count > 0 ? count : 1)));
-  if (columns.Columns == nullptr || columns.Names == nullptr) {
+  // Per column, the suffix its name's next duplicate tries first: those
+  // below were taken when tried, and columns are never taken away, so that
+  // 2,000 equal names cost no more than 2,000 searches.
+  int* nextSuffix = static_cast<int*>(std::malloc(sizeof(int) * (count > 0 ? count : 1)));
+  if (columns.Columns == nullptr || columns.Names == nullptr || nextSuffix == nullptr) {
     outOfMemory();
+  }
+  for (int c = 0; c < count; ++c) {
+    nextSuffix[c] = 2;
   }
   columns.Count = 0;
   char* next = columns.Names;
@@ -106,11 +127,13 @@ void buildColumns(const FieldDescription* fields, int fieldCount, bool withDelet
     if (length == 0) {
       length = static_cast<std::size_t>(std::snprintf(next, kSuffixRoom, "FIELD_%d", f + 1));
     }
-    if (taken(columns.Columns, columns.Count, std::string_view(next, length))) {
-      for (int suffix = 2;; ++suffix) {
+    int first = columnNamed(columns.Columns, columns.Count, std::string_view(next, length));
+    if (first >= 0) {
+      for (int suffix = nextSuffix[first];; ++suffix) {
         std::size_t total = length + static_cast<std::size_t>(
                                          std::snprintf(next + length, kSuffixRoom, "_%d", suffix));
-        if (!taken(columns.Columns, columns.Count, std::string_view(next, total))) {
+        if (columnNamed(columns.Columns, columns.Count, std::string_view(next, total)) < 0) {
+          nextSuffix[first] = suffix + 1;
           length = total;
           break;
         }
@@ -120,6 +143,7 @@ void buildColumns(const FieldDescription* fields, int fieldCount, bool withDelet
                                         field.Type, field.Width, field.Decimals};
     next += perName;
   }
+  std::free(nextSuffix);
 }
 
 void buildTableColumns(const Table& table, bool withDeleted, ColumnSet& columns) {
@@ -148,13 +172,25 @@ std::size_t cutAtCharacter(std::string_view name, std::size_t limit) {
 }
 
 void limitColumnNames(ColumnSet& columns, std::size_t limit) {
+  // As in buildColumns: the suffix the next name cut to the same one tries
+  // first, those below having been taken.
+  int* nextSuffix =
+      static_cast<int*>(std::malloc(sizeof(int) * (columns.Count > 0 ? columns.Count : 1)));
+  if (nextSuffix == nullptr) {
+    outOfMemory();
+  }
   for (int c = 0; c < columns.Count; ++c) {
+    nextSuffix[c] = 2;
     Column& column = columns.Columns[c];
     // The names are the set's own bytes, written here in place.
     char* name = columns.Names + (column.Name.data() - columns.Names);
     std::size_t length = cutAtCharacter(column.Name, limit);
     column.Name = std::string_view(name, length);
-    for (int suffix = 2; taken(columns.Columns, c, column.Name); ++suffix) {
+    int first = columnNamed(columns.Columns, c, column.Name);
+    if (first < 0) {
+      continue;
+    }
+    for (int suffix = nextSuffix[first];; ++suffix) {
       char text[kSuffixRoom];
       std::size_t digits =
           static_cast<std::size_t>(std::snprintf(text, sizeof text, "_%d", suffix));
@@ -162,8 +198,13 @@ void limitColumnNames(ColumnSet& columns, std::size_t limit) {
       length = cutAtCharacter(std::string_view(name, length), limit - digits);
       std::memcpy(name + length, text, digits);
       column.Name = std::string_view(name, length + digits);
+      if (columnNamed(columns.Columns, c, column.Name) < 0) {
+        nextSuffix[first] = suffix + 1;
+        break;
+      }
     }
   }
+  std::free(nextSuffix);
 }
 
 void freeColumns(ColumnSet& columns) {

@@ -47,6 +47,14 @@ ColumnKind kindOfField(const FieldDescription& field);
 // input byte.
 std::size_t namesAsUtf8(std::string_view bytes, char* out);
 
+// A name (a field's NameUtf8, a column's name) or a type byte as a person
+// sees them in the reports and the grid's header: UTF-8, its control
+// characters escaped (Escape::Name). `out` holds kShownNameSize bytes; a name
+// longer than any column's is cut.
+inline constexpr std::size_t kShownNameSize = (kMaxFieldNameUtf8 + 16) * 4 + 1;
+std::string_view shownName(std::string_view utf8, char* out);
+std::string_view shownType(char type, char* out);
+
 }  // namespace dbfread::exporter
 
 #endif

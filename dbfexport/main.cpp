@@ -45,9 +45,16 @@ constexpr char kUsage[] =
 
 constexpr char kVersion[] = "dbfexport (dbfread) " DBFREAD_VERSION_STRING "\n";
 
+// A closed pipe is a reader that has seen enough; any other failure (a full
+// disk) is told, as for the data.
 int writeOut(const char* text) {
   int error = 0;
-  platform::writeAll(platform::standardOutput(), text, std::strlen(text), error);
+  platform::WriteResult written =
+      platform::writeAll(platform::standardOutput(), text, std::strlen(text), error);
+  if (written == platform::WriteResult::Failed) {
+    reportSystemError("standard output", "cannot be written", error);
+    return kExitOutputFailed;
+  }
   return kExitSuccess;
 }
 

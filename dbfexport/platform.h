@@ -1,5 +1,8 @@
 // What dbfexport needs of the operating system: output files, the standard
 // streams, threads and their locks, the processor count and a clock.
+// platform_posix.cpp gives them on every POSIX system, platform_windows.cpp
+// on Windows; the processor count differs among POSIX systems and lies in
+// platform_linux.cpp and platform_other_posix.cpp.
 #ifndef DBFEXPORT_PLATFORM_H
 #define DBFEXPORT_PLATFORM_H
 
@@ -133,8 +136,17 @@ std::uint64_t uniqueSeed();
 // Microseconds since some fixed point, never going back.
 std::uint64_t monotonicMicroseconds();
 
-// Processors the process may run on; at least 1.
+// Processors the process may run on: those of its affinity mask, fewer when
+// a CPU quota grants less time (a cgroup's on Linux, a job's on Windows); at
+// least 1.
 int processorCount();
+
+// The processors that the CPU quota of the process's own cgroup and of its
+// parents grant, rounded up: cgroup v2's cpu.max, v1's cpu.cfs_quota_us over
+// cpu.cfs_period_us, read under `cgroupRoot` (/sys/fs/cgroup) for the groups
+// that the file `membership` (/proc/self/cgroup) names. 0 when no quota
+// applies, and on systems without cgroups.
+int cgroupProcessorQuota(const char* cgroupRoot, const char* membership);
 
 // Threads. A thread runs `body(argument)`; joinThread waits for its end.
 struct Thread {

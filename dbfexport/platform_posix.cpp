@@ -1,9 +1,8 @@
 // dbfexport's platform side on POSIX systems: files and standard streams,
-// threads, locks, the processor count and the clock.
+// threads, locks and the clock.
 #include "dbfexport/platform.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -20,23 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dbfread/platform/platform.h"
+
 namespace dbfread::exporter::platform {
 
 namespace {
 
 int descriptorOf(FileHandle file) { return static_cast<int>(file); }
-
-// A descriptor a parent left non-blocking refuses a write it cannot take at
-// once; waiting until it can is what a blocking one would have done.
-bool waitWritable(int fd) {
-  pollfd ready{fd, POLLOUT, 0};
-  while (poll(&ready, 1, -1) < 0) {
-    if (errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
 
 void (*interruptCleanup)() = nullptr;
 // The signal handler may run in any thread: the holds are counted and the
@@ -87,8 +76,8 @@ WriteResult writeAll(FileHandle file, const void* bytes, std::size_t length, int
   while (length > 0) {
     ssize_t written = write(descriptorOf(file), next, length);
     if (written < 0) {
-      if (errno == EINTR ||
-          ((errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(descriptorOf(file)))) {
+      if (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                             dbfread::platform::waitUntilReady(descriptorOf(file), true))) {
         continue;
       }
       error = errno;
@@ -360,7 +349,7 @@ void exitNow(int status) {
 
 }  // namespace dbfread::exporter::platform
 
-// Threads, locks, the processor count and the clock.
+// Threads, locks and the clock.
 namespace dbfread::exporter::platform {
 
 namespace {
@@ -414,11 +403,6 @@ void wait(Condition& condition, Mutex& mutex) {
   pthread_cond_wait(conditionOf(condition), mutexOf(mutex));
 }
 void wakeAll(Condition& condition) { pthread_cond_broadcast(conditionOf(condition)); }
-
-int processorCount() {
-  long count = sysconf(_SC_NPROCESSORS_ONLN);
-  return count < 1 ? 1 : static_cast<int>(count);
-}
 
 std::uint64_t monotonicMicroseconds() {
   timespec now{};

@@ -368,10 +368,39 @@ void wait(Condition& condition, Mutex& mutex) {
 }
 void wakeAll(Condition& condition) { WakeAllConditionVariable(conditionOf(condition)); }
 
+int cgroupProcessorQuota(const char*, const char*) { return 0; }
+
+// The processors of the affinity mask (within the process's processor
+// group), fewer when the process's job caps its CPU rate, given in 1/100 of
+// a percent of the whole machine.
 int processorCount() {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
-  return system.dwNumberOfProcessors < 1 ? 1 : static_cast<int>(system.dwNumberOfProcessors);
+  int count = static_cast<int>(system.dwNumberOfProcessors);
+  DWORD_PTR processMask = 0;
+  DWORD_PTR systemMask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) && processMask != 0) {
+    int allowed = 0;
+    for (DWORD_PTR mask = processMask; mask != 0; mask &= mask - 1) {
+      ++allowed;
+    }
+    count = allowed;
+  }
+  JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate{};
+  constexpr DWORD kWholeMachine = 10000;
+  if (QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate, sizeof rate,
+                                nullptr) &&
+      (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) != 0 &&
+      (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP) != 0 && rate.CpuRate > 0) {
+    unsigned long long granted =
+        (static_cast<unsigned long long>(rate.CpuRate) * system.dwNumberOfProcessors +
+         kWholeMachine - 1) /
+        kWholeMachine;
+    if (granted < static_cast<unsigned long long>(count)) {
+      count = static_cast<int>(granted);
+    }
+  }
+  return count < 1 ? 1 : count;
 }
 
 std::uint64_t monotonicMicroseconds() {

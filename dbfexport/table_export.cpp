@@ -2,6 +2,7 @@
 // output completed or removed, its defects summed up.
 #include "dbfexport/table_export.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,7 +104,11 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   FormattedTable formatted;
   formatted.Read = runRecords(run, out);
   endProgress(progress);
-  format.End(shape, out);
+  // Output cut short by a failure gets no end: SQL without its COMMIT loads
+  // nothing, and nothing looks complete.
+  if (formatted.Read == Status::Ok) {
+    format.End(shape, out);
+  }
   formatted.Failure = run.Failure;
   formatted.Failure.Code = formatted.Read;
   formatted.ValueDefects = run.Defects;
@@ -122,6 +127,22 @@ int exportTable(const ExportRequest& request) {
   Table* table = openSource(request.Table, options, countDefect, &recordDefects);
   if (table == nullptr) {
     return kExitUnreadable;
+  }
+  // Output that its loader would refuse (SQL of too many columns) is not
+  // written at all.
+  int columns = dbfread::fieldCount(*table) + (options.IncludeDeleted ? 1 : 0);
+  const char* loader = nullptr;
+  int most = options.Format->MostColumns != nullptr
+                 ? options.Format->MostColumns(options.Dialect, loader)
+                 : columns;
+  if (columns > most) {
+    char reason[kUsageMessageSize];
+    std::snprintf(reason, sizeof reason,
+                  "%d columns, more than the %d of a %s table; use --format=jsonl", columns, most,
+                  loader);
+    reportTable(request.Table, reason);
+    closeSource(table);
+    return kExitOutputFailed;
   }
   if (describeTable(*table).MemoFileMissing && isStandardInputName(request.Table) &&
       !options.Quiet) {

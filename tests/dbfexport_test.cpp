@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,11 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dbfexport/formats/format_table.h"
+#include "dbfexport/platform.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/table_builder.h"
 #include "tests/support/test_support.h"
@@ -38,8 +43,11 @@ struct ExportRun {
 
 enum class Input { File, Pipe };
 
+constexpr int kRunLimitSeconds = 30;  // a run still going then hangs: killed, status -1
+
 // Runs dbfexport in `dir` with `arguments`, standard input holding `input`
-// (as a file or through a pipe), standard output and error collected apart.
+// (as a file or through a pipe), standard output and error collected apart,
+// `environment` (NAME=VALUE) added to its own.
 ExportRun runExport(const TempDir& dir, const std::vector<std::string>& arguments,
                     const std::string& input = "", Input from = Input::File,
                     const std::vector<std::string>& environment = {}) {
@@ -76,7 +84,14 @@ ExportRun runExport(const TempDir& dir, const std::vector<std::string>& argument
     close(feed[1]);
   }
   int waitStatus = 0;
-  waitpid(pid, &waitStatus, 0);
+  for (int waited = 0; waitpid(pid, &waitStatus, WNOHANG) == 0; ++waited) {
+    if (waited == kRunLimitSeconds * 100) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &waitStatus, 0);
+      break;
+    }
+    usleep(10000);
+  }
   ExportRun run{readFile(outPath), readFile(errPath),
                 WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1};
   std::remove(inPath.c_str());
@@ -120,8 +135,8 @@ class DbfexportTest : public ::testing::Test {
   void SetUp() override { dir.write("people.dbf", tableBytes(peopleLayout())); }
 
   ExportRun run(const std::vector<std::string>& arguments, const std::string& input = "",
-                Input from = Input::File) {
-    return runExport(dir, arguments, input, from);
+                Input from = Input::File, const std::vector<std::string>& environment = {}) {
+    return runExport(dir, arguments, input, from, environment);
   }
 
   // Bad usage: nothing written, the message and the hint, status 2.
@@ -291,6 +306,53 @@ TEST_F(DbfexportTest, DuplicateAndEmptyNamesBecomeUnique) {
   EXPECT_EQ(run({"names.dbf"}).err, "dbfexport: names.dbf: 3 defects, run --check for the list\n");
 }
 
+// `count` one-character fields and one record.
+std::string wideTable(int count) {
+  TableLayout layout;
+  std::string record = " ";
+  for (int f = 0; f < count; ++f) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%d", f);
+    layout.fields.push_back({name, 'C', 1, 0});
+    record += 'x';
+  }
+  layout.records = {record};
+  return tableBytes(layout);
+}
+
+TEST_F(DbfexportTest, SqlOfMoreColumnsThanTheDatabaseTakesIsRefused) {
+  dir.write("1600.dbf", wideTable(1600));
+  dir.write("2000.dbf", wideTable(2000));
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* refusal;  // nullptr: written
+  };
+  const Case cases[] = {
+      {{"-fsql", "1600.dbf"}, nullptr},
+      {{"-fsql", "--include-deleted", "1600.dbf"},
+       "1601 columns, more than the 1600 of a PostgreSQL table; use --format=jsonl"},
+      {{"-fsql", "--dialect=sqlite", "2000.dbf"}, nullptr},
+      {{"-fsql", "--dialect=sqlite", "--include-deleted", "2000.dbf"},
+       "2001 columns, more than the 2000 of a SQLite table; use --format=jsonl"},
+      {{"-fjsonl", "--include-deleted", "2000.dbf"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[c.arguments.size() - 2]);
+    ExportRun result = run(c.arguments);
+    if (c.refusal == nullptr) {
+      EXPECT_GT(result.out.size(), 1600u);
+      EXPECT_EQ(result.status, 0);
+      continue;
+    }
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "dbfexport: " + c.arguments.back() + ": " + c.refusal + "\n");
+    EXPECT_EQ(result.status, 4);
+  }
+  // Nothing is left under --output either.
+  EXPECT_EQ(run({"-fsql", "--include-deleted", "-o", "wide.sql", "1600.dbf"}).status, 4);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/wide.sql"));
+}
+
 TEST_F(DbfexportTest, ColumnNamesDecodeByTheTablesCodePage) {
   TableLayout layout;
   layout.fields = {{"NOMD\xC9PART", 'C', 1, 0}};
@@ -356,6 +418,15 @@ TEST_F(DbfexportTest, StandardInputThroughAPipe) {
     EXPECT_EQ(result.out, kPeopleCsv);
     EXPECT_EQ(result.status, 0);
   }
+  // A pipe a parent left non-blocking, its bytes late: waited on.
+  StreamRun late;
+  late.stdinBytes = bytes;
+  late.stdinIsPipe = true;
+  late.nonBlocking = true;
+  late.stdinDelayMs = 300;
+  RunResult waited = runWithoutTerminal(DBFEXPORT_PATH, dir.path(), late, {"-"});
+  EXPECT_EQ(waited.output, kPeopleCsv);
+  EXPECT_EQ(waited.exitStatus, 0);
   ExportRun sql = run({"-f", "sql", "-n0", "-"}, bytes, Input::Pipe);
   EXPECT_NE(sql.out.find("CREATE TABLE \"stdin\" "), std::string::npos);
   // A pipe's records are counted by reading them.
@@ -452,6 +523,167 @@ TEST_F(DbfexportTest, LikelyWrongCodePagesAreNamedWithTheEncodingThatHelps) {
   EXPECT_EQ(run({"people.dbf"}).err, "");
 }
 
+// What lies where a memo file or .cpg would be and is no regular file is not
+// taken, and is not waited on: a FIFO without a writer, a device, a folder.
+TEST_F(DbfexportTest, FilesBesideTheTableAreTakenOnlyWhenRegular) {
+  writeMemoTable(dir);
+  std::string memo = dir.path() + "/notes.dbt";
+  std::string cpg = dir.path() + "/notes.cpg";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"FIFOs",
+       [&] {
+         ASSERT_EQ(mkfifo(memo.c_str(), 0600), 0);
+         ASSERT_EQ(mkfifo(cpg.c_str(), 0600), 0);
+       }},
+      {"devices",
+       [&] {
+         ASSERT_EQ(symlink("/dev/zero", memo.c_str()), 0);
+         ASSERT_EQ(symlink("/dev/null", cpg.c_str()), 0);
+       }},
+      {"folders",
+       [&] {
+         ASSERT_EQ(mkdir(memo.c_str(), 0700), 0);
+         ASSERT_EQ(mkdir(cpg.c_str(), 0700), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(memo);
+    c.make();
+    ExportRun result = run({"-f", "jsonl", "notes.dbf"});
+    EXPECT_EQ(result.out,
+              "{\"ID\":1,\"NOTE\":null}\n{\"ID\":2,\"NOTE\":null}\n{\"ID\":3,\"NOTE\":null}\n");
+    EXPECT_EQ(result.err, "dbfexport: notes.dbf: 1 defect, run --check for the list\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(run({"--info", "notes.dbf"}).out.find("\nmemo file:      missing\n"),
+              std::string::npos);
+    // One such table holds up no other in a batch.
+    std::filesystem::remove_all(dir.path() + "/out");
+    std::filesystem::create_directory(dir.path() + "/out");
+    EXPECT_EQ(run({"-q", "-d", "out", "-j2", "notes.dbf", "people.dbf"}).status, 0);
+    EXPECT_EQ(filesIn(dir.path() + "/out"), (std::vector<std::string>{"notes.csv", "people.csv"}));
+    std::filesystem::remove_all(cpg);
+  }
+}
+
+#ifdef DBFREAD_FAULT_SHIM
+constexpr const char* kFaultShim = DBFREAD_FAULT_SHIM;
+#else
+constexpr const char* kFaultShim = nullptr;
+#endif
+
+// The ordinal among the calls named `call` of the first one after the last
+// open of the file named `suffix` (the open itself for "open"), as the fault
+// shim counts them; 0 when there is none. The last open is the export's: a
+// check of the output against the table may open it before.
+int ordinalAfterOpen(const std::string& trace, const std::string& suffix, const std::string& call) {
+  std::istringstream lines(trace);
+  int ordinal = 0;
+  int found = 0;
+  bool opened = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::string name = line.substr(0, line.find(' '));
+    std::size_t at = line.size() - std::min(line.size(), suffix.size());
+    if (name == "open" && line.compare(at, std::string::npos, suffix) == 0 &&
+        (line[at - 1] == ' ' || line[at - 1] == '/')) {
+      opened = true;
+      found = 0;
+    }
+    ordinal += name == call ? 1 : 0;
+    if (opened && name == call && found == 0) {
+      found = ordinal;
+    }
+  }
+  return found;
+}
+
+// A memo file or .cpg that is there and cannot be read fails the table, as a
+// memo file named by --memo that is missing does; none is taken as missing.
+TEST_F(DbfexportTest, FilesBesideTheTableThatCannotBeReadEndWithStatusThree) {
+  if (kFaultShim == nullptr || std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the fault shim needs the GNU C library, no sanitizer and no wrapper";
+  }
+  writeMemoTable(dir);
+  dir.write("notes.cpg", "cp1252\n");
+  std::string tracePath = dir.path() + "/.trace";
+  ExportRun clean = run({"-q", "notes.dbf"}, "", Input::File,
+                        {std::string("LD_PRELOAD=") + kFaultShim,
+                         "DBFREAD_FAULTS=", "DBFREAD_FAULT_TRACE=" + tracePath});
+  ASSERT_EQ(clean.status, 0);
+  std::string trace = readFile(tracePath);
+  struct Case {
+    const char* fault;
+    const char* file;
+    const char* call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"EACCES", "notes.dbt", "open", "memo file notes.dbt: Permission denied"},
+      {"EMFILE", "notes.dbt", "open", "memo file notes.dbt: Too many open files"},
+      {"EIO", "notes.dbt", "pread", "memo file notes.dbt: Input/output error"},
+      {"EACCES", "notes.cpg", "open", "code page file notes.cpg: Permission denied"},
+      {"EIO", "notes.cpg", "read", "code page file notes.cpg: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " " + c.call + " " + c.file);
+    int ordinal = ordinalAfterOpen(trace, c.file, c.call);
+    ASSERT_GT(ordinal, 0) << trace;
+    for (const char* format : {"csv", "jsonl"}) {
+      ExportRun failed = run(
+          {"-f", format, "notes.dbf"}, "", Input::File,
+          {std::string("LD_PRELOAD=") + kFaultShim, std::string("DBFREAD_FAULTS=") + c.fault + " " +
+                                                        std::to_string(ordinal) + " " + c.call});
+      EXPECT_EQ(failed.out, "");
+      EXPECT_EQ(failed.err, std::string("dbfexport: notes.dbf: ") + c.message + "\n");
+      EXPECT_EQ(failed.status, 3);
+    }
+  }
+}
+
+// A read that fails part way leaves the output without its end, so that SQL
+// never commits part of a table.
+TEST_F(DbfexportTest, OutputCutShortByAFailureHasNoEnd) {
+  if (kFaultShim == nullptr || std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the fault shim needs the GNU C library, no sanitizer and no wrapper";
+  }
+  writeMemoTable(dir);
+  std::string tracePath = dir.path() + "/.trace";
+  ASSERT_EQ(run({"-q", "notes.dbf"}, "", Input::File,
+                {std::string("LD_PRELOAD=") + kFaultShim,
+                 "DBFREAD_FAULTS=", "DBFREAD_FAULT_TRACE=" + tracePath})
+                .status,
+            0);
+  // The read after the memo file's header: the first memo.
+  int memoRead = ordinalAfterOpen(readFile(tracePath), "notes.dbt", "pread") + 1;
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* end;  // what a complete output ends with
+  };
+  const Case cases[] = {
+      {{"-f", "sql", "notes.dbf"}, "COMMIT;\n"},
+      {{"-f", "sql", "--dialect=sqlite", "notes.dbf"}, "COMMIT;\n"},
+      {{"-f", "text", "notes.dbf"}, " rows)\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    std::string end = c.end;
+    ExportRun complete = run(c.arguments);
+    ASSERT_GE(complete.out.size(), end.size());
+    EXPECT_EQ(complete.out.substr(complete.out.size() - end.size()), end);
+    ExportRun cut = run(c.arguments, "", Input::File,
+                        {std::string("LD_PRELOAD=") + kFaultShim,
+                         "DBFREAD_FAULTS=EIO " + std::to_string(memoRead) + " pread"});
+    EXPECT_EQ(cut.status, 3);
+    EXPECT_EQ(cut.err, "dbfexport: notes.dbf: Input/output error\n");
+    EXPECT_EQ(cut.out.find(end), std::string::npos) << cut.out;
+    EXPECT_EQ(complete.out.rfind(cut.out, 0), 0u) << cut.out;
+  }
+}
+
 TEST_F(DbfexportTest, SeveralTablesFollowOneAnother) {
   dir.write("second.dbf", tableBytes(sampleTableLayout()));
   ExportRun result = run({"people.dbf", "second.dbf"});
@@ -544,6 +776,18 @@ TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
     EXPECT_EQ(result.status, 3);
   }
   EXPECT_EQ(run({"missing.dbf"}).err, "dbfexport: missing.dbf: No such file or directory\n");
+}
+
+// A device named as the table is read, as the user asked: endless zeros are
+// refused promptly in every mode, nothing reading on to their end.
+TEST_F(DbfexportTest, EndlessZerosAsTheTableEnd) {
+  for (const char* action : {"--info", "--check", "--format=csv"}) {
+    SCOPED_TRACE(action);
+    auto start = std::chrono::steady_clock::now();
+    ExportRun result = run({"-q", action, "/dev/zero"});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
 }
 
 TEST_F(DbfexportTest, WhatIsNoTableIsRefusedWithItsReason) {
@@ -839,21 +1083,26 @@ TEST_F(DbfexportTest, OutputThatCannotBeWrittenEndsWithStatusFour) {
   ExportRun notAFolder = run({"-d", "people.dbf", "people.dbf"});
   EXPECT_EQ(notAFolder.err, "dbfexport: people.dbf: not a folder\n");
   EXPECT_EQ(notAFolder.status, 4);
+  // A full disk on standard output is told, for the data as for --help and
+  // --version.
   if (access("/dev/full", W_OK) == 0) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int full = open("/dev/full", O_WRONLY);
-      int err = open((dir.path() + "/.full-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(full, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
-      execProgram(DBFEXPORT_PATH, dir.path(), {"people.dbf"});
+    for (const char* argument : {"people.dbf", "--help", "--version"}) {
+      SCOPED_TRACE(argument);
+      pid_t pid = fork();
+      if (pid == 0) {
+        int full = open("/dev/full", O_WRONLY);
+        int err = open((dir.path() + "/.full-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(full, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execProgram(DBFEXPORT_PATH, dir.path(), {argument});
+      }
+      int waitStatus = 0;
+      waitpid(pid, &waitStatus, 0);
+      EXPECT_EQ(WEXITSTATUS(waitStatus), 4);
+      EXPECT_EQ(readFile(dir.path() + "/.full-err")
+                    .rfind("dbfexport: standard output: cannot be written: ", 0),
+                0u);
     }
-    int waitStatus = 0;
-    waitpid(pid, &waitStatus, 0);
-    EXPECT_EQ(WEXITSTATUS(waitStatus), 4);
-    EXPECT_EQ(readFile(dir.path() + "/.full-err")
-                  .rfind("dbfexport: standard output: cannot be written: ", 0),
-              0u);
   }
 }
 
@@ -891,6 +1140,158 @@ TEST_F(DbfexportTest, JobsGiveTheSameBytesAsOneThread) {
       EXPECT_EQ(four.status, 0);
     }
   }
+}
+
+// The threads of a run that waits for the rest of its table on a pipe,
+// started on the processors of `cpus` (all when empty).
+int threadsWhileWaiting(const TempDir& dir, const std::string& table, std::size_t fed,
+                        const std::vector<int>& cpus) {
+  int feed[2];
+  if (pipe(feed) != 0) {
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!cpus.empty()) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int cpu : cpus) {
+        CPU_SET(cpu, &set);
+      }
+      sched_setaffinity(0, sizeof set, &set);
+    }
+    int out = open("/dev/null", O_WRONLY);
+    dup2(feed[0], STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    close(feed[1]);
+    execProgram(DBFEXPORT_PATH, dir.path(), {"-"});
+  }
+  close(feed[0]);
+  // The write returns once the program has taken all but a pipe's worth.
+  (void)!write(feed[1], table.data(), fed);
+  usleep(300000);
+  int threads = 0;
+  for ([[maybe_unused]] const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    ++threads;
+  }
+  close(feed[1]);
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  return threads;
+}
+
+TEST_F(DbfexportTest, ThreadsFitTheProcessorsAndTheWork) {
+  if (!std::filesystem::exists("/proc/self/task")) {
+    GTEST_SKIP() << "no /proc to count threads in";
+  }
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::string small = largeTable(256);
+  std::string large = largeTable(200000);
+  // A table of one chunk is formatted on the thread that reads it.
+  EXPECT_EQ(threadsWhileWaiting(dir, small, small.size() - 100, {}), 1);
+  if (!DBFREAD_LINUX_FORMS) {
+    GTEST_SKIP() << "the other POSIX systems' forms count the processors online";
+  }
+  // The affinity mask is what the machine has for the run.
+  EXPECT_EQ(threadsWhileWaiting(dir, large, large.size() / 2, {0}), 1);
+  if (CPU_COUNT(&all) >= 3) {
+    int first = -1;
+    int second = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE && second < 0; ++cpu) {
+      if (CPU_ISSET(cpu, &all)) {
+        (first < 0 ? first : second) = cpu;
+      }
+    }
+    EXPECT_EQ(threadsWhileWaiting(dir, large, large.size() / 2, {first, second}), 3);
+  }
+}
+
+// The CPU quota read from a cgroup tree made here: the process's groups
+// named as /proc/self/cgroup names them, the files that set a quota.
+TEST_F(DbfexportTest, CpuQuotaIsTheTightestOfTheCgroupAndItsParents) {
+  if (!DBFREAD_LINUX_FORMS || !std::filesystem::exists("/proc/self/cgroup")) {
+    GTEST_SKIP() << "a system without cgroups";
+  }
+  struct Case {
+    const char* name;
+    const char* membership;
+    std::vector<std::pair<std::string, std::string>> files;
+    int processors;
+  };
+  const Case cases[] = {
+      {"none", "0::/\n", {}, 0},
+      {"v2 unlimited", "0::/a\n", {{"a/cpu.max", "max 100000\n"}}, 0},
+      {"v2 parent",
+       "0::/a/b\n",
+       {{"a/b/cpu.max", "max 100000\n"}, {"a/cpu.max", "250000 100000\n"}},
+       3},
+      {"v2 beside v1", "0::/a\n", {{"unified/a/cpu.max", "50000 100000\n"}}, 1},
+      {"v1",
+       "5:cpuacct,cpu:/docker/x\n2:memory:/docker/x\n",
+       {{"cpuacct,cpu/docker/x/cpu.cfs_quota_us", "200000\n"},
+        {"cpuacct,cpu/docker/x/cpu.cfs_period_us", "100000\n"}},
+       2},
+      {"v1 no quota",
+       "1:cpu:/\n",
+       {{"cpu/cpu.cfs_quota_us", "-1\n"}, {"cpu/cpu.cfs_period_us", "100000\n"}},
+       0},
+      {"v1 host path inside a container",
+       "1:cpu:/host/path\n",
+       {{"cpu/cpu.cfs_quota_us", "150000\n"}, {"cpu/cpu.cfs_period_us", "100000\n"}},
+       2},
+      {"v1 and v2",
+       "1:cpu:/\n0::/\n",
+       {{"cpu/cpu.cfs_quota_us", "800000\n"},
+        {"cpu/cpu.cfs_period_us", "100000\n"},
+        {"cpu.max", "400000 100000\n"}},
+       4},
+      {"not a cpu hierarchy",
+       "1:cpuset:/\n",
+       {{"cpuset/cpu.cfs_quota_us", "100000\n"}, {"cpuset/cpu.cfs_period_us", "100000\n"}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    for (const auto& [path, text] : c.files) {
+      std::filesystem::create_directories(
+          std::filesystem::path(root.path() + "/" + path).parent_path());
+      root.write(path, text);
+    }
+    std::string membership = root.write("membership", c.membership);
+    EXPECT_EQ(
+        dbfread::exporter::platform::cgroupProcessorQuota(root.path().c_str(), membership.c_str()),
+        c.processors);
+  }
+}
+
+// 64 threads do not fit 400 MB of address space with their stacks and
+// allocation arenas: those that cannot be made are done without, and the
+// bytes are the same.
+TEST_F(DbfexportTest, ThreadsBeyondAnAddressSpaceLimitAreDoneWithout) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space";
+#endif
+  if (std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the programs run under DBFREAD_PROGRAM_WRAPPER";
+  }
+  dir.write("large.dbf", largeTable(900000));  // 68 chunks
+  ExportRun one = run({"-j1", "-o", "one.csv", "large.dbf"});
+  ASSERT_EQ(one.status, 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{400000000, 400000000};
+    setrlimit(RLIMIT_AS, &limit);
+    int err = open((dir.path() + "/.limit-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    execProgram(DBFEXPORT_PATH, dir.path(), {"-j64", "-o", "many.csv", "large.dbf"});
+  }
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  EXPECT_EQ(WEXITSTATUS(waitStatus), 0) << readFile(dir.path() + "/.limit-err");
+  EXPECT_TRUE(readFile(dir.path() + "/many.csv") == readFile(dir.path() + "/one.csv"));
 }
 
 TEST_F(DbfexportTest, OutputFolderGetsOneFilePerTable) {
@@ -1129,7 +1530,7 @@ TEST_F(DbfexportTest, OutOfMemoryLeavesNoFile) {
   SKIP_UNDER_ADDRESS_SANITIZER();
   std::string table = writeLargeMemoTable(dir, 3000, 10, std::string(3u << 20, 'x'), "");
   int failures = 0;
-  for (int limit = 12000; limit <= 80000; limit += 4000) {
+  for (int limit = 4000; limit <= 80000; limit += 4000) {
     SCOPED_TRACE(limit);
     std::string command = "cd '" + dir.path() + "' && ulimit -v " + std::to_string(limit) + " && " +
                           DBFEXPORT_PATH + " -q -j4 -o out.csv " + table +
@@ -1311,6 +1712,41 @@ TEST_F(DbfexportTest, InfoDescribesTheStructure) {
             "\"memo_file_missing\":false,\"code_page\":null,\"code_page_source\":\"undeclared\","
             "\"utf8_values\":N,\"cp437_values\":N,\"code_page_notice\":null}\n");
   EXPECT_EQ(json.status, 0);
+}
+
+// Field names are bytes of the table: shown to a person, their control
+// characters are escaped, so that no name forges a line or drives the
+// terminal. JSON escapes them by its own rules.
+TEST_F(DbfexportTest, NamesAreEscapedWhereAPersonReadsThem) {
+  TableLayout layout;
+  layout.fields = {{"N\x1b[31m\r", 'N', 3, 0}, {"D\nrecord 9", 'D', 8, 0}, {"T\\", 'C', 4, 0}};
+  layout.records = {" abc20201340a\xc2\x9b "};
+  dir.write("names.dbf", tableBytes(layout));
+  ExportRun check = run({"--check", "names.dbf"});
+  EXPECT_EQ(check.out,
+            "record 1, field N\\x1b[31m\\r (N) at table offset 130: bad_number: \"abc\"\n"
+            "record 1, field D\\nrecord 9 (D) at table offset 133: bad_date: \"20201340\"\n"
+            "names.dbf: 2 defects: 1 bad_number, 1 bad_date\n");
+  ExportRun json = run({"--check", "-f", "jsonl", "names.dbf"});
+  EXPECT_NE(json.out.find("\"field\":\"N\\u001b[31m\\r\""), std::string::npos) << json.out;
+  std::string info = run({"--info", "names.dbf"}).out;
+  EXPECT_NE(info.find("\n"
+                      "  NAME         TYPE  WIDTH  DECIMALS  OFFSET  FLAGS\n"
+                      "  N\\x1b[31m\\r  N         3         0       1\n"
+                      "  D\\nrecord 9  D         8         0       4\n"
+                      "  T\\\\          C         4         0      12\n"),
+            std::string::npos)
+      << info;
+  // The grid's header too, and a C1 control in a value.
+  ExportRun grid = run({"-q", "-f", "text", "names.dbf"});
+  EXPECT_EQ(grid.out,
+            " N\\x1b[31m\\r | D\\nrecord 9 |   T\\\\   \n"
+            "-------------+-------------+---------\n"
+            "             |             | a\\u009b\n"
+            "(1 row)\n\n");
+  for (const std::string& shown : {check.out, info, grid.out}) {
+    EXPECT_EQ(shown.find_first_of("\x1b\r"), std::string::npos);
+  }
 }
 
 TEST_F(DbfexportTest, ReadOnlyTableExports) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbfexport/column_names.h"
@@ -228,6 +229,53 @@ TEST(ExportFormatsTest, JsonStringsEscapeQuotesBackslashesAndControls) {
   }
 }
 
+TEST(ExportFormatsTest, EscapesForAPersonLeaveNoControlCharacterRaw) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* bytes;
+    const char* grid;
+    const char* fieldName;
+  };
+  const Case cases[] = {
+      {"line ends and tab", "a\nb\rc\td", "a\\nb\\rc\\td", "a\\nb\\rc\\td", "a\\nb\\rc\\td"},
+      {"escape sequence", "\x1b[31m", "\\x1b[31m", "\\x1b[31m", "\\x1b[31m"},
+      {"NUL", std::string("a\0b", 3), "a\\x00b",
+       "a\xef\xbf\xbd"
+       "b",
+       "a\xef\xbf\xbd"
+       "b"},
+      {"DEL", "\x7f", "\\x7f", "\\x7f", "\\x7f"},
+      {"C1 CSI",
+       "\xc2\x9b"
+       "1m",
+       "\\xc2\\x9b1m", "\\u009b1m", "\\u009b1m"},
+      {"letters beyond ASCII", "\xc3\xa9\xc2\xa0", "\\xc3\\xa9\\xc2\\xa0", "\xc3\xa9\xc2\xa0",
+       "\xc3\xa9\xc2\xa0"},
+      {"quote and backslash", "\"\\", "\\\"\\\\", "\"\\", "\"\\\\"},
+      {"a lone C2 at the end", "\xc2", "\\xc2", "\xc2", "\xc2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::pair<Escape, const char*> modes[] = {
+        {Escape::Bytes, c.bytes}, {Escape::Text, c.grid}, {Escape::Name, c.fieldName}};
+    for (const auto& [how, expected] : modes) {
+      OutputBuffer out;
+      initBuffer(out, 1, nullptr);
+      appendEscaped(out, c.text, how);
+      EXPECT_EQ(bufferText(out), expected);
+    }
+  }
+  // A C1 control across the end of a piece is still one escape.
+  std::string longText(48u << 10, 'a');
+  longText[longText.size() - 1] = '\xc2';
+  longText += "\x9b";
+  OutputBuffer out;
+  initBuffer(out, 1, nullptr);
+  appendEscaped(out, longText, Escape::Text);
+  EXPECT_EQ(bufferText(out), std::string((48u << 10) - 1, 'a') + "\\u009b");
+}
+
 TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
   Value number = textValue("-12.50");
   number.Type = ValueType::Number;
@@ -407,6 +455,26 @@ TEST(ExportFormatsTest, GridWidthsAreUnicodesWidths) {
   }
   kTextFormat.End(table.shape, out);
   EXPECT_EQ(bufferText(out), "  V   \n------\n \xE6\x97\xA5\xE6\x9C\xAC\n a\\nb\n(2 rows)\n\n");
+}
+
+// As many equal names as a header holds, with names that take the suffixes
+// ahead of them: each suffix is the first one free, found in about as many
+// searches as there are names (a search from _2 for each took minutes under
+// the sanitizers).
+TEST(ExportFormatsTest, ManyEqualNamesTakeTheFirstFreeSuffixes) {
+  std::vector<FieldDescription> fields = {field("F_3", 'C'), field("f_5", 'C')};
+  while (fields.size() < static_cast<std::size_t>(kMaxValueFields)) {
+    fields.push_back(field("F", 'C'));
+  }
+  ColumnSet columns;
+  buildColumns(fields.data(), static_cast<int>(fields.size()), false, columns);
+  ASSERT_EQ(columns.Count, kMaxValueFields);
+  EXPECT_EQ(columns.Columns[2].Name, "F");
+  EXPECT_EQ(columns.Columns[3].Name, "F_2");
+  EXPECT_EQ(columns.Columns[4].Name, "F_4");
+  EXPECT_EQ(columns.Columns[5].Name, "F_6");
+  EXPECT_EQ(columns.Columns[kMaxValueFields - 1].Name, "F_" + std::to_string(kMaxValueFields));
+  freeColumns(columns);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The value reader on standard input: a table read from a pipe in one pass,
 // its count's defects known only at its end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,16 +19,27 @@ using namespace dbfread;
 namespace {
 
 // Standard input bound to a pipe that a thread fills with `bytes`, for the
-// life of the object.
+// life of the object. `nonBlocking` leaves the reading end non-blocking, as
+// a careless parent may, and paces the writer so that the reader finds the
+// pipe empty again and again.
 class PipedInput {
  public:
-  explicit PipedInput(std::string bytes) : bytes_(std::move(bytes)) {
+  explicit PipedInput(std::string bytes, bool nonBlocking = false) : bytes_(std::move(bytes)) {
     int ends[2];
     EXPECT_EQ(pipe(ends), 0);
+    if (nonBlocking) {
+      EXPECT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    }
     saved_ = dup(STDIN_FILENO);
     dup2(ends[0], STDIN_FILENO);
     close(ends[0]);
-    writer_ = std::thread([this, out = ends[1]] {
+    writer_ = std::thread([this, out = ends[1], nonBlocking] {
+      // A reader that stopped early closes its end: the write fails, and
+      // the test with it, rather than the process.
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
       std::size_t at = 0;
       while (at < bytes_.size()) {
         // Small, uneven writes: the reader gets short reads.
@@ -35,14 +49,20 @@ class PipedInput {
           break;
         }
         at += static_cast<std::size_t>(n);
+        if (nonBlocking) {
+          usleep(500);
+        }
+      }
+      if (nonBlocking) {
+        usleep(100000);  // all is in the pipe, its end not yet
       }
       close(out);
     });
   }
   ~PipedInput() {
-    writer_.join();
     dup2(saved_, STDIN_FILENO);
     close(saved_);
+    writer_.join();
   }
 
  private:
@@ -72,13 +92,16 @@ TEST(ValuePipeTest, StandardInputReadsLikeTheFile) {
   std::vector<std::string> expected = fromFile.readAll();
   ASSERT_EQ(expected.size(), 5000u);
 
-  PipedInput input(bytes);
-  FixtureReader fromPipe;
-  ASSERT_EQ(fromPipe.open("-"), Status::Ok);
-  EXPECT_EQ(describeTable(fromPipe.table()).FileRecordCount, -1);
-  EXPECT_EQ(fromPipe.readAll(), expected);
-  EXPECT_EQ(describeTable(fromPipe.table()).FileRecordCount, 5000);
-  EXPECT_EQ(fromPipe.defectNames(), "");
+  for (bool nonBlocking : {false, true}) {
+    SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
+    PipedInput input(bytes, nonBlocking);
+    FixtureReader fromPipe;
+    ASSERT_EQ(fromPipe.open("-"), Status::Ok);
+    EXPECT_EQ(describeTable(fromPipe.table()).FileRecordCount, -1);
+    EXPECT_EQ(fromPipe.readAll(), expected);
+    EXPECT_EQ(describeTable(fromPipe.table()).FileRecordCount, 5000);
+    EXPECT_EQ(fromPipe.defectNames(), "");
+  }
 }
 
 TEST(ValuePipeTest, CountDefectsComeAtTheEnd) {

@@ -8,11 +8,11 @@ namespace dbfread::exporter {
 
 // clang-format off
 const OutputFormat kOutputFormats[] = {
-    // name   extension writer             --info, --check   sequential JSON keys --crlf
-    {"csv",   "csv",    &kCsvFormat,       ReportForm::None, false,     false,    true},
-    {"jsonl", "jsonl",  &kJsonLinesFormat, ReportForm::Json, false,     true,     false},
-    {"sql",   "sql",    &kSqlFormat,       ReportForm::None, false,     false,    false},
-    {"text",  "txt",    &kTextFormat,      ReportForm::Text, true,      false,    false},
+    // name   extension writer             --info, --check   sequential JSON keys --crlf most columns
+    {"csv",   "csv",    &kCsvFormat,       ReportForm::None, false,     false,    true,  nullptr},
+    {"jsonl", "jsonl",  &kJsonLinesFormat, ReportForm::Json, false,     true,     false, nullptr},
+    {"sql",   "sql",    &kSqlFormat,       ReportForm::None, false,     false,    false, sqlColumnLimit},
+    {"text",  "txt",    &kTextFormat,      ReportForm::Text, true,      false,    false, nullptr},
 };
 // clang-format on
 const std::size_t kOutputFormatCount = sizeof kOutputFormats / sizeof kOutputFormats[0];

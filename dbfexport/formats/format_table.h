@@ -13,14 +13,19 @@ namespace dbfread::exporter {
 // What --info and --check write when a format is chosen.
 enum class ReportForm : std::uint8_t { None, Text, Json };
 
+// The most columns the output's loader takes, and its name; nullptr in the
+// table for any number.
+using ColumnLimit = int (*)(SqlDialect dialect, const char*& loader);
+
 struct OutputFormat {
   const char* Name;       // as --format takes it
   const char* Extension;  // of the files --output-dir writes
   const RecordFormat* Writer;
-  ReportForm Reports;    // None: --info and --check refuse the format
-  bool Sequential;       // the rows are measured together: formatted on one thread
-  bool EscapesKeysOnce;  // the JSON keys are escaped once for every record (shape.JsonKeys)
-  bool TakesCrlf;        // --crlf ends its lines in CR LF; other formats refuse it
+  ReportForm Reports;       // None: --info and --check refuse the format
+  bool Sequential;          // the rows are measured together: formatted on one thread
+  bool EscapesKeysOnce;     // the JSON keys are escaped once for every record (shape.JsonKeys)
+  bool TakesCrlf;           // --crlf ends its lines in CR LF; other formats refuse it
+  ColumnLimit MostColumns;  // a table of more is refused before anything is written
 };
 
 extern const OutputFormat kOutputFormats[];

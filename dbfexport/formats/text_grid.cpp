@@ -61,18 +61,18 @@ void appendCellText(OutputBuffer& text, std::string_view value, bool bytes) {
   if (bytes) {
     appendBase64(text, value);
   } else {
-    appendEscaped(text, value, false);
+    appendEscaped(text, value, Escape::Text);
   }
 }
 
 void writeHeader(const ExportShape& shape, TextGrid& grid, OutputBuffer& out) {
   for (int c = 0; c < shape.ColumnCount; ++c) {
-    std::string_view name = shape.Columns[c].Name;
-    std::uint32_t width = displayWidth(name.data(), name.size());
+    const GridCell& head = grid.Heads[c];
+    std::uint32_t width = head.Width;
     std::uint32_t left = (grid.Widths[c] - width) / 2;
     append(out, c > 0 ? std::string_view("| ") : std::string_view(" "));
     padding(out, left);
-    append(out, name);
+    append(out, grid.HeadText.Data + head.Offset, head.Length);
     padding(out, grid.Widths[c] - width - left + 1);
   }
   appendChar(out, '\n');
@@ -132,13 +132,20 @@ void writeBlock(const ExportShape& shape, TextGrid& grid, OutputBuffer& out) {
 void begin(const ExportShape& shape, OutputBuffer&) {
   TextGrid& grid = *shape.Grid;
   initBuffer(grid.Text, kOutputBlockSize, nullptr);
-  grid.Widths = static_cast<std::uint32_t*>(
-      std::calloc(static_cast<std::size_t>(shape.ColumnCount) + 1, sizeof(std::uint32_t)));
-  if (grid.Widths == nullptr) {
+  initBuffer(grid.HeadText, kOutputBlockSize, nullptr);
+  std::size_t columns = static_cast<std::size_t>(shape.ColumnCount) + 1;
+  grid.Widths = static_cast<std::uint32_t*>(std::calloc(columns, sizeof(std::uint32_t)));
+  grid.Heads = static_cast<GridCell*>(std::calloc(columns, sizeof(GridCell)));
+  if (grid.Widths == nullptr || grid.Heads == nullptr) {
     outOfMemory();
   }
+  // A name's control characters would reach the terminal as they are.
   for (int c = 0; c < shape.ColumnCount; ++c) {
-    grid.Widths[c] = displayWidth(shape.Columns[c].Name.data(), shape.Columns[c].Name.size());
+    std::size_t offset = grid.HeadText.Size;
+    appendEscaped(grid.HeadText, shape.Columns[c].Name, Escape::Name);
+    std::uint32_t length = static_cast<std::uint32_t>(grid.HeadText.Size - offset);
+    grid.Heads[c] = {offset, length, displayWidth(grid.HeadText.Data + offset, length)};
+    grid.Widths[c] = grid.Heads[c].Width;
   }
 }
 
@@ -211,6 +218,8 @@ void endPieces(const ExportShape& shape, OutputBuffer&, bool) {
 
 TextGrid::~TextGrid() {
   freeBuffer(Text);
+  freeBuffer(HeadText);
+  std::free(Heads);
   std::free(Cells);
   std::free(Widths);
 }

@@ -35,6 +35,8 @@ class TextGrid {
   GridCell* Cells = nullptr;  // row by row
   std::size_t CellCount = 0;
   std::size_t CellCapacity = 0;
+  OutputBuffer HeadText;            // the column names, escaped, one after another
+  GridCell* Heads = nullptr;        // per column, in HeadText
   std::uint32_t* Widths = nullptr;  // per column, only ever growing
   std::size_t Rows = 0;             // in the block held
   std::uint64_t TotalRows = 0;

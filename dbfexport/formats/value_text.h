@@ -71,10 +71,22 @@ inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // field or an SQL literal.
 void appendDoubled(OutputBuffer& out, std::string_view text, char quote);
 
-// `text` with LF, CR and tab as \n \r \t and other control bytes as \xHH;
-// `strict` escapes `"`, `\` and the bytes from 0x7F too (the defect list's
-// bytes), else DEL alone (the grid's text, which is UTF-8).
-void appendEscaped(OutputBuffer& out, std::string_view text, bool strict);
+// What a text shown to a person is, for its escapes. Each shows LF, CR and
+// tab as \n \r \t and the other control bytes below 0x20 as \xHH, so that
+// nothing from a table moves the cursor or starts a terminal's sequence.
+enum class Escape : std::uint8_t {
+  Bytes,  // the defect list's raw bytes: `"`, `\` and every byte from 0x7F escaped too
+  Text,   // the grid's UTF-8 values: DEL as \x7f, the C1 controls as \u0080..\u009f,
+          // NUL as U+FFFD as in every format
+  Name,   // field names in reports and the grid's header: as Text, and `\` doubled
+};
+
+inline constexpr std::size_t kMostEscapedBytes = 4;  // written for one byte at most ("\xHH")
+
+// Writes `text` escaped at `out`, which holds kMostEscapedBytes for each of
+// its bytes; returns the end of what it wrote.
+char* writeEscaped(char* out, std::string_view text, Escape how);
+void appendEscaped(OutputBuffer& out, std::string_view text, Escape how);
 
 void appendBase64(OutputBuffer& out, std::string_view bytes);
 void appendHex(OutputBuffer& out, std::string_view bytes);

@@ -73,13 +73,17 @@ void writeDefect(DefectList& list, const Defect& defect) {
   OutputBuffer& out = *list.Out;
   std::size_t count = defect.ByteCount < kMaxShownBytes ? defect.ByteCount : kMaxShownBytes;
   // A field is named by its output column, which duplicate names tell apart.
+  char name[kShownNameSize];
+  char typeText[kShownNameSize];
   std::string_view fieldName;
-  char type = '?';
+  std::string_view typeShown;
   bool hasField = defect.Field != kNoField && list.Source != nullptr && defect.Field >= 0 &&
                   defect.Field < fieldCount(*list.Source);
   if (hasField) {
+    // JSON escapes the name itself; a line for a person shows it escaped.
     fieldName = list.Columns.Columns[defect.Field].Name;
-    type = describeField(*list.Source, defect.Field).Type;
+    fieldName = list.Json ? fieldName : shownName(fieldName, name);
+    typeShown = shownType(describeField(*list.Source, defect.Field).Type, typeText);
   }
   char text[kLineSize];
   char detail[kLineSize];
@@ -116,10 +120,8 @@ void writeDefect(DefectList& list, const Defect& defect) {
   if (hasField) {
     append(out, std::string_view(", field "));
     append(out, fieldName);
-    char typeText[4];
-    std::size_t typeLength = namesAsUtf8(std::string_view(&type, 1), typeText);
     append(out, std::string_view(" ("));
-    append(out, typeText, typeLength);
+    append(out, typeShown);
     appendChar(out, ')');
   }
   length = std::snprintf(text, sizeof text,
@@ -130,7 +132,8 @@ void writeDefect(DefectList& list, const Defect& defect) {
     append(out, detail, detailLength);
   } else {
     appendChar(out, '"');
-    appendEscaped(out, std::string_view(reinterpret_cast<const char*>(defect.Bytes), count), true);
+    appendEscaped(out, std::string_view(reinterpret_cast<const char*>(defect.Bytes), count),
+                  Escape::Bytes);
     appendChar(out, '"');
   }
   appendChar(out, '\n');

@@ -10,6 +10,7 @@
 #include "dbfexport/exit_status.h"
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/text_grid.h"
+#include "dbfexport/formats/value_text.h"
 #include "dbfexport/reports/table_report.h"
 #include "dbfexport/table_source.h"
 
@@ -18,7 +19,6 @@ namespace dbfread::exporter {
 namespace {
 
 constexpr std::size_t kLineSize = 16384;  // room for a path of 4096 bytes and its line
-constexpr std::size_t kNameSize = kMaxFieldNameUtf8 + 1;
 
 struct Names {
   const char* Text;
@@ -95,12 +95,6 @@ void dateText(const Date& date, char* text, std::size_t size) {
   }
 }
 
-std::string_view fieldName(const FieldDescription& field, char* text) {
-  std::size_t length = std::strlen(field.NameUtf8);
-  std::memcpy(text, field.NameUtf8, length);
-  return std::string_view(text, length);
-}
-
 std::string_view typeName(const FieldDescription& field, char* text) {
   char type = field.Type;
   return std::string_view(text, namesAsUtf8(std::string_view(&type, 1), text));
@@ -152,8 +146,11 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
          static_cast<unsigned long long>(counts.Cp437Values));
   } else if (d.CodePageFrom == CodePageSource::LanguageDriver) {
     if (d.LanguageDriverName[0] != '\0') {
-      line(out, "code page:      %s, from the language driver %s\n", d.CodePage,
-           d.LanguageDriverName);
+      // The name is bytes of the header, shown as the defect list shows bytes.
+      char driver[sizeof d.LanguageDriverName * kMostEscapedBytes];
+      std::string_view name(d.LanguageDriverName, std::strlen(d.LanguageDriverName));
+      int length = static_cast<int>(writeEscaped(driver, name, Escape::Bytes) - driver);
+      line(out, "code page:      %s, from the language driver %.*s\n", d.CodePage, length, driver);
     } else {
       line(out, "code page:      %s, from the language driver 0x%02X\n", d.CodePage,
            unsigned{d.LanguageDriver});
@@ -169,9 +166,9 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   line(out, "fields:         %d\n", fields);
   int nameWidth = 4;
   for (int f = 0; f < fields; ++f) {
-    char name[kNameSize];
-    int width =
-        static_cast<int>(displayWidth(name, fieldName(describeField(table, f), name).size()));
+    char name[kShownNameSize];
+    int width = static_cast<int>(
+        displayWidth(name, shownName(describeField(table, f).NameUtf8, name).size()));
     nameWidth = width > nameWidth ? width : nameWidth;
   }
   if (fields > 0) {
@@ -179,11 +176,11 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   }
   for (int f = 0; f < fields; ++f) {
     const FieldDescription& field = describeField(table, f);
-    char name[kNameSize];
-    char type[4];
+    char name[kShownNameSize];
+    char type[kShownNameSize];
     char flags[64];
-    std::string_view shown = fieldName(field, name);
-    std::string_view typeShown = typeName(field, type);
+    std::string_view shown = shownName(field.NameUtf8, name);
+    std::string_view typeShown = shownType(field.Type, type);
     flagText(field, flags, sizeof flags);
     // Widths count bytes in printf; names beyond ASCII get their padding by hand.
     int padding = nameWidth - static_cast<int>(displayWidth(shown.data(), shown.size()));
@@ -225,10 +222,9 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
   int fields = fieldCount(table);
   for (int f = 0; f < fields; ++f) {
     const FieldDescription& field = describeField(table, f);
-    char name[kNameSize];
     char type[4];
     append(out, std::string_view(f > 0 ? ",{\"name\":" : "{\"name\":"));
-    appendJsonString(out, fieldName(field, name));
+    appendJsonString(out, std::string_view(field.NameUtf8));
     append(out, std::string_view(",\"type\":"));
     appendJsonString(out, typeName(field, type));
     line(out, ",\"width\":%u,\"decimals\":%u,\"offset\":%lu,\"nullable\":%s,\"binary\":%s}",

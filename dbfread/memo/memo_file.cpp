@@ -133,6 +133,11 @@ int openMemoFile(MemoFile& memo, const char* path, MemoKind kind) {
   if (int error = platform::openInput(path, file)) {
     return error;
   }
+  return bindMemoFile(memo, file, kind);
+}
+
+int bindMemoFile(MemoFile& memo, platform::InputFile& file, MemoKind kind) {
+  memo = MemoFile{};
   std::uint64_t size = 0;
   unsigned char header[kMemoHeaderSize];
   std::size_t got = 0;

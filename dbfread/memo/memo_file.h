@@ -67,6 +67,10 @@ struct MemoLocation {
 // with the system's error for them.
 int openMemoFile(MemoFile& memo, const char* path, MemoKind kind);
 
+// The same for a file opened already, which `memo` then owns; on failure the
+// file is closed.
+int bindMemoFile(MemoFile& memo, platform::InputFile& file, MemoKind kind);
+
 // Closes the file; `memo` is then as a zero-initialised MemoFile.
 void closeMemoFile(MemoFile& memo);
 

@@ -54,6 +54,12 @@ using DirectoryVisitor = void (*)(const char* name, void* context);
 // them. `error` receives the system's error number when the listing fails.
 DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* context, int& error);
 
+// Waits, on POSIX systems only, until the descriptor `fd` can be read or
+// (`forWriting`) written: one that a parent left non-blocking refuses a call
+// it cannot serve at once, and waiting is what a blocking one would have
+// done. False when the wait itself fails. dbfexport's output waits so too.
+bool waitUntilReady(int fd, bool forWriting);
+
 // The value reader's files: read-only, and every failure comes back as the
 // system's error number (errno, GetLastError()); nothing here ends the run.
 
@@ -70,11 +76,24 @@ struct InputFile {
 // equivalent rather than a handle that fails at the first read.
 int openInput(const char* path, InputFile& file);
 
+// How opening a file found beside the table went.
+enum class BesideFile {
+  Opened,  // a regular file, open
+  Absent,  // nothing of the name, or something other than a regular file
+  Failed,  // a file of the name that cannot be opened; `error` holds the reason
+};
+
+// Opens a file found beside the table (a memo file, a .cpg) for reading
+// only, without waiting on it as opening a FIFO without a writer or a device
+// waits, and keeps it only when it is a regular file.
+BesideFile openBesideFile(const char* path, InputFile& file, int& error);
+
 // Binds standard input, which stays open when the file is closed.
 int openStandardInput(InputFile& file);
 
 // One sequential read of up to `count` bytes; `got` 0 only at the end of the
-// file. Interrupted calls are made again.
+// file. Interrupted calls are made again, and a descriptor that a parent
+// left non-blocking is waited on until it has bytes, as a blocking one is.
 int readInput(InputFile& file, unsigned char* into, std::size_t count, std::size_t& got);
 
 // One positioned read, which leaves the sequential position alone and may run

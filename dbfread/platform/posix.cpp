@@ -7,6 +7,7 @@
 #include "dbfread/platform/platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -156,6 +157,16 @@ void bind(InputFile& file, int fd, bool isStandardInput) {
 
 }  // namespace
 
+bool waitUntilReady(int fd, bool forWriting) {
+  pollfd ready{fd, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
 int openInput(const char* path, InputFile& file) {
   file = InputFile{};
   int fd;
@@ -174,6 +185,32 @@ int openInput(const char* path, InputFile& file) {
   return 0;
 }
 
+BesideFile openBesideFile(const char* path, InputFile& file, int& error) {
+  file = InputFile{};
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  struct stat status {};
+  if (fd < 0) {
+    error = errno;
+    // A socket or a device without its driver refuses the open; it is no
+    // regular file either.
+    bool other = stat(path, &status) == 0 && !S_ISREG(status.st_mode);
+    return error == ENOENT || other ? BesideFile::Absent : BesideFile::Failed;
+  }
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return BesideFile::Absent;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) {
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  bind(file, fd, false);
+  return BesideFile::Opened;
+}
+
 int openStandardInput(InputFile& file) {
   file = InputFile{};
   bind(file, STDIN_FILENO, true);
@@ -187,6 +224,9 @@ int readInput(InputFile& file, unsigned char* into, std::size_t count, std::size
     if (n >= 0) {
       got = static_cast<std::size_t>(n);
       return 0;
+    }
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(descriptorOf(file), false)) {
+      continue;
     }
     if (errno != EINTR) {
       return errno;

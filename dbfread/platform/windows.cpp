@@ -192,6 +192,26 @@ int openInput(const char* path, InputFile& file) {
   return 0;
 }
 
+BesideFile openBesideFile(const char* path, InputFile& file, int& error) {
+  file = InputFile{};
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return BesideFile::Absent;
+  }
+  int failure = openInput(path, file);
+  if (failure != 0) {
+    error = failure;
+    return failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND ? BesideFile::Absent
+                                                                              : BesideFile::Failed;
+  }
+  // A device's name (NUL.DBT is the null device) or a pipe is no file.
+  if (!file.Seekable) {
+    closeInput(file);
+    return BesideFile::Absent;
+  }
+  return BesideFile::Opened;
+}
+
 int openStandardInput(InputFile& file) {
   file = InputFile{};
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);

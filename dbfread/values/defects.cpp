@@ -97,6 +97,22 @@ Status systemFailure(Error& error, int systemError) {
   return Status::SystemError;
 }
 
+Status namedSystemFailure(Error& error, const char* what, const char* name, int systemError) {
+  systemFailure(error, systemError);
+  char reason[kErrorMessageSize];
+  std::memcpy(reason, error.Message, sizeof reason);
+  // "memo file NOTES.DBT: Permission denied", cut to the message's size.
+  const char* parts[] = {what, " ", name, ": ", reason};
+  std::size_t at = 0;
+  for (const char* part : parts) {
+    for (const char* c = part; *c != '\0' && at + 1 < kErrorMessageSize; ++c) {
+      error.Message[at++] = *c;
+    }
+  }
+  error.Message[at] = '\0';
+  return Status::SystemError;
+}
+
 Status formatFailure(Error& error, Status code, const char* message) {
   error.Code = code;
   error.SystemError = 0;

@@ -16,6 +16,9 @@ void reportDefect(DefectHandler handler, void* context, DefectKind kind, std::ui
 // Fills `error` with `code`, the system's number and its message.
 Status systemFailure(Error& error, int systemError);
 Status formatFailure(Error& error, Status code, const char* message);
+// A SystemError of the file `name`, the `what` of the table ("memo file"):
+// its message is "what name: the system's text".
+Status namedSystemFailure(Error& error, const char* what, const char* name, int systemError);
 
 }  // namespace dbfread::reader
 

@@ -104,13 +104,16 @@ int finishReading(TableState& state) {
   }
   std::uint64_t recordLength = state.Description.RecordLength;
   bool cutShort = state.Delivered < state.Description.HeaderRecordCount && recordLength > 0;
-  int failure = ensureBuffered(state, state.NextOffset, 1);
+  // Two bytes tell a lone end-of-file mark from more.
+  int failure = ensureBuffered(state, state.NextOffset, 2);
   if (failure != 0) {
     return failure;
   }
   std::uint64_t tail = bufferedFrom(state, state.NextOffset);
   unsigned char first = tail > 0 ? *bufferAt(state, state.NextOffset) : 0;
-  if (!cutShort) {
+  // Records of no bytes leave no count to find in the rest, which may have
+  // no end (/dev/zero): what is buffered says whether there is a rest.
+  if (!cutShort && recordLength > 0) {
     std::uint64_t position = state.NextOffset + tail;
     while (!state.AtEnd) {
       failure = skipTo(state, position);

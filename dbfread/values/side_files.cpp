@@ -47,7 +47,7 @@ bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 // directory is searched for `path`'s name in any case; its first `stem`
 // bytes are the table's path without the extension.
 template <typename Open>
-bool openBesideIgnoringCase(char* path, std::size_t stem, Open open) {
+platform::BesideFile openBesideIgnoringCase(char* path, std::size_t stem, Open open) {
   std::size_t nameAt = stem;
   while (nameAt > 0 && path[nameAt - 1] != '/' && path[nameAt - 1] != '\\') {
     --nameAt;
@@ -61,7 +61,7 @@ bool openBesideIgnoringCase(char* path, std::size_t stem, Open open) {
   }
   char found[kMaxPathBytes];
   if (!platform::findNameIgnoringCase(directory, path + nameAt, found, kMaxPathBytes - nameAt)) {
-    return false;
+    return platform::BesideFile::Absent;
   }
   std::memcpy(path + nameAt, found, std::strlen(found) + 1);
   return open(path);
@@ -69,12 +69,14 @@ bool openBesideIgnoringCase(char* path, std::size_t stem, Open open) {
 
 // Tries `open` on the stem with ".ext" in every case of its letters, the
 // table's own case first, then lower and upper case, and at last the name
-// in any case; true when one opens.
+// in any case, until one finds a file (Opened or Failed); `path` holds the
+// name tried last.
 template <typename Open>
-bool openBeside(const char* tablePath, const char* extension, char* path, Open open) {
+platform::BesideFile openBeside(const char* tablePath, const char* extension, char* path,
+                                Open open) {
   std::size_t stem = stemLength(tablePath);
   if (stem + 1 + kExtensionLetters + 1 > kMaxPathBytes) {
-    return false;
+    return platform::BesideFile::Absent;
   }
   std::memcpy(path, tablePath, stem);
   path[stem] = '.';
@@ -105,32 +107,48 @@ bool openBeside(const char* tablePath, const char* extension, char* path, Open o
     for (std::size_t letter = 0; letter < kExtensionLetters; ++letter) {
       path[stem + 1 + letter] = withCase(extension[letter], (mask >> letter & 1u) != 0);
     }
-    if (open(path)) {
-      return true;
+    platform::BesideFile found = open(path);
+    if (found != platform::BesideFile::Absent) {
+      return found;
     }
   }
   return openBesideIgnoringCase(path, stem, open);
+}
+
+// The error of a file beside the table that exists and cannot be read,
+// named as found, without the folder: it is not the table.
+Status besideFailure(Error& error, const char* what, const char* path, int failure) {
+  const char* name = path;
+  for (const char* c = path; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\') {
+      name = c + 1;
+    }
+  }
+  return namedSystemFailure(error, what, name, failure);
 }
 
 bool isBlank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
 }
 
-// The code page a .cpg file beside the table names, or nullptr.
-const CodePage* codePageOfCpg(const char* tablePath) {
-  const CodePage* page = nullptr;
+// The code page a .cpg file beside the table names into `page` (nullptr for
+// none or a name not known); a .cpg that exists and cannot be read fails.
+Status codePageOfCpg(const char* tablePath, const CodePage*& page, Error& error) {
+  page = nullptr;
   char path[kMaxPathBytes];
-  openBeside(tablePath, "cpg", path, [&page](const char* name) {
+  int failure = 0;
+  platform::BesideFile found = openBeside(tablePath, "cpg", path, [&](const char* name) {
     platform::InputFile file{};
-    if (platform::openInput(name, file) != 0) {
-      return false;
+    platform::BesideFile opened = platform::openBesideFile(name, file, failure);
+    if (opened != platform::BesideFile::Opened) {
+      return opened;
     }
     unsigned char bytes[kCpgReadBytes];
     std::size_t got = 0;
-    int failure = platform::readInput(file, bytes, sizeof bytes, got);
+    failure = platform::readInput(file, bytes, sizeof bytes, got);
     platform::closeInput(file);
     if (failure != 0) {
-      return true;
+      return platform::BesideFile::Failed;
     }
     std::size_t start = 0;
     // A byte-order mark may come first.
@@ -146,9 +164,12 @@ const CodePage* codePageOfCpg(const char* tablePath) {
     }
     page =
         findCodePage(std::string_view(reinterpret_cast<const char*>(bytes + start), end - start));
-    return true;
+    return platform::BesideFile::Opened;
   });
-  return page;
+  if (found == platform::BesideFile::Failed) {
+    return besideFailure(error, "code page file", path, failure);
+  }
+  return Status::Ok;
 }
 
 MemoKind memoKindOf(FormatVariant variant, bool foxProFile) {
@@ -181,7 +202,8 @@ void copyPath(char* into, const char* path) {
 
 namespace reader {
 
-void chooseCodePage(TableState& state, const char* tablePath, const CodePage* chosen) {
+Status chooseCodePage(TableState& state, const char* tablePath, const CodePage* chosen,
+                      Error& error) {
   TableDescription& description = state.Description;
   const CodePage* driver = codePageOfLanguageDriver(description.LanguageDriver);
   bool unknownDriver = driver == nullptr && description.LanguageDriver != 0;
@@ -195,7 +217,13 @@ void chooseCodePage(TableState& state, const char* tablePath, const CodePage* ch
     reportDefect(state.OnDefect, state.DefectContext, DefectKind::UnknownLanguageDriver, 0,
                  kNoField, driverOffset, false, nullptr, 0);
   }
-  const CodePage* cpg = isStandardInput(tablePath) ? nullptr : codePageOfCpg(tablePath);
+  const CodePage* cpg = nullptr;
+  if (!isStandardInput(tablePath)) {
+    Status status = codePageOfCpg(tablePath, cpg, error);
+    if (status != Status::Ok) {
+      return status;
+    }
+  }
   if (driver != nullptr && cpg != nullptr && driver != cpg &&
       std::strcmp(codePageName(*driver), codePageName(*cpg)) != 0) {
     reportDefect(state.OnDefect, state.DefectContext, DefectKind::LanguageDriverMismatch, 0,
@@ -224,6 +252,7 @@ void chooseCodePage(TableState& state, const char* tablePath, const CodePage* ch
     std::memcpy(description.CodePage, name, length);
     description.CodePage[length] = '\0';
   }
+  return Status::Ok;
 }
 
 Status openMemo(TableState& state, const char* tablePath, const char* memoPath, Error& error) {
@@ -250,12 +279,28 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
   } else if (!isStandardInput(tablePath)) {
     bool foxPro = variant == FormatVariant::FoxPro2 || variant == FormatVariant::VisualFoxPro;
     const char* extensions[2] = {foxPro ? "fpt" : "dbt", foxPro ? "dbt" : "fpt"};
+    // A memo file that is there and cannot be read fails the open: its
+    // memos would otherwise come out as null without a word.
     for (const char* extension : extensions) {
       bool fpt = extension[0] == 'f';
       MemoKind kind = memoKindOf(variant, fpt);
-      opened = openBeside(tablePath, extension, description.MemoPath, [&](const char* path) {
-        return openMemoFile(state.Memo, path, kind) == 0;
-      });
+      int failure = 0;
+      platform::BesideFile found =
+          openBeside(tablePath, extension, description.MemoPath, [&](const char* path) {
+            platform::InputFile file{};
+            platform::BesideFile opened = platform::openBesideFile(path, file, failure);
+            if (opened == platform::BesideFile::Opened) {
+              failure = bindMemoFile(state.Memo, file, kind);
+              opened = failure == 0 ? opened : platform::BesideFile::Failed;
+            }
+            return opened;
+          });
+      if (found == platform::BesideFile::Failed) {
+        Status status = besideFailure(error, "memo file", description.MemoPath, failure);
+        description.MemoPath[0] = '\0';
+        return status;
+      }
+      opened = found == platform::BesideFile::Opened;
       if (opened) {
         break;
       }

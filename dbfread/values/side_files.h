@@ -10,7 +10,11 @@ namespace dbfread::reader {
 // The code page that decodes the table's text: `chosen` (the caller's), else
 // the language driver's, else the .cpg file's; nullptr when none is declared.
 // `tablePath` is nullptr or "-" for standard input, which has nothing beside it.
-void chooseCodePage(TableState& state, const char* tablePath, const CodePage* chosen);
+// A memo file or .cpg beside the table that is there and cannot be read is a
+// SystemError that names it; one that is no regular file (a FIFO, a device,
+// a folder) is not taken.
+Status chooseCodePage(TableState& state, const char* tablePath, const CodePage* chosen,
+                      Error& error);
 // Opens `memoPath`, or else the memo file found beside the table when it has
 // memo fields.
 Status openMemo(TableState& state, const char* tablePath, const char* memoPath, Error& error);

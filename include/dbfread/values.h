@@ -338,8 +338,11 @@ struct Decoder {
 // file's size come at open for a file and at the end of the records for a
 // stream, whose FileRecordCount is known only then. A memo file named by the
 // caller that does not open is a SystemError; one not found beside the table
-// is the defect MemoFileMissing. The table's earlier state is not read: close
-// an open table before opening another in its place.
+// is the defect MemoFileMissing. The files beside the table (memo file,
+// .cpg) are taken only when they are regular files, and one that is there
+// and cannot be read is a SystemError whose message names it ("memo file
+// NOTES.DBT: Permission denied"). The table's earlier state is not read:
+// close an open table before opening another in its place.
 Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error);
 
 // A source of a table's bytes that the caller supplies, for a table that is

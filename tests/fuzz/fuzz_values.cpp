@@ -159,17 +159,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       static_cast<std::int64_t>(records) > description.FileRecordCount) {
     std::abort();  // never more records than counted and held
   }
+  bool storedStride = description.RecordLength == description.StoredRecordLength;
   // Back to a record that the input chooses, and on from it.
   readFrom(*table, size % (records + 2) + 1, records);
   closeTable(*table);
 
   // The same bytes from a source of the caller's, in pieces of a size the
   // input chooses, read as a stream: after a seek forward the records go on
-  // in order to the last that the file gave.
-  MemorySource source{data, tableSize, 1 + size % 4096};
+  // in order to the last that a whole reading of the stream gave. A stream
+  // has no size to confirm a stride other than the stored record length, so
+  // its records may differ from the file's.
+  std::size_t piece = 1 + size % 4096;
+  MemorySource whole{data, tableSize, piece};
+  if (openTableFrom(*table, ReadSource{&MemorySource::read, &whole}, options, error) !=
+      Status::Ok) {
+    return 0;
+  }
+  std::uint64_t streamed = 0;
+  Record record;
+  while (nextRecord(*table, record, error) == Status::Ok) {
+    ++streamed;
+  }
+  closeTable(*table);
+  if (storedStride && streamed != records) {
+    std::abort();  // with the stored stride, a stream holds what the file holds
+  }
+  MemorySource source{data, tableSize, piece};
   if (openTableFrom(*table, ReadSource{&MemorySource::read, &source}, options, error) ==
       Status::Ok) {
-    readFrom(*table, size % 5 + 1, records);
+    readFrom(*table, size % 5 + 1, streamed);
     closeTable(*table);
   }
   return 0;
