@@ -307,8 +307,8 @@ def read_dbf(path, *, columns=None, nrows=None, skiprows=0, encoding=None, memo=
              dates="datetime64", strings="object", on_defect="null", chunksize=None):
     """Read a dBASE table (.DBF) into a pandas DataFrame.
 
-    Every common variant is read (dBASE III+, dBASE IV, FoxPro, Visual FoxPro,
-    dBASE 7) with its memo file (.dbt, .fpt) and its code page. The dtypes
+    Every common variant is read (dBASE II, III+ and IV, FoxPro, Visual
+    FoxPro, dBASE 7) with its memo file (.dbt, .fpt) and its code page. The dtypes
     come from the header alone, so that every chunk of a table agrees:
 
     ====================================  ======================================
@@ -326,9 +326,12 @@ def read_dbf(path, *, columns=None, nrows=None, skiprows=0, encoding=None, memo=
     binary memos and fields               object (bytes)
     ====================================  ======================================
 
-    A value that its dtype cannot hold (a fraction in an integer column, a
-    date outside 1677-2262) becomes NA and a defect that names it;
-    decimals= and dates= read it without loss.
+    A value that its dtype cannot hold becomes NA and a defect that names
+    it: fraction_in_integer, integer_beyond_dtype, number_beyond_float64
+    (an exponent beyond a double's range), date_beyond_datetime64 (outside
+    1677-09-21 to 2262-04-11); decimals= and dates= read it without loss.
+    Damage the reader finds gives the defect kinds of ``dbfexport --check``
+    (bad_date, bad_number, ...).
 
     Parameters
     ----------

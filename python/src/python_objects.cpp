@@ -16,66 +16,9 @@ constexpr std::uint32_t kMillisecondsPerHour = 3600000;
 constexpr std::uint32_t kMillisecondsPerMinute = 60000;
 constexpr std::uint32_t kMillisecondsPerSecond = 1000;
 constexpr std::uint32_t kMicrosecondsPerMillisecond = 1000;
-constexpr std::uint32_t kHighestCodePoint = 0x10FFFF;
 
-bool isAscii(std::string_view text) {
-  // Eight bytes at a time: any high bit is a byte of 0x80 or more.
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if ((word & kHighBits) != 0) {
-      return false;
-    }
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The bytes of the sequence that a lead byte of valid UTF-8 begins.
-std::size_t sequenceLength(unsigned char lead) {
-  return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-// The code point of the valid UTF-8 sequence at `p`, `length` bytes.
-std::uint32_t codePointAt(const unsigned char* p, std::size_t length) {
-  std::uint32_t point = length == 1 ? p[0] : p[0] & (0x7Fu >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    point = (point << 6) | (p[i] & 0x3F);
-  }
-  return point;
-}
-
-// The code points of the reader's UTF-8 and the widest of them; false, for
-// Python's decoder to take it, where a sequence is cut short, a trail byte
-// is none, or the widest needs no more than ASCII (overlong forms): nothing
-// that the reader's valid UTF-8 holds.
-bool measureUtf8(std::string_view text, std::size_t& count, std::uint32_t& widest) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t at = 0; at < text.size(); ++count) {
-    std::size_t length = sequenceLength(p[at]);
-    if (length > text.size() - at) {
-      return false;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-      if ((p[at + i] & 0xC0) != 0x80) {
-        return false;
-      }
-    }
-    std::uint32_t point = codePointAt(p + at, length);
-    widest = point > widest ? point : widest;
-    at += length;
-  }
-  return widest >= 0x80 && widest <= kHighestCodePoint;
-}
-
-// Writes the code points of UTF-8 that measureUtf8 took as characters of one
-// width.
+// Writes the code points of UTF-8 that measureText took as characters of
+// one width.
 template <typename Character>
 void writeCodePoints(std::string_view text, Character* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -114,7 +57,7 @@ PyObject* objectOf(const ColumnBuffer& column, DigitsAs digits, std::string_view
                         static_cast<std::uint32_t>(numbers[2 * index + 1]), column.Timestamp);
     }
     default:
-      return textObject(text);
+      return textObject(text, column.Staged.Shapes[index]);
   }
 }
 
@@ -168,24 +111,26 @@ PyObject* plainObject(const dbfread::FieldDescription& field, const dbfread::Val
   Py_RETURN_NONE;
 }
 
-PyObject* textObject(std::string_view text) {
-  if (isAscii(text)) {
+PyObject* textObject(std::string_view text) { return textObject(text, measureText(text)); }
+
+PyObject* textObject(std::string_view text, const TextShape& shape) {
+  if (shape.Widest < 0x80) {
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
     if (str != nullptr) {
       std::memcpy(PyUnicode_1BYTE_DATA(str), text.data(), text.size());
     }
     return str;
   }
-  // Two passes over the UTF-8: the code points and the widest of them, then
-  // a str of exactly that kind written once, where Python's decoder would
-  // allocate for the widest case and shrink.
-  std::size_t count = 0;
-  std::uint32_t widest = 0;
-  if (!measureUtf8(text, count, widest)) {
+  // A str of exactly the kind that the widest code point needs, written
+  // once, where Python's decoder would allocate for the widest case and
+  // shrink.
+  if (shape.Widest > kHighestCodePoint) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
   }
-  Py_UCS4 maximum = widest < 0x100 ? 0xFF : widest < 0x10000 ? 0xFFFF : kHighestCodePoint;
-  PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(count), maximum);
+  Py_UCS4 maximum = shape.Widest < 0x100     ? 0xFF
+                    : shape.Widest < 0x10000 ? 0xFFFF
+                                             : kHighestCodePoint;
+  PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(shape.Count), maximum);
   if (str == nullptr) {
     return nullptr;
   }
@@ -256,6 +201,7 @@ void ObjectColumn::take(ColumnBuffer& column, DigitsAs digits) {
       Stage.Ends.clear();
       Stage.Numbers.clear();
       Stage.Null.clear();
+      Stage.Shapes.clear();
     }
   } emptied{staged};
   reserve(staged.Null.size());

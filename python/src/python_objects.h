@@ -11,6 +11,7 @@
 
 #include "dbfread/values.h"
 #include "python/src/table_reader.h"
+#include "python/src/text_shape.h"
 
 namespace dbfframe {
 
@@ -50,8 +51,10 @@ class ObjectColumn {
   std::vector<PyObject*> objects_;
 };
 
-// A str of UTF-8 text, built directly when it is ASCII.
+// A str of UTF-8 text, built directly when it is ASCII; the second form
+// takes the text's shape as measureText gave it.
 PyObject* textObject(std::string_view text);
+PyObject* textObject(std::string_view text, const TextShape& shape);
 
 // A date, or a datetime for a timestamp.
 PyObject* dateObject(const dbfread::Date& date, std::uint32_t millisecond, bool timestamp);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbfread/values.h"
+#include "python/src/text_shape.h"
 
 namespace dbfframe {
 
@@ -53,6 +54,7 @@ struct StagedObjects {
   std::vector<std::size_t> Ends;
   std::vector<std::int64_t> Numbers;  // dates: YYYYMMDD and the millisecond of the day
   std::vector<std::uint8_t> Null;
+  std::vector<TextShape> Shapes;  // text: each value's code points and the widest
 };
 
 struct ColumnBuffer {

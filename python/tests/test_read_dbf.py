@@ -410,3 +410,17 @@ def test_a_non_blocking_pipe_is_waited_on(numbered):
         frame = dbfframe.read_dbf(source)
     writer.join()
     pd.testing.assert_frame_equal(frame, dbfframe.read_dbf(numbered))
+
+
+def test_numbers_of_digits_are_the_nearest_doubles(write_table):
+    rng = random.Random(7)
+    texts = []
+    for _ in range(3000):
+        digits = rng.randint(1, 18)
+        scale = rng.randint(0, min(digits, 12))
+        whole = str(rng.randrange(10 ** (digits - 1), 10 ** digits))
+        text = whole[:digits - scale] + ("." + whole[digits - scale:] if scale else "")
+        texts.append(("-" if rng.random() < 0.3 else "") + text.lstrip("0").rjust(1, "0"))
+    path = write_table([field("F", "F", 20, 12)], [[t.encode()] for t in texts])
+    frame = dbfframe.read_dbf(path)
+    assert frame["F"].tolist() == [float(t) for t in texts]
