@@ -523,6 +523,7 @@ TEST_F(DbfexportTest, HelpAndVersionGoToStandardOutput) {
 
 TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
   dir.write("short.dbf", "\x03\x5a\x03");
+  writeMemoTable(dir);
   struct Case {
     std::vector<std::string> arguments;
     const char* name;
@@ -532,6 +533,9 @@ TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
       {{"short.dbf"}, "short.dbf"},
       // A memo file named is needed even by a table without memo fields.
       {{"--memo=gone.dbt", "people.dbf"}, "gone.dbt"},
+      // A memo file that is there but cannot be read is the one named.
+      {{"--memo=.", "notes.dbf"}, "."},
+      {{"--check", "--memo=.", "notes.dbf"}, "."},
       {{"--info", "missing.dbf"}, "missing.dbf"},
       {{"--check", "missing.dbf"}, "missing.dbf"},
   };

@@ -230,7 +230,7 @@ int listDefects(const char* path, const Options& options, OutputBuffer& out) {
   int status = list.Total > 0 ? kExitDefects : kExitSuccess;
   if (read != Status::Ok) {
     error.Code = read;
-    reportReadFailure(path, error);
+    reportReadFailure(path, describeTable(*table).MemoPath, error);
     status = kExitUnreadable;
   } else if (!list.Json) {
     writeSummary(list, out);
