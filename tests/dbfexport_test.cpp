@@ -1260,6 +1260,13 @@ TEST_F(DbfexportTest, CheckSaysWhatIsWrongAndWhere) {
                            "standard input has no memo file beside it: name it with --memo=FILE\n"),
             std::string::npos)
       << piped.out;
+  // Bytes after the counted records that make no whole record.
+  dir.write("tail.dbf", tableBytes(peopleLayout()) + " A\x1A");
+  ExportRun tail = run({"--check", "tail.dbf"});
+  EXPECT_NE(tail.out.find("record_count_too_small: the header counts 4 records, the file holds 4 "
+                          "and bytes that are no whole record\n"),
+            std::string::npos)
+      << tail.out;
 }
 
 TEST_F(DbfexportTest, DefectsDuringAnExportComeOutAsNull) {
