@@ -331,11 +331,6 @@ void errorText(int error, char* text, std::size_t size) {
   std::snprintf(text, size, "%s", std::strerror(error));
 }
 
-bool exists(const char* path) {
-  struct stat status;
-  return stat(path, &status) == 0;
-}
-
 std::uint64_t uniqueSeed() {
   return (static_cast<std::uint64_t>(getpid()) << 32) ^ monotonicMicroseconds();
 }

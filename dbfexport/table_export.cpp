@@ -172,7 +172,7 @@ int exportTable(const ExportRequest& request) {
     freeBuffer(out);
     std::uint64_t defects = recordDefects + formatted.ValueDefects;
     if (formatted.Read != Status::Ok) {
-      reportReadFailure(request.Table, formatted.Failure);
+      reportReadFailure(request.Table, describeTable(*table).MemoPath, formatted.Failure);
       status = kExitUnreadable;
     } else if (sink.Failed) {
       reportSystemError(outputName, "cannot be written", sink.Error);

@@ -17,7 +17,7 @@ constexpr std::size_t kReasonSize = 320;
 
 }  // namespace
 
-void reportReadFailure(const char* path, const Error& error) {
+void reportReadFailure(const char* path, const char* memoPath, const Error& error) {
   char reason[kReasonSize];
   const char* message = error.Message[0] != '\0' ? error.Message : nullptr;
   switch (error.Code) {
@@ -32,7 +32,9 @@ void reportReadFailure(const char* path, const Error& error) {
       std::snprintf(reason, sizeof reason, "%s", message ? message : "cannot be read");
       break;
   }
-  reportTable(path, reason);
+  bool memoAtFault = error.Code == Status::SystemError && error.InMemoFile && memoPath != nullptr &&
+                     memoPath[0] != '\0';
+  reportTable(memoAtFault ? memoPath : path, reason);
 }
 
 bool isStandardInputName(const char* path) { return std::strcmp(path, "-") == 0; }
@@ -67,11 +69,7 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
   Status status = openTable(*table, path, open, error);
   if (status != Status::Ok) {
     error.Code = status;
-    // A memo file named by the option that is not there is the one to name.
-    bool memoMissing = status == Status::SystemError && options.Memo != nullptr &&
-                       !platform::exists(options.Memo) &&
-                       (isStandardInputName(path) || platform::exists(path));
-    reportReadFailure(memoMissing ? options.Memo : path, error);
+    reportReadFailure(path, options.Memo, error);
     std::free(table);
     return nullptr;
   }

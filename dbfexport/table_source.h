@@ -20,8 +20,9 @@ void closeSource(Table* table);
 // `onDefect`, which may be nullptr.
 Decoder* newDecoder(DefectHandler onDefect, void* context);
 
-// Reports a reader failure on `path` as its message says.
-void reportReadFailure(const char* path, const Error& error);
+// Reports a reader failure on `path`, or on `memoPath` (which may be
+// nullptr) when the memo file failed, as its message says.
+void reportReadFailure(const char* path, const char* memoPath, const Error& error);
 
 // Whether a table's name stands for standard input.
 bool isStandardInputName(const char* path);

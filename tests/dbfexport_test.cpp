@@ -755,6 +755,7 @@ TEST_F(DbfexportTest, HelpAndVersionGoToStandardOutput) {
 
 TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
   dir.write("short.dbf", "\x03\x5a\x03");
+  writeMemoTable(dir);
   struct Case {
     std::vector<std::string> arguments;
     const char* name;
@@ -764,6 +765,9 @@ TEST_F(DbfexportTest, UnreadableTablesEndWithStatusThree) {
       {{"short.dbf"}, "short.dbf"},
       // A memo file named is needed even by a table without memo fields.
       {{"--memo=gone.dbt", "people.dbf"}, "gone.dbt"},
+      // A memo file that is there but cannot be read is the one named.
+      {{"--memo=.", "notes.dbf"}, "."},
+      {{"--check", "--memo=.", "notes.dbf"}, "."},
       {{"--info", "missing.dbf"}, "missing.dbf"},
       {{"--check", "missing.dbf"}, "missing.dbf"},
   };
@@ -1657,6 +1661,13 @@ TEST_F(DbfexportTest, CheckSaysWhatIsWrongAndWhere) {
                            "standard input has no memo file beside it: name it with --memo=FILE\n"),
             std::string::npos)
       << piped.out;
+  // Bytes after the counted records that make no whole record.
+  dir.write("tail.dbf", tableBytes(peopleLayout()) + " A\x1A");
+  ExportRun tail = run({"--check", "tail.dbf"});
+  EXPECT_NE(tail.out.find("record_count_too_small: the header counts 4 records, the file holds 4 "
+                          "and bytes that are no whole record\n"),
+            std::string::npos)
+      << tail.out;
 }
 
 TEST_F(DbfexportTest, DefectsDuringAnExportComeOutAsNull) {

@@ -47,9 +47,14 @@ std::size_t defectDetail(const DefectList& list, const Defect& defect, char* tex
   switch (defect.Kind) {
     case DefectKind::RecordCountTooLarge:
     case DefectKind::RecordCountTooSmall:
-      length = std::snprintf(text, size, "the header counts %lu records, the file holds %lld",
+      // Too small with no further whole record: bytes after the records.
+      length = std::snprintf(text, size, "the header counts %lu records, the file holds %lld%s",
                              static_cast<unsigned long>(table.HeaderRecordCount),
-                             static_cast<long long>(table.FileRecordCount));
+                             static_cast<long long>(table.FileRecordCount),
+                             defect.Kind == DefectKind::RecordCountTooSmall &&
+                                     table.FileRecordCount <= table.HeaderRecordCount
+                                 ? " and bytes that are no whole record"
+                                 : "");
       break;
     case DefectKind::MemoFileMissing: {
       if (isStandardInputName(list.Path)) {
@@ -233,7 +238,7 @@ int listDefects(const char* path, const Options& options, OutputBuffer& out) {
   int status = list.Total > 0 ? kExitDefects : kExitSuccess;
   if (read != Status::Ok) {
     error.Code = read;
-    reportReadFailure(path, error);
+    reportReadFailure(path, describeTable(*table).MemoPath, error);
     status = kExitUnreadable;
   } else if (!list.Json) {
     writeSummary(list, out);

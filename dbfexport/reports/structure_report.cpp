@@ -287,7 +287,7 @@ int describeStructure(const char* path, const Options& options, OutputBuffer& ou
     std::free(decoder);
     if (read != Status::Ok) {
       error.Code = read;
-      reportReadFailure(path, error);
+      reportReadFailure(path, describeTable(*table).MemoPath, error);
       status = kExitUnreadable;
     }
   }

@@ -94,6 +94,13 @@ Status systemFailure(Error& error, int systemError) {
   error.Code = Status::SystemError;
   error.SystemError = systemError;
   platform::describeSystemError(systemError, error.Message, sizeof error.Message);
+  error.InMemoFile = false;
+  return Status::SystemError;
+}
+
+Status memoFailure(Error& error, int systemError) {
+  systemFailure(error, systemError);
+  error.InMemoFile = true;
   return Status::SystemError;
 }
 
@@ -117,6 +124,7 @@ Status formatFailure(Error& error, Status code, const char* message) {
   error.Code = code;
   error.SystemError = 0;
   copyMessage(error, message);
+  error.InMemoFile = false;
   return code;
 }
 

@@ -15,6 +15,8 @@ void reportDefect(DefectHandler handler, void* context, DefectKind kind, std::ui
 
 // Fills `error` with `code`, the system's number and its message.
 Status systemFailure(Error& error, int systemError);
+// A system failure of the memo file.
+Status memoFailure(Error& error, int systemError);
 Status formatFailure(Error& error, Status code, const char* message);
 // A SystemError of the file `name`, the `what` of the table ("memo file"):
 // its message is "what name: the system's text".

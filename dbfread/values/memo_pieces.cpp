@@ -85,7 +85,7 @@ Status settleUndeclared(const TableState& state, DecoderState& decoding, MemoCur
     bool unterminated = false;
     int failure = readMemoBytes(state.Memo, pass, area, kMemoRawPiece, got, unterminated);
     if (failure != 0) {
-      return systemFailure(error, failure);
+      return memoFailure(error, failure);
     }
     if (got == 0) {
       valid = valid && carry == 0;
@@ -237,7 +237,7 @@ Status readMemoPiece(const Table& table, Decoder& decoder, MemoCursor& cursor,
       failure = dropTrailingNuls(state, decoding, cursor, got, unterminated);
     }
     if (failure != 0) {
-      return systemFailure(error, failure);
+      return memoFailure(error, failure);
     }
     if (unterminated && cursor.State[kReportedAt] == 0) {
       cursor.State[kReportedAt] = 1;

@@ -203,7 +203,7 @@ Status decodeMemo(const TableState& state, const FieldLayout& layout, const Valu
   int failure = locateMemo(state.Memo, site.Bytes, site.Width, layout.BinaryPointer, location,
                            &site.Decoder.Measured);
   if (failure != 0) {
-    return systemFailure(error, failure);
+    return memoFailure(error, failure);
   }
   if (location.Lookup == MemoLookup::Empty) {
     return Status::Ok;

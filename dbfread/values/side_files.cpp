@@ -272,7 +272,7 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
     MemoKind kind = memoKindOf(variant, endsWithFpt(memoPath));
     int failure = openMemoFile(state.Memo, memoPath, kind);
     if (failure != 0) {
-      return systemFailure(error, failure);
+      return memoFailure(error, failure);
     }
     copyPath(description.MemoPath, memoPath);
     opened = true;

@@ -165,6 +165,7 @@ struct Error {
   Status Code;
   int SystemError;                  // errno, or GetLastError() on Windows; 0 if none
   char Message[kErrorMessageSize];  // "No such file or directory", NUL-terminated
+  bool InMemoFile;                  // the memo file failed, not the table
 };
 
 enum class FormatVariant : std::uint8_t {
