@@ -678,7 +678,7 @@ TEST_F(DbfexportTest, OutputCutShortByAFailureHasNoEnd) {
                         {std::string("LD_PRELOAD=") + kFaultShim,
                          "DBFREAD_FAULTS=EIO " + std::to_string(memoRead) + " pread"});
     EXPECT_EQ(cut.status, 3);
-    EXPECT_EQ(cut.err, "dbfexport: notes.dbf: Input/output error\n");
+    EXPECT_EQ(cut.err, "dbfexport: notes.dbt: Input/output error\n");
     EXPECT_EQ(cut.out.find(end), std::string::npos) << cut.out;
     EXPECT_EQ(complete.out.rfind(cut.out, 0), 0u) << cut.out;
   }
