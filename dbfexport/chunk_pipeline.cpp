@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfexport/code_page_notice.h"
 #include "dbfexport/platform.h"
+#include "dbfexport/table_source.h"
 
 namespace dbfread::exporter {
 

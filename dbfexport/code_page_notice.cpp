@@ -5,14 +5,6 @@
 
 namespace dbfread::exporter {
 
-void addDecoderCounts(DecoderCounts& total, const DecoderCounts& more) {
-  total.Utf8Values += more.Utf8Values;
-  total.Cp437Values += more.Cp437Values;
-  total.Defects += more.Defects;
-  total.DeclaredUtf8Values += more.DeclaredUtf8Values;
-  total.DeclaredOtherValues += more.DeclaredOtherValues;
-}
-
 bool codePageNotice(const TableDescription& table, const DecoderCounts& counts, char* text,
                     std::size_t size) {
   if (table.CodePageFrom == CodePageSource::Undeclared && counts.Cp437Values > 0) {

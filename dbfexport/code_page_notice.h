@@ -10,9 +10,6 @@
 
 namespace dbfread::exporter {
 
-// The sum of several decoders' counts.
-void addDecoderCounts(DecoderCounts& total, const DecoderCounts& more);
-
 inline constexpr std::size_t kCodePageNoticeSize = 320;  // bytes of a notice, NUL included
 
 // Writes to `text` (`size` bytes) one sentence on the likely wrong code page

@@ -2,6 +2,7 @@
 // --check's defects. A large memo that many records name is read once: the
 // later records get the defects and counts that its reading gave.
 #include "dbfexport/reports/table_report.h"
+#include "dbfexport/table_source.h"
 
 namespace dbfread::exporter {
 
@@ -55,21 +56,6 @@ bool sameMemo(const MemoOutcome& seen, const Value& value) {
          seen.Handle.Length == value.Memo.Length && seen.Handle.Terminated == value.Memo.Terminated;
 }
 
-void addCounts(DecoderCounts& into, const DecoderCounts& counts) {
-  into.Utf8Values += counts.Utf8Values;
-  into.Cp437Values += counts.Cp437Values;
-  into.Defects += counts.Defects;
-  into.DeclaredUtf8Values += counts.DeclaredUtf8Values;
-  into.DeclaredOtherValues += counts.DeclaredOtherValues;
-}
-
-DecoderCounts countsSince(const DecoderCounts& before, const DecoderCounts& after) {
-  return DecoderCounts{after.Utf8Values - before.Utf8Values, after.Cp437Values - before.Cp437Values,
-                       after.Defects - before.Defects,
-                       after.DeclaredUtf8Values - before.DeclaredUtf8Values,
-                       after.DeclaredOtherValues - before.DeclaredOtherValues};
-}
-
 // What reading the memo again would give, told without reading it.
 void replay(DefectRelay& relay, const MemoOutcome& seen, const Record& record, int field,
             DecoderCounts& replayed) {
@@ -80,7 +66,7 @@ void replay(DefectRelay& relay, const MemoOutcome& seen, const Record& record, i
       relay.Next(relay.Context, defect);
     }
   }
-  addCounts(replayed, seen.Counts);
+  addDecoderCounts(replayed, seen.Counts);
 }
 
 Status readMemo(const Table& table, Decoder& decoder, DefectRelay& relay, MemoOutcome* remembered,
@@ -109,7 +95,7 @@ Status readMemo(const Table& table, Decoder& decoder, DefectRelay& relay, MemoOu
     seen.Used = true;
     seen.Handle = value.Memo;
     seen.Binary = value.Binary;
-    seen.Counts = countsSince(before, decoderCounts(decoder));
+    seen.Counts = decoderCountsSince(before, decoderCounts(decoder));
     slot = seen;
   }
   return Status::Ok;
@@ -144,7 +130,7 @@ Status readEveryValue(Table& table, Decoder& decoder, DefectHandler onDefect, vo
     }
   }
   counts = decoderCounts(decoder);
-  addCounts(counts, replayed);
+  addDecoderCounts(counts, replayed);
   return status == Status::End ? Status::Ok : status;
 }
 
