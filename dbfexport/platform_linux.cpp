@@ -68,16 +68,21 @@ long long processorsOf(long long quota, long long period) {
   return count < 1 ? 1 : count;
 }
 
+// `folder`/`name` into `path` (kPathSize bytes); false when it does not fit.
+bool fileIn(char* path, const char* folder, const char* name) {
+  int length = std::snprintf(path, kPathSize, "%s/%s", folder, name);
+  return length > 0 && static_cast<std::size_t>(length) < kPathSize;
+}
+
 // cgroup v2: cpu.max holds "max PERIOD" or "QUOTA PERIOD".
 long long quotaV2(const char* folder) {
   char path[kPathSize];
   char text[kQuotaTextSize];
-  std::snprintf(path, sizeof path, "%s/cpu.max", folder);
   long long quota = 0;
   long long period = 0;
   const char* at = text;
-  if (!readSmallFile(path, text, sizeof text) || !readNumber(at, quota) || *at++ != ' ' ||
-      !readNumber(at, period)) {
+  if (!fileIn(path, folder, "cpu.max") || !readSmallFile(path, text, sizeof text) ||
+      !readNumber(at, quota) || *at++ != ' ' || !readNumber(at, period)) {
     return kNoQuota;
   }
   return processorsOf(quota, period);
@@ -89,14 +94,14 @@ long long quotaV1(const char* folder) {
   char text[kQuotaTextSize];
   long long quota = 0;
   long long period = 0;
-  std::snprintf(path, sizeof path, "%s/cpu.cfs_quota_us", folder);
   const char* at = text;
-  if (!readSmallFile(path, text, sizeof text) || !readNumber(at, quota)) {
+  if (!fileIn(path, folder, "cpu.cfs_quota_us") || !readSmallFile(path, text, sizeof text) ||
+      !readNumber(at, quota)) {
     return kNoQuota;
   }
-  std::snprintf(path, sizeof path, "%s/cpu.cfs_period_us", folder);
   at = text;
-  if (!readSmallFile(path, text, sizeof text) || !readNumber(at, period)) {
+  if (!fileIn(path, folder, "cpu.cfs_period_us") || !readSmallFile(path, text, sizeof text) ||
+      !readNumber(at, period)) {
     return kNoQuota;
   }
   return processorsOf(quota, period);
