@@ -1186,6 +1186,9 @@ int threadsWhileWaiting(const TempDir& dir, const std::string& table, std::size_
 }
 
 TEST_F(DbfexportTest, ThreadsFitTheProcessorsAndTheWork) {
+  if (std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the programs run under DBFREAD_PROGRAM_WRAPPER";
+  }
   if (!std::filesystem::exists("/proc/self/task")) {
     GTEST_SKIP() << "no /proc to count threads in";
   }
@@ -1532,6 +1535,9 @@ TEST_F(DbfexportTest, LargeMemosGoOutInPiecesWithEveryByte) {
 // temporary file: the output appears whole or not at all.
 TEST_F(DbfexportTest, OutOfMemoryLeavesNoFile) {
   SKIP_UNDER_ADDRESS_SANITIZER();
+  if (std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the programs run under DBFREAD_PROGRAM_WRAPPER";
+  }
   std::string table = writeLargeMemoTable(dir, 3000, 10, std::string(3u << 20, 'x'), "");
   int failures = 0;
   for (int limit = 4000; limit <= 80000; limit += 4000) {
@@ -1559,6 +1565,9 @@ TEST_F(DbfexportTest, OutOfMemoryLeavesNoFile) {
 // goes out under an address space far smaller, with four threads.
 TEST_F(DbfexportTest, MemoLargerThanTheAddressSpaceGoesOut) {
   SKIP_UNDER_ADDRESS_SANITIZER();
+  if (std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the programs run under DBFREAD_PROGRAM_WRAPPER";
+  }
   std::string table = writeLargeMemoTable(dir, 10, 3, "text", "");
   std::string memo = readFile(dir.path() + "/large.fpt");
   // The binary memo follows the text's one block: its length raised to
