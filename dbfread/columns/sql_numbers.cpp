@@ -1,0 +1,61 @@
+// A number's exact text as SQLite holds it, by the rules SQLite reads an SQL
+// numeric literal into a NUMERIC column with.
+#include "dbfread/columns.h"
+
+namespace dbfread {
+
+namespace {
+
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+// The integer of text without a point or an exponent that 64 bits hold.
+bool integerOf(std::string_view text, std::int64_t& integer) {
+  std::size_t at = 0;
+  bool negative = !text.empty() && text[0] == '-';
+  at += negative ? 1 : 0;
+  if (at == text.size()) {
+    return false;
+  }
+  std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  std::uint64_t magnitude = 0;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (magnitude > (limit - digit) / 10) {
+      return false;
+    }
+    magnitude = magnitude * 10 + digit;
+  }
+  integer =
+      negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  return true;
+}
+
+}  // namespace
+
+SqliteNumber sqliteNumberOf(std::string_view text) {
+  SqliteNumber number{SqliteNumberType::None, 0, 0};
+  if (integerOf(text, number.Integer)) {
+    number.Type = SqliteNumberType::Integer;
+    return number;
+  }
+  if (!realOfNumber(text, number.Real)) {
+    return number;
+  }
+  // NUMERIC affinity stores a real that is an integer strictly inside the
+  // 64-bit range as that integer.
+  double real = number.Real;
+  if (real > -kTwoTo63 && real < kTwoTo63 &&
+      static_cast<double>(static_cast<std::int64_t>(real)) == real) {
+    number.Type = SqliteNumberType::Integer;
+    number.Integer = static_cast<std::int64_t>(real);
+    return number;
+  }
+  number.Type = SqliteNumberType::Real;
+  return number;
+}
+
+}  // namespace dbfread
