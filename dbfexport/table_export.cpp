@@ -14,9 +14,9 @@
 #include "dbfexport/formats/text_grid.h"
 #include "dbfexport/messages.h"
 #include "dbfexport/output_file.h"
-#include "dbfexport/platform.h"
 #include "dbfexport/shown_names.h"
 #include "dbfexport/table_source.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter {
 

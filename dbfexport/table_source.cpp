@@ -7,7 +7,7 @@
 
 #include "dbfexport/messages.h"
 #include "dbfexport/output_buffer.h"
-#include "dbfexport/platform.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter {
 
