@@ -79,6 +79,7 @@ struct DbfCursor {
   bool DefectsCounted;
   std::uint64_t Read;  // records given
   std::uint64_t StructureDefects;
+  Error Failure;  // the reader's last, kept here: a fresh one on each call costs its clearing
 };
 
 void setError(sqlite3_vtab* table, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -513,7 +514,7 @@ bool wanted(const DbfCursor& cursor, const Record& record) {
 }
 
 int advance(DbfCursor* cursor) {
-  Error error{};
+  Error& error = cursor->Failure;
   for (;;) {
     Status status = nextRecord(*cursor->Source, cursor->Current, error);
     if (status == Status::End || (status == Status::Ok && cursor->Current.Number > cursor->Last)) {
@@ -691,7 +692,7 @@ bool countRecordDefects(DbfCursor* cursor, Error& error) {
 int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) {
   auto* cursor = reinterpret_cast<DbfCursor*>(base);
   const DbfTable& table = *cursor->Owner;
-  Error error{};
+  Error& error = cursor->Failure;
   if (index == table.HiddenAt) {
     sqlite3_result_int(context, cursor->Current.Deleted ? 1 : 0);
     return SQLITE_OK;

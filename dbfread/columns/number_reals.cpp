@@ -1,11 +1,11 @@
 // A number's exact decimal text as the nearest double, correctly rounded in
 // integers alone, whatever the locale, the C library or the machine's
 // floating-point evaluation.
-#include <cfloat>
 #include <cstdint>
 
 #include "dbfread/columns.h"
 #include "dbfread/util/ascii.h"
+#include "numbers/exact_doubles.h"
 #include "numbers/nearest_double.h"
 
 namespace dbfread {
@@ -24,16 +24,6 @@ constexpr int kHighestDecimalMagnitude = 309;
 constexpr int kExponentCap = 100000;  // an exponent beyond it says no more
 
 constexpr int kQuotientBits = 56;  // 53, a rounding bit, and room
-
-// Up to 15 digits and a power of ten up to 22 are both exact doubles, so one
-// multiplication or division rounds correctly where each operation rounds
-// once to a double (not on x87, FLT_EVAL_METHOD 2).
-constexpr bool kDoubleOperationsRoundOnce = FLT_EVAL_METHOD == 0;
-constexpr int kExactDoubleDigits = 15;
-constexpr int kExactPowerOfTen = 22;
-constexpr double kPowersOfTen[kExactPowerOfTen + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 constexpr std::uint32_t kTenChunk = 1000000000;  // 10^9, the largest power in 32 bits
 constexpr int kTenChunkDigits = 9;

@@ -1,6 +1,7 @@
 // A number's exact text as SQLite holds it, by the rules SQLite reads an SQL
 // numeric literal into a NUMERIC column with.
 #include "dbfread/columns.h"
+#include "numbers/exact_doubles.h"
 
 namespace dbfread {
 
@@ -34,10 +35,76 @@ bool integerOf(std::string_view text, std::int64_t& integer) {
   return true;
 }
 
+constexpr std::uint64_t kExactPowers[kExactDoubleDigits + 1] = {1,
+                                                                10,
+                                                                100,
+                                                                1000,
+                                                                10000,
+                                                                100000,
+                                                                1000000,
+                                                                10000000,
+                                                                100000000,
+                                                                1000000000,
+                                                                10000000000,
+                                                                100000000000,
+                                                                1000000000000,
+                                                                10000000000000,
+                                                                100000000000000,
+                                                                1000000000000000};
+
+// The common number, -?digits[.digits] of at most 15 digits, in one pass:
+// an integer, or digits over a power of ten. Such a number is an integer
+// exactly when its fraction is zeros: its double is as near as that.
+bool shortNumber(std::string_view text, SqliteNumber& number) {
+  const char* at = text.data();
+  const char* end = at + text.size();
+  bool negative = at < end && *at == '-';
+  at += negative ? 1 : 0;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = -1;  // digits after the point, once it is passed
+  bool wholeNumber = true;
+  for (; at < end; ++at) {
+    char c = *at;
+    if (c == '.' && fraction < 0) {
+      fraction = 0;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++count > kExactDoubleDigits) {
+      return false;
+    }
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    if (fraction >= 0) {
+      ++fraction;
+      wholeNumber = wholeNumber && c == '0';
+    }
+  }
+  if (count == 0 || fraction == 0) {
+    return false;
+  }
+  std::uint64_t scale = kExactPowers[fraction > 0 ? fraction : 0];
+  if (wholeNumber) {
+    auto integer = static_cast<std::int64_t>(digits / scale);
+    number.Type = SqliteNumberType::Integer;
+    number.Integer = negative ? -integer : integer;
+    return true;
+  }
+  if (!kDoubleOperationsRoundOnce) {
+    return false;
+  }
+  double real = static_cast<double>(digits) / static_cast<double>(scale);
+  number.Type = SqliteNumberType::Real;
+  number.Real = negative ? -real : real;
+  return true;
+}
+
 }  // namespace
 
 SqliteNumber sqliteNumberOf(std::string_view text) {
   SqliteNumber number{SqliteNumberType::None, 0, 0};
+  if (shortNumber(text, number)) {
+    return number;
+  }
   if (integerOf(text, number.Integer)) {
     number.Type = SqliteNumberType::Integer;
     return number;

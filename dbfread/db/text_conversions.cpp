@@ -1,10 +1,10 @@
 // Field texts read as numbers: the integer and real rules.
 #include "dbfread/db/text_conversions.h"
 
-#include <cfloat>
 #include <cstring>
 
 #include "dbfread/util/ascii.h"
+#include "numbers/exact_doubles.h"
 #include "numbers/nearest_double.h"
 
 namespace dbfread {
@@ -109,18 +109,6 @@ int compareScaled(const char* digits, int count, int zeros, const char* other) {
   }
   return 0;
 }
-
-// Up to 15 digits and a power of ten up to 22 are both exact doubles, so one
-// multiplication or division rounds correctly, but only on a machine that
-// rounds each operation once to a double. x87 arithmetic (FLT_EVAL_METHOD 2)
-// rounds to its 64-bit mantissa first, then again when the result is
-// stored: there the integers below do all the work.
-constexpr bool kDoubleOperationsRoundOnce = FLT_EVAL_METHOD == 0;
-constexpr int kExactDoubleDigits = 15;  // every 15-digit integer is a double
-constexpr int kExactPowerOfTen = 22;    // 10^22 is the largest exact power
-constexpr double kPowersOfTen[kExactPowerOfTen + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // N x 10^s where N and 10^s are both exact doubles.
 double exactlyScaled(const char* digits, int count, int scale) {
