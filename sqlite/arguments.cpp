@@ -123,7 +123,7 @@ bool parseArguments(int count, const char* const* arguments, char* storage, Modu
   const char* end = arguments[0] + std::strlen(arguments[0]);
   Text path = trimmed(arguments[0], end);
   if (!unquote(path, storage, at, parsed.Path)) {
-    return fail("the path %.*s%s has a quote that is not closed", path);
+    return fail("the path %.*s%s has a quote that is not closed, or text after it", path);
   }
   if (parsed.Path[0] == '\0') {
     std::snprintf(message, sizeof message, "the path is empty");
@@ -155,7 +155,7 @@ bool parseArguments(int count, const char* const* arguments, char* storage, Modu
     option->Given = true;
     const char* value = nullptr;
     if (!unquote(raw, storage, at, value)) {
-      return fail("the value %.*s%s has a quote that is not closed", raw);
+      return fail("the value %.*s%s has a quote that is not closed, or text after it", raw);
     }
     Text word{value, std::strlen(value)};
     if (option == &options[0]) {

@@ -114,9 +114,19 @@ OpenOptions openOptionsOf(const ModuleArguments& arguments) {
   return options;
 }
 
-// An error of the table, its file named: "dbf: /data/T.DBF: No such file".
-char* tableError(const char* path, const Error& error) {
-  return sqlite3_mprintf("%s: %s: %s", kModuleName, path, error.Message);
+// An error of the table, its file named: "dbf: /data/T.DBF: No such file
+// or directory", "dbf: /data/T.DBF: not a dBASE table: ...", "dbf:
+// /data/T.DBF: memo file /data/N.DBT: Permission denied".
+char* tableError(const ModuleArguments& arguments, Status status, const Error& error) {
+  if (status == Status::NotATable) {
+    return sqlite3_mprintf("%s: %s: not a dBASE table: %s", kModuleName, arguments.Path,
+                           error.Message);
+  }
+  if (error.InMemoFile && arguments.MemoPath != nullptr) {
+    return sqlite3_mprintf("%s: %s: memo file %s: %s", kModuleName, arguments.Path,
+                           arguments.MemoPath, error.Message);
+  }
+  return sqlite3_mprintf("%s: %s: %s", kModuleName, arguments.Path, error.Message);
 }
 
 // Another name for a hidden column when a field has its name already.
@@ -181,8 +191,9 @@ char* openSource(Table& source, const ModuleArguments& arguments, const DbfTable
   options.OnDefect = onDefect;
   options.DefectContext = context;
   Error error{};
-  if (openTable(source, arguments.Path, options, error) != Status::Ok) {
-    return tableError(arguments.Path, error);
+  Status status = openTable(source, arguments.Path, options, error);
+  if (status != Status::Ok) {
+    return tableError(arguments, status, error);
   }
   if (expected == nullptr) {
     return nullptr;
@@ -523,7 +534,7 @@ int advance(DbfCursor* cursor) {
     }
     if (status != Status::Ok) {
       cursor->AtEnd = true;
-      char* failure = tableError(cursor->Owner->Arguments.Path, error);
+      char* failure = tableError(cursor->Owner->Arguments, status, error);
       sqlite3_free(cursor->Owner->Base.zErrMsg);
       cursor->Owner->Base.zErrMsg = failure;
       return SQLITE_ERROR;
@@ -636,7 +647,7 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
 int atEnd(sqlite3_vtab_cursor* base) { return reinterpret_cast<DbfCursor*>(base)->AtEnd ? 1 : 0; }
 
 int readFailed(DbfCursor* cursor, sqlite3_context* context, const Error& error) {
-  char* failure = tableError(cursor->Owner->Arguments.Path, error);
+  char* failure = tableError(cursor->Owner->Arguments, Status::SystemError, error);
   sqlite3_result_error(context, failure != nullptr ? failure : error.Message, -1);
   sqlite3_free(failure);
   return SQLITE_ERROR;

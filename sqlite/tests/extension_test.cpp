@@ -6,6 +6,9 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,10 +52,32 @@ std::string shown(sqlite3_stmt* statement, int column) {
   }
 }
 
+// SQLite's log, from the first connection on.
+std::mutex logLock;
+std::vector<std::string> logLines;
+
+void collectLog(void*, int, const char* line) {
+  std::lock_guard<std::mutex> hold(logLock);
+  logLines.emplace_back(line);
+}
+
+std::vector<std::string> takeLog() {
+  std::lock_guard<std::mutex> hold(logLock);
+  std::vector<std::string> lines;
+  lines.swap(logLines);
+  return lines;
+}
+
 // An in-memory database with the extension loaded.
 class Database {
  public:
   Database() {
+    static const bool logging = [] {
+      sqlite3_shutdown();
+      sqlite3_config(SQLITE_CONFIG_LOG, collectLog, nullptr);
+      return sqlite3_initialize() == SQLITE_OK;
+    }();
+    EXPECT_TRUE(logging);
     EXPECT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
     sqlite3_enable_load_extension(db_, 1);
     char* message = nullptr;
@@ -197,6 +222,257 @@ TEST(SqliteExtensionTest, ScanGivesLiveRecordsByNumberWithHiddenColumns) {
                   {"text:PRICE", "text:NUMERIC"},
                   {"text:_deleted", "text:BOOLEAN"},
                   {"text:_defects", "text:INTEGER"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Appends `records` to a table file and sets its header's count, as the
+// program that owns it does.
+void appendRecords(const std::string& path, const std::vector<std::string>& records,
+                   std::uint32_t count) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(-1, std::ios::end);
+  if (file.get() == '\x1A') {
+    file.seekp(-1, std::ios::end);  // over the end-of-file mark
+  } else {
+    file.seekp(0, std::ios::end);
+  }
+  for (const std::string& record : records) {
+    file.write(record.data(), static_cast<std::streamsize>(record.size()));
+  }
+  file.put('\x1A');
+  file.seekp(4);
+  std::string bytes = bytesLe(count, 4);
+  file.write(bytes.data(), 4);
+}
+
+std::string stockRecord(int n) {
+  return " " + pad("ITEM" + std::to_string(n), 8) + padLeft(std::to_string(n), 6) +
+         padLeft(std::to_string(n) + ".25", 8);
+}
+
+TEST(SqliteExtensionTest, DeletedOptionChoosesTheRecords) {
+  TempDir dir;
+  std::string path = dir.write("stock.dbf", fixtureBytes(stockTable(10)));
+  struct Case {
+    const char* argument;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"", {{"int:4", "int:0"}, {"int:6", "int:0"}}},
+      {", deleted=skip", {{"int:4", "int:0"}, {"int:6", "int:0"}}},
+      {", deleted=include", {{"int:4", "int:0"}, {"int:5", "int:1"}, {"int:6", "int:0"}}},
+      {", DELETED = 'only'", {{"int:5", "int:1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    Database db;
+    ASSERT_EQ(db.create("t", path, c.argument), "");
+    EXPECT_EQ(db.query("SELECT rowid, _deleted FROM t WHERE rowid BETWEEN 4 AND 6"), c.rows);
+  }
+}
+
+// Each condition on the rowid gives the records a full scan gives, and the
+// plan goes to them: an equality reads one record, a range from its first.
+TEST(SqliteExtensionTest, RowidLookupsAndRangesGiveWhatAScanGives) {
+  TempDir dir;
+  std::string path = dir.write("stock.dbf", fixtureBytes(stockTable(40)));
+  Database db;
+  ASSERT_EQ(db.create("t", path, ", deleted=include"), "");
+  ASSERT_EQ(db.error("CREATE TABLE copy AS SELECT rowid AS r FROM t"), "");
+  const char* conditions[] = {
+      "= 7",
+      "= 40",
+      "= 41",
+      "= 0",
+      "= -3",
+      "= 2.5",
+      "= 3.0",
+      "= '12'",
+      "= 'x'",
+      "= NULL",
+      "IN (3, 9, 9, 77, 1)",
+      "IN (SELECT 5 UNION SELECT 2)",
+      "> 37",
+      ">= 37",
+      "< 3",
+      "<= 3",
+      "> 2.5",
+      "< 2.5",
+      "> 39.5",
+      "BETWEEN 10 AND 12",
+      "BETWEEN 12 AND 10",
+      "> 5 AND < 9",
+      "> 'a'",
+      "< 'a'",
+      "> NULL",
+      "> -1e300",
+      "< 1e300",
+      "> 9223372036854775807",
+      "<= -9223372036854775808",
+      "> 3 AND > 30",
+      "= 8 AND > 5",
+  };
+  for (const char* condition : conditions) {
+    SCOPED_TRACE(condition);
+    EXPECT_EQ(db.query(std::string("SELECT rowid FROM t WHERE rowid ") + condition),
+              db.query(std::string("SELECT r FROM copy WHERE r ") + condition));
+  }
+  // The plans: 1 an equality, 2 | 4 | 8 a lower bound, exclusive, and an
+  // upper one, 32 every field; in rowid order, which needs no sorting.
+  EXPECT_EQ(db.query("EXPLAIN QUERY PLAN SELECT * FROM t WHERE rowid = 7")[0].back(),
+            "text:SCAN t VIRTUAL TABLE INDEX 33:");
+  EXPECT_EQ(db.query("EXPLAIN QUERY PLAN SELECT * FROM t WHERE rowid > 7 AND rowid <= 9")[0].back(),
+            "text:SCAN t VIRTUAL TABLE INDEX 46:");
+  EXPECT_EQ(db.query("EXPLAIN QUERY PLAN SELECT QTY FROM t ORDER BY rowid").size(), 1u);
+}
+
+// Only the fields a query uses are decoded: the bad dates of D cost nothing
+// to a query of N alone.
+TEST(SqliteExtensionTest, ProjectionDecodesOnlyTheColumnsUsed) {
+  TempDir dir;
+  FixtureTable table;
+  table.fields = {{"N", 'N', 4}, {"D", 'D', 8}};
+  table.records = {"    1XXXXXXXX", "    220240102", "    3XXXXXXXX"};
+  std::string path = dir.write("dates.dbf", fixtureBytes(table));
+  Database db;
+  ASSERT_EQ(db.create("t", path), "");
+  takeLog();
+  EXPECT_EQ(db.query("SELECT sum(N) FROM t"), (Rows{{"int:6"}}));
+  EXPECT_EQ(takeLog(), std::vector<std::string>{});
+  EXPECT_EQ(db.query("SELECT D, _defects FROM t"),
+            (Rows{{"null", "int:1"}, {"text:2024-01-02", "int:0"}, {"null", "int:1"}}));
+  EXPECT_EQ(takeLog(),
+            std::vector<std::string>{"dbf: " + path +
+                                     ": 2 defects in 3 records read (defective values are NULL; "
+                                     "the hidden column _defects counts each record's)"});
+}
+
+TEST(SqliteExtensionTest, JoinsOfTwoTables) {
+  TempDir dir;
+  std::string stock = dir.write("stock.dbf", fixtureBytes(stockTable(9)));
+  FixtureTable orders;
+  orders.fields = {{"ITEM", 'C', 8}, {"STOCKNO", 'N', 3}, {"COUNT", 'N', 3}};
+  orders.records = {" ITEM3     3  2", " ITEM7     7  1", " ITEM3     3  5", " ITEM5     5  1"};
+  std::string ordersPath = dir.write("orders.dbf", fixtureBytes(orders));
+  Database db;
+  ASSERT_EQ(db.create("stock", stock), "");
+  ASSERT_EQ(db.create("orders", ordersPath), "");
+  // By a field, and by the rowid the other table's field names (ITEM5 is
+  // deleted: the inner join drops it).
+  const Rows expected = {{"text:ITEM3", "int:7", "real:22.75"},
+                         {"text:ITEM7", "int:1", "real:7.25"}};
+  EXPECT_EQ(db.query("SELECT o.ITEM, sum(o.COUNT), sum(o.COUNT * s.PRICE) FROM orders o JOIN "
+                     "stock s ON s.NAME = o.ITEM GROUP BY o.ITEM ORDER BY o.ITEM"),
+            expected);
+  EXPECT_EQ(db.query("SELECT o.ITEM, sum(o.COUNT), sum(o.COUNT * s.PRICE) FROM orders o JOIN "
+                     "stock s ON s.rowid = o.STOCKNO GROUP BY o.ITEM ORDER BY o.ITEM"),
+            expected);
+  EXPECT_NE(db.query("EXPLAIN QUERY PLAN SELECT * FROM orders o JOIN stock s ON s.rowid = "
+                     "o.STOCKNO")
+                .back()
+                .back()
+                .find("SCAN s VIRTUAL TABLE INDEX 33:"),
+            std::string::npos);
+}
+
+TEST(SqliteExtensionTest, EveryChangeIsRefused) {
+  TempDir dir;
+  std::string path = dir.write("stock.dbf", fixtureBytes(stockTable(3)));
+  std::string before = readFile(path);
+  Database db;
+  ASSERT_EQ(db.create("t", path), "");
+  std::string refusal =
+      "dbf: " + path + ": the table is read-only: this module never writes a table";
+  EXPECT_EQ(db.error("INSERT INTO t(NAME) VALUES ('X')"), refusal);
+  EXPECT_EQ(db.error("UPDATE t SET QTY = 0"), refusal);
+  EXPECT_EQ(db.error("DELETE FROM t"), refusal);
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(db.error("DROP TABLE t"), "");
+  EXPECT_EQ(readFile(path), before);
+}
+
+// Each statement reads the records the file holds when it starts; one
+// under way keeps to the count it started with.
+TEST(SqliteExtensionTest, TableThatGrowsIsReadToItsCountAtEachStatement) {
+  TempDir dir;
+  std::string path = dir.write("stock.dbf", fixtureBytes(stockTable(3)));
+  Database db;
+  ASSERT_EQ(db.create("t", path), "");
+  EXPECT_EQ(db.query("SELECT count(*) FROM t"), (Rows{{"int:3"}}));
+  sqlite3_stmt* running = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db.handle(), "SELECT rowid FROM t", -1, &running, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(running), SQLITE_ROW);
+  appendRecords(path, {stockRecord(4), stockRecord(6)}, 5);
+  int rows = 1;
+  while (sqlite3_step(running) == SQLITE_ROW) {
+    ++rows;
+  }
+  sqlite3_finalize(running);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(db.query("SELECT count(*), max(rowid) FROM t"), (Rows{{"int:5", "int:5"}}));
+  EXPECT_EQ(db.query("SELECT NAME FROM t WHERE rowid = 5"), (Rows{{"text:ITEM6"}}));
+  // Fields that are no longer those of the virtual table are an error.
+  FixtureTable other = stockTable(3);
+  other.fields[1].width = 7;
+  for (std::string& record : other.records) {
+    record.insert(9, " ");
+  }
+  dir.write("stock.dbf", fixtureBytes(other));
+  EXPECT_EQ(db.error("SELECT * FROM t"),
+            "dbf: " + path +
+                ": its fields have changed since the virtual table was created: drop the table "
+                "and create it again");
+}
+
+TEST(SqliteExtensionTest, ErrorsNameTheFileAndSayWhatIsWrong) {
+  TempDir dir;
+  std::string path = dir.write("stock.dbf", fixtureBytes(stockTable(3)));
+  std::string text = dir.write("notes.txt", "no table at all, only some words of text\n");
+  FixtureTable memoTable;
+  memoTable.version = 0x83;
+  memoTable.fields = {{"M", 'M', 10}};
+  memoTable.records = {"          1"};
+  std::string memoPath = dir.write("memo.dbf", fixtureBytes(memoTable));
+  struct Case {
+    std::string arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"'" + dir.path() + "/missing.dbf'",
+       "dbf: " + dir.path() + "/missing.dbf: No such file or directory"},
+      {"'" + text + "'", "dbf: " + text + ": not a dBASE table: version byte 0x6E, "},
+      {"'" + dir.path() + "'", "dbf: " + dir.path() + ": Is a directory"},
+      {"'" + path + "', encoding=klingon", "dbf: " + path + ": unknown encoding 'klingon'"},
+      {"'" + path + "', deleted=all", "dbf: deleted= takes include, only or skip, not 'all'"},
+      {"'" + path + "', binary=hex", "dbf: binary= takes bytes or text, not 'hex'"},
+      {"'" + path + "', colour=red",
+       "dbf: unknown option colour: encoding=, memo=, deleted= and binary= are known"},
+      {"'" + path + "', memo=a, memo=b", "dbf: the option memo is given twice"},
+      {"'" + path + "', cp1252", "dbf: cp1252 is no option: the path comes first, then key=value"},
+      {"'" + path + "', encoding='cp1252'1252",
+       "dbf: the value 'cp1252'1252 has a quote that is not closed, or text after it"},
+      {"''", "dbf: the path is empty"},
+      {"",
+       "dbf: no table: USING dbf(path [, encoding=NAME] [, memo=PATH] "
+       "[, deleted=include|only|skip] [, binary=bytes|text])"},
+      {"'" + memoPath + "', memo='" + dir.path() + "/none.dbt'",
+       "dbf: " + memoPath + ": memo file " + dir.path() + "/none.dbt: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Database db;
+    std::string error = db.error("CREATE VIRTUAL TABLE temp.t USING dbf(" + c.arguments + ")");
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+  }
+  // A table that goes missing after its creation.
+  Database db;
+  ASSERT_EQ(db.create("t", path), "");
+  std::remove(path.c_str());
+  EXPECT_EQ(db.error("SELECT * FROM t"), "dbf: " + path + ": No such file or directory");
 }
 
 }  // namespace
