@@ -476,3 +476,193 @@ TEST(SqliteExtensionTest, ErrorsNameTheFileAndSayWhatIsWrong) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dBASE III .dbt: 512-byte blocks, each memo ended by 0x1A 0x1A.
+std::string dBase3Memo(const std::vector<std::string>& memos) {
+  std::string bytes(512, '\0');
+  for (const std::string& memo : memos) {
+    std::string block = memo + "\x1A\x1A";
+    block.resize((block.size() + 511) / 512 * 512, '\0');
+    bytes += block;
+  }
+  bytes.replace(0, 4, bytesLe(bytes.size() / 512, 4));
+  return bytes;
+}
+
+// An .fpt of 64-byte blocks, each memo of `type` (1 text, 0 a picture).
+std::string foxProMemo(const std::vector<std::pair<int, std::string>>& memos) {
+  std::string bytes(512, '\0');
+  bytes.replace(6, 2, bytesBe(64, 2));
+  for (const auto& [type, memo] : memos) {
+    std::string block =
+        bytesBe(static_cast<std::uint64_t>(type), 4) + bytesBe(memo.size(), 4) + memo;
+    block.resize((block.size() + 63) / 64 * 64, '\0');
+    bytes += block;
+  }
+  bytes.replace(0, 4, bytesBe(bytes.size() / 64, 4));
+  return bytes;
+}
+
+TEST(SqliteExtensionTest, MemosAreTextOrBlobWhole) {
+  TempDir dir;
+  FixtureTable table;
+  table.version = 0x83;
+  table.languageDriver = 0x57;  // cp1252
+  table.fields = {{"ID", 'N', 2}, {"NOTES", 'M', 10}};
+  table.records = {"  1         1", "  2          ", "  3         2", "  4       999"};
+  std::string path = dir.write("notes.dbf", fixtureBytes(table));
+  std::string longText(70000, 'x');
+  dir.write("notes.dbt", dBase3Memo({"line one\r\nline \xE9t\xE9", longText}));
+  Database db;
+  ASSERT_EQ(db.create("t", path), "");
+  EXPECT_EQ(db.query("SELECT ID, NOTES, _defects FROM t WHERE ID < 3"),
+            (Rows{{"int:1", "text:line one\r\nline \xC3\xA9t\xC3\xA9", "int:0"},
+                  {"int:2", "null", "int:0"}}));
+  EXPECT_EQ(db.query("SELECT length(NOTES), _defects FROM t WHERE ID >= 3"),
+            (Rows{{"int:70000", "int:0"}, {"null", "int:1"}}));
+  // Longer than SQLite's limit: an error, not a cut text.
+  sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, 1000);
+  EXPECT_EQ(db.error("SELECT NOTES FROM t WHERE ID = 3"), "string or blob too big");
+
+  // A FoxPro memo file of text and a picture, named by memo=.
+  FixtureTable fox;
+  fox.version = 0xF5;
+  fox.fields = {{"TEXT", 'M', 10}, {"PICTURE", 'P', 10}};
+  fox.records = {"          8         9"};
+  std::string foxPath = dir.write("fox.dbf", fixtureBytes(fox));
+  std::string memo = foxProMemo({{1, std::string("a\0b", 3)}, {0, "\x89PNG"}});
+  std::string named = dir.write("elsewhere.fpt", memo);
+  ASSERT_EQ(db.create("f", foxPath, ", memo='" + named + "'"), "");
+  EXPECT_EQ(db.query("SELECT * FROM f"), (Rows{{"text:a\xEF\xBF\xBD"
+                                                "b",
+                                                "blob:89504e47"}}));
+  // Without its memo file the memos are NULL, the table's defect in the log.
+  ASSERT_EQ(db.create("g", foxPath), "");
+  takeLog();
+  EXPECT_EQ(db.query("SELECT *, _defects FROM g"), (Rows{{"null", "null", "int:0"}}));
+  EXPECT_EQ(takeLog(), std::vector<std::string>{
+                           "dbf: " + foxPath +
+                           ": 1 defect in 1 record read (defective values are NULL; the hidden "
+                           "column _defects counts each record's)"});
+}
+
+TEST(SqliteExtensionTest, CodePageFromTheTableTheCpgFileOrTheArgument) {
+  TempDir dir;
+  FixtureTable table;
+  table.fields = {{"NAME", 'C', 4}};
+  table.records = {" \x80\xE9\xF1 "};
+  std::string undeclared = dir.write("plain.dbf", fixtureBytes(table));
+  table.languageDriver = 0x57;  // cp1252
+  std::string declared = dir.write("declared.dbf", fixtureBytes(table));
+  table.languageDriver = 0;
+  std::string withCpg = dir.write("cpg.dbf", fixtureBytes(table));
+  dir.write("cpg.cpg", "1251");
+  Database db;
+  ASSERT_EQ(db.create("u", undeclared), "");
+  ASSERT_EQ(db.create("d", declared), "");
+  ASSERT_EQ(db.create("c", withCpg), "");
+  ASSERT_EQ(db.create("e", undeclared, ", encoding=cp850"), "");
+  takeLog();
+  EXPECT_EQ(db.query("SELECT (SELECT NAME FROM u), (SELECT NAME FROM d), (SELECT NAME FROM c), "
+                     "(SELECT NAME FROM e)"),
+            (Rows{{"text:\xC3\x87\xCE\x98\xC2\xB1", "text:\xE2\x82\xAC\xC3\xA9\xC3\xB1",
+                   "text:\xD0\x82\xD0\xB9\xD1\x81", "text:\xC3\x87\xC3\x9A\xC2\xB1"}}));
+  // The undeclared table's text fell back to cp437: the log says which
+  // pages to name.
+  EXPECT_EQ(takeLog(), std::vector<std::string>{
+                           "dbf: " + undeclared +
+                           ": 1 text value is not UTF-8 and read as cp437, since the table "
+                           "declares no code page: name its page, such as encoding=cp1252 "
+                           "(Windows) or encoding=cp850 (DOS)"});
+}
+
+TEST(SqliteExtensionTest, ColumnsAreNamedAsTheExportNamesThem) {
+  TempDir dir;
+  FixtureTable table;
+  table.fields = {
+      {"code", 'C', 2}, {"CODE", 'C', 2}, {"", 'C', 2}, {"_deleted", 'C', 2}, {"_DEFECTS", 'C', 2}};
+  table.records = {" aabbccddee"};
+  std::string path = dir.write("names.dbf", fixtureBytes(table));
+  Database db;
+  ASSERT_EQ(db.create("t", path), "");
+  EXPECT_EQ(db.query("SELECT name, hidden FROM pragma_table_xinfo('t')"),
+            (Rows{{"text:code", "int:0"},
+                  {"text:CODE_2", "int:0"},
+                  {"text:FIELD_3", "int:0"},
+                  {"text:_deleted", "int:0"},
+                  {"text:_DEFECTS", "int:0"},
+                  {"text:_deleted_2", "int:1"},
+                  {"text:_defects_2", "int:1"}}));
+  EXPECT_EQ(db.query("SELECT *, _deleted_2, _defects_2 FROM t"),
+            (Rows{{"text:aa", "text:bb", "text:cc", "text:dd", "text:ee", "int:0", "int:0"}}));
+
+  // A table of no fields has a column of a null, as the export's has.
+  FixtureTable empty;
+  empty.records = {" ", " "};
+  ASSERT_EQ(db.create("e", dir.write("empty.dbf", fixtureBytes(empty))), "");
+  EXPECT_EQ(db.query("SELECT rowid, * FROM e"), (Rows{{"int:1", "null"}, {"int:2", "null"}}));
+
+  // Beyond the 63 columns colUsed names one by one, and beyond SQLite's
+  // column limit.
+  FixtureTable wide;
+  std::string record = " ";
+  for (int f = 1; f <= 80; ++f) {
+    wide.fields.push_back({"F" + std::to_string(f), 'N', 3});
+    record += padLeft(std::to_string(f), 3);
+  }
+  wide.records = {record};
+  std::string widePath = dir.write("wide.dbf", fixtureBytes(wide));
+  ASSERT_EQ(db.create("w", widePath), "");
+  EXPECT_EQ(db.query("SELECT F2, F70, F80 FROM w"), (Rows{{"int:2", "int:70", "int:80"}}));
+  EXPECT_EQ(db.query("SELECT F62, F63, F64 FROM w"), (Rows{{"int:62", "int:63", "int:64"}}));
+  sqlite3_limit(db.handle(), SQLITE_LIMIT_COLUMN, 50);
+  EXPECT_EQ(
+      db.create("x", widePath),
+      "dbf: " + widePath + ": 80 fields and 2 hidden columns, more than the 50 of an SQLite table");
+}
+
+// Whatever the bytes, a query ends with rows or an error: tables cut short
+// anywhere and tables with bytes changed at random, every column, the
+// hidden ones and lookups, under the sanitizers when the build has them.
+TEST(SqliteExtensionTest, HostileBytesGiveRowsOrAnErrorNeverACrash) {
+  TempDir dir;
+  FixtureTable table;
+  table.version = 0x30;
+  table.fields = {{"C", 'C', 5}, {"N", 'N', 6, 2}, {"D", 'D', 8}, {"M", 'M', 4},
+                  {"I", 'I', 4}, {"T", 'T', 8},    {"Y", 'Y', 8}, {"V", 'V', 6}};
+  std::string record = std::string(" abcde 12.50") + "20240102" + bytesLe(8, 4) + bytesLe(9, 4) +
+                       bytesLe(2460000, 4) + bytesLe(0, 4) + bytesLe(12345, 8) + "xyz   ";
+  table.records = {record, record, record};
+  std::string good = fixtureBytes(table);
+  std::string memo = foxProMemo({{1, "hello"}, {1, "world"}});
+  std::mt19937 random(33);
+  Database db;
+  for (int variant = 0; variant < 400; ++variant) {
+    std::string bytes = good;
+    std::string memoBytes = memo;
+    if (variant < static_cast<int>(good.size()) / 4) {
+      bytes.resize(static_cast<std::size_t>(variant) * 4);
+    } else {
+      std::string& target = variant % 3 == 0 ? memoBytes : bytes;
+      for (int change = 0; change < 1 + variant % 5; ++change) {
+        target[random() % target.size()] = static_cast<char>(random());
+      }
+    }
+    std::string name = "h" + std::to_string(variant);
+    std::string path = dir.write(name + ".dbf", bytes);
+    dir.write(name + ".fpt", memoBytes);
+    if (db.create(name, path) != "") {
+      continue;
+    }
+    for (const char* query : {"SELECT *, _deleted, _defects FROM ", "SELECT count(*), sum(N) FROM ",
+                              "SELECT M, length(M) FROM ", "SELECT * FROM "}) {
+      db.query(query + name);
+    }
+    db.query("SELECT * FROM " + name + " WHERE rowid IN (2, 3, 4000000000)");
+    db.error("DROP TABLE " + name);
+  }
+}
+
+}  // namespace
