@@ -15,7 +15,7 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr int kDefectKinds = static_cast<int>(DefectKind::TruncatedHeader) + 1;
+constexpr int kDefectKinds = static_cast<int>(DefectKind::BadChecksum) + 1;
 constexpr std::size_t kMaxShownBytes = 64;  // the reader gives at most as many
 constexpr std::size_t kLineSize = 1024;
 
