@@ -13,11 +13,12 @@ set(dbfread_python_package python3-dbfframe)
 set(dbfread_components tools development)
 
 set_target_properties(dbfread_console PROPERTIES EXPORT_NAME console)
+set_target_properties(dbfread_columns PROPERTIES EXPORT_NAME columns)
 if(DBFREAD_BUILD_PROGRAMS)
   install(TARGETS dbfread_dbfview dbfread_dbfdemo dbfread_dbfexport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT tools)
 endif()
-install(TARGETS dbfread dbfread_console EXPORT dbfreadTargets
+install(TARGETS dbfread dbfread_columns dbfread_console EXPORT dbfreadTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/dbfread DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfexport/platform.h"
 #include "dbfexport/table_source.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter {
 

@@ -7,33 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dbfread/values.h"
+#include "dbfread/columns.h"
 
 namespace dbfread::exporter {
-
-// What a column holds, for the SQL type and the grid's alignment.
-enum class ColumnKind : std::uint8_t {
-  Deleted,   // the `_deleted` column
-  Text,      // C, V, text memos
-  LongText,  // text memos and unknown types: no width
-  Number,    // N, F, Y
-  Integer,   // I, +
-  Real,      // B (Visual FoxPro), O
-  Logical,
-  Date,
-  Timestamp,  // T, @
-  Bytes,      // binary memos, Q, binary C and V
-};
-
-struct Column {
-  std::string_view Name;  // UTF-8, unique among the columns without regard to ASCII case
-  ColumnKind Kind;
-  char Type;  // the field's type byte; 0 for `_deleted`
-  std::uint16_t Width;
-  std::uint8_t Decimals;
-};
-
-enum class SqlDialect : std::uint8_t { PostgreSql, Sqlite };
 
 class TextGrid;
 

@@ -6,9 +6,9 @@
 #include "dbfexport/messages.h"
 #include "dbfexport/options.h"
 #include "dbfexport/output_buffer.h"
-#include "dbfexport/platform.h"
 #include "dbfexport/table_runs.h"
 #include "dbfread/version.h"
+#include "platform/output.h"
 
 using namespace dbfread::exporter;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "dbfexport/platform.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter {
 

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "dbfexport/platform.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter {
 

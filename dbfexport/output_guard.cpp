@@ -7,8 +7,8 @@
 
 #include "dbfexport/messages.h"
 #include "dbfexport/output_buffer.h"
-#include "dbfexport/platform.h"
 #include "dbfread/values.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter {
 

@@ -8,15 +8,15 @@
 
 #include "dbfexport/chunk_pipeline.h"
 #include "dbfexport/code_page_notice.h"
-#include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/record_format.h"
 #include "dbfexport/formats/text_grid.h"
 #include "dbfexport/messages.h"
 #include "dbfexport/output_file.h"
-#include "dbfexport/platform.h"
+#include "dbfexport/shown_names.h"
 #include "dbfexport/table_source.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter {
 
@@ -64,11 +64,13 @@ std::string_view* jsonKeysOf(const ExportShape& shape, OutputBuffer& text) {
 FormattedTable formatTable(Table& table, const char* path, const Options& options, int threads,
                            bool showProgress, OutputBuffer& out) {
   ColumnSet columns;
-  buildTableColumns(table, options.IncludeDeleted, columns);
+  if (!buildTableColumns(table, options.IncludeDeleted, columns)) {
+    outOfMemory();
+  }
   bool postgres =
       options.Format->Writer == &kSqlFormat && options.Dialect == SqlDialect::PostgreSql;
-  if (postgres) {
-    limitColumnNames(columns, kPostgreSqlNameBytes);
+  if (postgres && !limitColumnNames(columns, kPostgreSqlNameBytes)) {
+    outOfMemory();
   }
   std::size_t nameLength = 0;
   char* tableName = tableNameOf(path, options, nameLength);

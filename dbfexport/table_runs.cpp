@@ -10,9 +10,9 @@
 #include "dbfexport/output_buffer.h"
 #include "dbfexport/output_file.h"
 #include "dbfexport/output_guard.h"
-#include "dbfexport/platform.h"
 #include "dbfexport/reports/table_report.h"
 #include "dbfexport/table_export.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter {
 

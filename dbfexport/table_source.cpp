@@ -7,7 +7,7 @@
 
 #include "dbfexport/messages.h"
 #include "dbfexport/output_buffer.h"
-#include "dbfexport/platform.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter {
 
@@ -95,21 +95,6 @@ Decoder* newDecoder(DefectHandler onDefect, void* context) {
   }
   resetDecoder(*decoder, onDefect, context);
   return decoder;
-}
-
-void addDecoderCounts(DecoderCounts& total, const DecoderCounts& more) {
-  total.Utf8Values += more.Utf8Values;
-  total.Cp437Values += more.Cp437Values;
-  total.Defects += more.Defects;
-  total.DeclaredUtf8Values += more.DeclaredUtf8Values;
-  total.DeclaredOtherValues += more.DeclaredOtherValues;
-}
-
-DecoderCounts decoderCountsSince(const DecoderCounts& before, const DecoderCounts& after) {
-  return DecoderCounts{after.Utf8Values - before.Utf8Values, after.Cp437Values - before.Cp437Values,
-                       after.Defects - before.Defects,
-                       after.DeclaredUtf8Values - before.DeclaredUtf8Values,
-                       after.DeclaredOtherValues - before.DeclaredOtherValues};
 }
 
 void closeSource(Table* table) {

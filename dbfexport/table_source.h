@@ -20,11 +20,6 @@ void closeSource(Table* table);
 // `onDefect`, which may be nullptr.
 Decoder* newDecoder(DefectHandler onDefect, void* context);
 
-// The sum of several decoders' counts, and what a decoder counted between
-// two readings of its counts.
-void addDecoderCounts(DecoderCounts& total, const DecoderCounts& more);
-DecoderCounts decoderCountsSince(const DecoderCounts& before, const DecoderCounts& after);
-
 // Reports a reader failure on `path`, or on `memoPath` (which may be
 // nullptr) when the memo file failed, as its message says.
 void reportReadFailure(const char* path, const char* memoPath, const Error& error);

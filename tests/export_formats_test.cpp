@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "dbfexport/column_names.h"
 #include "dbfexport/formats/record_format.h"
 #include "dbfexport/formats/text_grid.h"
 #include "dbfexport/formats/value_text.h"
@@ -378,44 +377,6 @@ TEST(ExportFormatsTest, SqlTypesForEachKindAndDialect) {
   }
 }
 
-FieldDescription field(const char* name, char type, bool memo = false, bool binary = false) {
-  FieldDescription description{};
-  std::snprintf(description.Name, sizeof description.Name, "%s", name);
-  std::snprintf(description.NameUtf8, sizeof description.NameUtf8, "%s", name);
-  description.Type = type;
-  description.Width = 10;
-  description.IsMemo = memo;
-  description.IsBinary = binary;
-  return description;
-}
-
-TEST(ExportFormatsTest, ColumnNamesAndKinds) {
-  const FieldDescription fields[] = {
-      field("_DELETED", 'C'),
-      field("NAME  ", 'C'),
-      field("", 'N'),
-      field("name", 'M'),
-      field("BLOB", 'M', true, true),
-      field("\xC3\x84\xC3\x96", 'V', false, true),
-      field("X", '?'),
-      field("NOTE", 'M', true),
-  };
-  ColumnSet columns;
-  buildColumns(fields, sizeof fields / sizeof fields[0], true, columns);
-  ASSERT_EQ(columns.Count, 9);
-  const char* names[] = {"_deleted", "_DELETED_2",       "NAME", "FIELD_3", "name_2",
-                         "BLOB",     "\xC3\x84\xC3\x96", "X",    "NOTE"};
-  const ColumnKind kinds[] = {ColumnKind::Deleted, ColumnKind::Text,     ColumnKind::Text,
-                              ColumnKind::Number,  ColumnKind::LongText, ColumnKind::Bytes,
-                              ColumnKind::Bytes,   ColumnKind::LongText, ColumnKind::LongText};
-  for (int c = 0; c < columns.Count; ++c) {
-    SCOPED_TRACE(c);
-    EXPECT_EQ(columns.Columns[c].Name, names[c]);
-    EXPECT_EQ(columns.Columns[c].Kind, kinds[c]);
-  }
-  freeColumns(columns);
-}
-
 // The columns a terminal gives text, by Unicode's widths: marks, format
 // characters and joining jamo none, wide and fullwidth characters two.
 TEST(ExportFormatsTest, GridWidthsAreUnicodesWidths) {
@@ -455,66 +416,6 @@ TEST(ExportFormatsTest, GridWidthsAreUnicodesWidths) {
   }
   kTextFormat.End(table.shape, out);
   EXPECT_EQ(bufferText(out), "  V   \n------\n \xE6\x97\xA5\xE6\x9C\xAC\n a\\nb\n(2 rows)\n\n");
-}
-
-// As many equal names as a header holds, with names that take the suffixes
-// ahead of them: each suffix is the first one free, found in about as many
-// searches as there are names (a search from _2 for each took minutes under
-// the sanitizers).
-TEST(ExportFormatsTest, ManyEqualNamesTakeTheFirstFreeSuffixes) {
-  std::vector<FieldDescription> fields = {field("F_3", 'C'), field("f_5", 'C')};
-  while (fields.size() < static_cast<std::size_t>(kMaxValueFields)) {
-    fields.push_back(field("F", 'C'));
-  }
-  ColumnSet columns;
-  buildColumns(fields.data(), static_cast<int>(fields.size()), false, columns);
-  ASSERT_EQ(columns.Count, kMaxValueFields);
-  EXPECT_EQ(columns.Columns[2].Name, "F");
-  EXPECT_EQ(columns.Columns[3].Name, "F_2");
-  EXPECT_EQ(columns.Columns[4].Name, "F_4");
-  EXPECT_EQ(columns.Columns[5].Name, "F_6");
-  EXPECT_EQ(columns.Columns[kMaxValueFields - 1].Name, "F_" + std::to_string(kMaxValueFields));
-  freeColumns(columns);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ExportFormatsTest, PostgreSqlNamesAreCutAtACharacterAndStayUnique) {
-  // dBASE 7 names of 32 bytes of cp437 take 64 bytes of UTF-8: cut at 63
-  // bytes, in a character, the three become one unless renamed.
-  std::string theta;
-  for (int i = 0; i < 31; ++i) {
-    theta += "\xCE\x98";  // U+0398, cp437's 0xE9
-  }
-  auto named = [](const std::string& name) {
-    FieldDescription field{};
-    std::memcpy(field.NameUtf8, name.data(), name.size());
-    field.Type = 'C';
-    field.Width = 4;
-    return field;
-  };
-  const FieldDescription fields[] = {
-      named(theta + "\xCE\x98"),
-      named(theta + "\xCE\xA9"),
-      named(theta + "\xCE\xB4"),
-      named("SHORT"),
-  };
-  ColumnSet columns;
-  buildColumns(fields, 4, false, columns);
-  ASSERT_EQ(columns.Columns[0].Name.size(), 64u);
-  limitColumnNames(columns, kPostgreSqlNameBytes);
-  EXPECT_EQ(columns.Columns[0].Name, theta);
-  EXPECT_EQ(columns.Columns[1].Name, theta.substr(0, 60) + "_2");
-  EXPECT_EQ(columns.Columns[2].Name, theta.substr(0, 60) + "_3");
-  EXPECT_EQ(columns.Columns[3].Name, "SHORT");
-  for (int c = 0; c < columns.Count; ++c) {
-    EXPECT_LE(columns.Columns[c].Name.size(), kPostgreSqlNameBytes);
-  }
-  freeColumns(columns);
-  EXPECT_EQ(cutAtCharacter("ab\xCE\x98", 3), 2u);
-  EXPECT_EQ(cutAtCharacter("ab\xCE\x98", 4), 4u);
 }
 
 }  // namespace

@@ -11,8 +11,7 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr std::size_t kPieceBytes = 16u << 10;  // text escaped per reserve
-constexpr std::size_t kTypeTextSize = 40;
+constexpr std::size_t kPieceBytes = 16u << 10;        // text escaped per reserve
 constexpr int kPostgreSqlMaxColumns = 1600;           // MaxHeapAttributeNumber
 constexpr int kSqliteMaxColumns = 2000;               // SQLITE_MAX_COLUMN's default
 constexpr std::string_view kTextHexOpen = "CAST(X'";  // SQLite: a text as its bytes
@@ -29,44 +28,6 @@ void appendIdentifier(OutputBuffer& out, std::string_view name) {
     }
   }
   appendChar(out, '"');
-}
-
-std::string_view typeOf(const ExportShape& shape, const Column& column, char* text) {
-  bool postgres = isPostgreSql(shape);
-  int length = 0;
-  switch (column.Kind) {
-    case ColumnKind::Deleted:
-    case ColumnKind::Logical:
-      return "BOOLEAN";
-    case ColumnKind::Text:
-      if (!postgres) {
-        return "TEXT";
-      }
-      length =
-          std::snprintf(text, kTypeTextSize, "VARCHAR(%d)", column.Width > 0 ? column.Width : 1);
-      return std::string_view(text, static_cast<std::size_t>(length));
-    case ColumnKind::LongText:
-      return "TEXT";
-    case ColumnKind::Number: {
-      if (column.Type == 'Y') {
-        return "NUMERIC(19,4)";
-      }
-      // A number is what its digits say, whatever the field's width and
-      // decimals: a NUMERIC without a precision holds each one exactly.
-      return "NUMERIC";
-    }
-    case ColumnKind::Integer:
-      return "INTEGER";
-    case ColumnKind::Real:
-      return postgres ? "DOUBLE PRECISION" : "REAL";
-    case ColumnKind::Date:
-      return "DATE";
-    case ColumnKind::Timestamp:
-      return "TIMESTAMP";
-    case ColumnKind::Bytes:
-      return postgres ? "BYTEA" : "BLOB";
-  }
-  return "TEXT";
 }
 
 // COPY's text format: backslash, tab, line feed and carriage return escaped
@@ -167,9 +128,9 @@ void appendColumnList(const ExportShape& shape, OutputBuffer& out, bool withType
     }
     appendIdentifier(out, shape.Columns[c].Name);
     if (withTypes) {
-      char text[kTypeTextSize];
+      char text[kSqlTypeSize];
       appendChar(out, ' ');
-      append(out, typeOf(shape, shape.Columns[c], text));
+      append(out, sqlTypeOf(shape.Columns[c], shape.Dialect, text));
     }
   }
   appendChar(out, ')');

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/value_text.h"
 #include "dbfexport/reports/table_report.h"
+#include "dbfexport/shown_names.h"
 #include "dbfexport/table_source.h"
 
 namespace dbfread::exporter {
@@ -223,7 +223,9 @@ int listDefects(const char* path, const Options& options, OutputBuffer& out) {
     std::free(list.Held);
     return kExitUnreadable;
   }
-  buildTableColumns(*table, false, list.Columns);
+  if (!buildTableColumns(*table, false, list.Columns)) {
+    outOfMemory();
+  }
   list.Source = table;
   for (std::size_t i = 0; i < list.HeldCount; ++i) {
     writeDefect(list, list.Held[i].Found);

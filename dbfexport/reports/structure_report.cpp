@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "dbfexport/code_page_notice.h"
-#include "dbfexport/column_names.h"
 #include "dbfexport/exit_status.h"
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/text_grid.h"
 #include "dbfexport/formats/value_text.h"
 #include "dbfexport/reports/table_report.h"
+#include "dbfexport/shown_names.h"
 #include "dbfexport/table_source.h"
 
 namespace dbfread::exporter {
@@ -20,55 +20,19 @@ namespace {
 
 constexpr std::size_t kLineSize = 16384;  // room for a path of 4096 bytes and its line
 
-struct Names {
-  const char* Text;
-  const char* Json;
-};
-
-Names variantNames(FormatVariant variant) {
-  switch (variant) {
-    case FormatVariant::DBase4:
-      return {"dBASE IV", "dbase4"};
-    case FormatVariant::FoxPro2:
-      return {"FoxPro 2", "foxpro2"};
-    case FormatVariant::VisualFoxPro:
-      return {"Visual FoxPro", "visual_foxpro"};
-    case FormatVariant::DBase7:
-      return {"dBASE 7", "dbase7"};
-    case FormatVariant::DBase2:
-      return {"dBASE II", "dbase2"};
-    case FormatVariant::DBase3:
-      break;
-  }
-  return {"dBASE III", "dbase3"};
-}
-
-Names memoNames(MemoKind kind) {
-  switch (kind) {
-    case MemoKind::DBase3:
-      return {"dBASE III", "dbase3"};
-    case MemoKind::DBase4:
-      return {"dBASE IV", "dbase4"};
-    case MemoKind::FoxPro:
-      return {"FoxPro", "foxpro"};
-    case MemoKind::None:
-      break;
-  }
-  return {"none", "none"};
-}
-
-Names sourceNames(CodePageSource source) {
+// Where the code page came from, in the program's words.
+const char* sourceWords(CodePageSource source) {
   switch (source) {
     case CodePageSource::Caller:
-      return {"--encoding", "option"};
+      return "--encoding";
     case CodePageSource::LanguageDriver:
-      return {"the language driver", "language_driver"};
+      return "the language driver";
     case CodePageSource::CpgFile:
-      return {"the .cpg file", "cpg_file"};
+      return "the .cpg file";
     case CodePageSource::Undeclared:
       break;
   }
-  return {"undeclared", "undeclared"};
+  return "undeclared";
 }
 
 void line(OutputBuffer& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -120,7 +84,7 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   char date[32];
   dateText(d.LastUpdate, date, sizeof date);
   line(out, "table:          %s\n", path);
-  line(out, "variant:        %s (version byte 0x%02X)\n", variantNames(d.Variant).Text,
+  line(out, "variant:        %s (version byte 0x%02X)\n", variantName(d.Variant),
        unsigned{d.VersionByte});
   line(out, "last update:    %s\n", date);
   line(out, "records:        %lu in the header, %llu in the file\n",
@@ -134,7 +98,7 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
     line(out, "record length:  %u bytes\n", unsigned{d.RecordLength});
   }
   if (d.Memo != MemoKind::None) {
-    line(out, "memo file:      %s (%s, blocks of %lu bytes)\n", d.MemoPath, memoNames(d.Memo).Text,
+    line(out, "memo file:      %s (%s, blocks of %lu bytes)\n", d.MemoPath, memoKindName(d.Memo),
          static_cast<unsigned long>(d.MemoBlockSize));
   } else {
     line(out, "memo file:      %s\n", d.MemoFileMissing ? "missing" : "none");
@@ -156,7 +120,7 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
            unsigned{d.LanguageDriver});
     }
   } else {
-    line(out, "code page:      %s, from %s\n", d.CodePage, sourceNames(d.CodePageFrom).Text);
+    line(out, "code page:      %s, from %s\n", d.CodePage, sourceWords(d.CodePageFrom));
   }
   char notice[kCodePageNoticeSize];
   if (codePageNotice(d, counts, notice, sizeof notice)) {
@@ -205,8 +169,9 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
       out,
       std::string_view(pathText,
                        shortPath ? namesAsUtf8(std::string_view(path, pathLength), pathText) : 0));
-  line(out, ",\"variant\":\"%s\",\"version_byte\":\"0x%02X\",\"last_update\":",
-       variantNames(d.Variant).Json, unsigned{d.VersionByte});
+  line(out,
+       ",\"variant\":\"%s\",\"version_byte\":\"0x%02X\",\"last_update\":", variantKey(d.Variant),
+       unsigned{d.VersionByte});
   if (std::strcmp(date, "none") == 0) {
     append(out, std::string_view("null"));
   } else {
@@ -238,7 +203,7 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
         out, std::string_view(
                  pathText,
                  namesAsUtf8(std::string_view(d.MemoPath, std::strlen(d.MemoPath)), pathText)));
-    line(out, ",\"kind\":\"%s\",\"block_size\":%lu}", memoNames(d.Memo).Json,
+    line(out, ",\"kind\":\"%s\",\"block_size\":%lu}", memoKindKey(d.Memo),
          static_cast<unsigned long>(d.MemoBlockSize));
   } else {
     append(out, std::string_view("null"));
@@ -249,7 +214,7 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
   } else {
     append(out, std::string_view("null"));
   }
-  line(out, ",\"code_page_source\":\"%s\"", sourceNames(d.CodePageFrom).Json);
+  line(out, ",\"code_page_source\":\"%s\"", codePageSourceKey(d.CodePageFrom));
   if (d.CodePageFrom == CodePageSource::Undeclared) {
     line(out, ",\"utf8_values\":%llu,\"cp437_values\":%llu",
          static_cast<unsigned long long>(counts.Utf8Values),

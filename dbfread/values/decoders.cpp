@@ -206,6 +206,37 @@ FieldKind fieldKindOf(char type, FormatVariant variant) {
   return FieldKind::Unknown;
 }
 
+ColumnKind columnKindOf(FieldKind kind, bool binary) {
+  switch (kind) {
+    case FieldKind::Character:
+    case FieldKind::Varchar:
+      return binary ? ColumnKind::Bytes : ColumnKind::Text;
+    case FieldKind::Number:
+    case FieldKind::Currency:
+      return ColumnKind::Number;
+    case FieldKind::Integer:
+    case FieldKind::Integer7:
+      return ColumnKind::Integer;
+    case FieldKind::Double:
+    case FieldKind::Double7:
+      return ColumnKind::Real;
+    case FieldKind::Logical:
+      return ColumnKind::Logical;
+    case FieldKind::Date:
+      return ColumnKind::Date;
+    case FieldKind::DateTime:
+    case FieldKind::Timestamp7:
+      return ColumnKind::Timestamp;
+    case FieldKind::Varbinary:
+      return ColumnKind::Bytes;
+    case FieldKind::Memo:
+      return binary ? ColumnKind::Bytes : ColumnKind::LongText;
+    case FieldKind::Unknown:
+      break;
+  }
+  return ColumnKind::LongText;
+}
+
 bool dateOfOrdinal(std::int64_t ordinal, Date& date) {
   if (ordinal < 1 || ordinal > kLastOrdinal) {
     return false;

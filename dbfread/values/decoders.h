@@ -50,6 +50,10 @@ bool dateOfOrdinal(std::int64_t ordinal, Date& date);
 // How a field of `type` in `variant` decodes.
 FieldKind fieldKindOf(char type, FormatVariant variant);
 
+// The column kind of a field that decodes as `kind`; `binary` when its
+// values come as bytes (FieldDescription::IsBinary).
+ColumnKind columnKindOf(FieldKind kind, bool binary);
+
 }  // namespace dbfread::reader
 
 #endif

@@ -1,5 +1,5 @@
-// The value reader's defects and failures: the names of the defect kinds, the
-// handing of a defect to its handler, errors with the system's message.
+// The value reader's defects and failures: the handing of a defect to its
+// handler, errors with the system's message.
 #include "dbfread/values/defects.h"
 
 #include <cstring>
@@ -12,48 +12,6 @@ using namespace reader;
 
 namespace {
 
-struct DefectName {
-  DefectKind Kind;
-  const char* Name;
-};
-
-constexpr DefectName kDefectNames[] = {
-    {DefectKind::RecordCountTooLarge, "record_count_too_large"},
-    {DefectKind::RecordCountTooSmall, "record_count_too_small"},
-    {DefectKind::TruncatedRecord, "truncated_record"},
-    {DefectKind::HeaderLengthMismatch, "header_length_mismatch"},
-    {DefectKind::RecordLengthMismatch, "record_length_mismatch"},
-    {DefectKind::MissingTerminator, "missing_terminator"},
-    {DefectKind::DuplicateFieldName, "duplicate_field_name"},
-    {DefectKind::EmptyFieldName, "empty_field_name"},
-    {DefectKind::FieldOutsideRecord, "field_outside_record"},
-    {DefectKind::LanguageDriverMismatch, "language_driver_mismatch"},
-    {DefectKind::UnknownLanguageDriver, "unknown_language_driver"},
-    {DefectKind::MemoFileMissing, "memo_file_missing"},
-    {DefectKind::BadDeletionFlag, "bad_deletion_flag"},
-    {DefectKind::StrayEndOfFile, "stray_end_of_file"},
-    {DefectKind::BadNumber, "bad_number"},
-    {DefectKind::NumberBeyondField, "number_beyond_field"},
-    {DefectKind::BadDate, "bad_date"},
-    {DefectKind::BadTimestamp, "bad_timestamp"},
-    {DefectKind::BadLogical, "bad_logical"},
-    {DefectKind::BadFloat, "bad_float"},
-    {DefectKind::BadNullFlags, "bad_null_flags"},
-    {DefectKind::BadVarLength, "bad_var_length"},
-    {DefectKind::Unmappable, "unmappable"},
-    {DefectKind::TextAfterNul, "text_after_nul"},
-    {DefectKind::MemoPointerBeyondFile, "memo_pointer_beyond_file"},
-    {DefectKind::BadMemoPointer, "bad_memo_pointer"},
-    {DefectKind::BadMemoBlock, "bad_memo_block"},
-    {DefectKind::MemoBeyondFile, "memo_beyond_file"},
-    {DefectKind::MissingMemoTerminator, "missing_memo_terminator"},
-    {DefectKind::TruncatedHeader, "truncated_header"},
-    {DefectKind::TruncatedStream, "truncated_stream"},
-    {DefectKind::TrailingStreamData, "trailing_stream_data"},
-    {DefectKind::BadStreamDistance, "bad_stream_distance"},
-    {DefectKind::BadChecksum, "bad_checksum"},
-};
-
 void copyMessage(Error& error, const char* message) {
   std::size_t length = std::strlen(message);
   if (length >= kErrorMessageSize) {
@@ -64,15 +22,6 @@ void copyMessage(Error& error, const char* message) {
 }
 
 }  // namespace
-
-const char* defectKindName(DefectKind kind) {
-  for (const DefectName& entry : kDefectNames) {
-    if (entry.Kind == kind) {
-      return entry.Name;
-    }
-  }
-  return "unknown";
-}
 
 void countDefect(void* context, const Defect&) { ++*static_cast<std::uint64_t*>(context); }
 

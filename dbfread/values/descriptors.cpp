@@ -295,6 +295,7 @@ void readLayout(TableState& state, const unsigned char* header, const LayoutSumm
     fieldLayout.AsBytes = fieldLayout.Untranslated && state.BinaryFieldsAsBytes;
     field.IsBinary = fieldLayout.Kind == FieldKind::Varbinary || (field.IsMemo && type != 'M') ||
                      fieldLayout.AsBytes;
+    field.Kind = columnKindOf(fieldLayout.Kind, field.IsBinary);
     ++state.FieldCount;
   }
   checkNames(state, first, layout.Size);

@@ -586,4 +586,19 @@ void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
 
 DecoderCounts decoderCounts(const Decoder& decoder) { return stateOf(decoder).Counts; }
 
+void addDecoderCounts(DecoderCounts& total, const DecoderCounts& more) {
+  total.Utf8Values += more.Utf8Values;
+  total.Cp437Values += more.Cp437Values;
+  total.Defects += more.Defects;
+  total.DeclaredUtf8Values += more.DeclaredUtf8Values;
+  total.DeclaredOtherValues += more.DeclaredOtherValues;
+}
+
+DecoderCounts decoderCountsSince(const DecoderCounts& before, const DecoderCounts& after) {
+  return DecoderCounts{after.Utf8Values - before.Utf8Values, after.Cp437Values - before.Cp437Values,
+                       after.Defects - before.Defects,
+                       after.DeclaredUtf8Values - before.DeclaredUtf8Values,
+                       after.DeclaredOtherValues - before.DeclaredOtherValues};
+}
+
 }  // namespace dbfread

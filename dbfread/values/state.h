@@ -9,10 +9,10 @@
 
 #include "dbfread/code_pages/code_page.h"
 #include "dbfread/memo/memo_file.h"
-#include "dbfread/platform/platform.h"
 #include "dbfread/util/byte_order.h"
 #include "dbfread/values.h"
 #include "dbfread/values/compressed_source.h"
+#include "platform/files.h"
 
 namespace dbfread::reader {
 

@@ -202,6 +202,21 @@ inline constexpr std::uint8_t kFieldNullable = 0x02;
 inline constexpr std::uint8_t kFieldBinary = 0x04;
 inline constexpr std::uint8_t kFieldAutoIncrement = 0x08;
 
+// What a field's values are, whatever its variant stores them as, for the
+// faces that type their columns (an SQL type, a dtype, a grid's alignment).
+enum class ColumnKind : std::uint8_t {
+  Deleted,    // no field: the deletion flag as a column of its own
+  Text,       // C and V: text of a width
+  LongText,   // text memos, and types the reader does not know: no width
+  Number,     // N, F, Y: exact decimal text
+  Integer,    // I, +
+  Real,       // B in Visual FoxPro, O: binary doubles
+  Logical,    // L
+  Date,       // D
+  Timestamp,  // T, @
+  Bytes,      // binary memos (B outside Visual FoxPro, G, P, W), Q, and C and V as bytes
+};
+
 struct FieldDescription {
   // The stored name up to its first NUL, NUL-terminated, raw bytes.
   char Name[kMaxFieldNameBytes + 1];
@@ -217,6 +232,7 @@ struct FieldDescription {
   bool IsMemo;           // the record holds a memo pointer
   bool IsBinary;         // values come as bytes, not text (binary memos, Q, and C and V
                          // flagged kFieldBinary with OpenOptions::BinaryFieldsAsBytes)
+  ColumnKind Kind;       // never Deleted
 };
 
 struct Date {
@@ -305,6 +321,16 @@ enum class DefectKind : std::uint8_t {
 
 // The short name of a defect kind: "bad_date", "record_count_too_large", ...
 const char* defectKindName(DefectKind kind);
+
+// The names of a variant, a memo file's kind and a code page's source: a
+// short key for data ("visual_foxpro", "foxpro", "cpg_file") and, for the
+// first two, the name a person reads ("Visual FoxPro", "FoxPro"; "none" for
+// MemoKind::None).
+const char* variantKey(FormatVariant variant);
+const char* variantName(FormatVariant variant);
+const char* memoKindKey(MemoKind kind);
+const char* memoKindName(MemoKind kind);
+const char* codePageSourceKey(CodePageSource source);
 
 inline constexpr std::int32_t kNoField = -1;
 
@@ -518,6 +544,36 @@ struct DecoderCounts {
   std::uint64_t DeclaredOtherValues;
 };
 DecoderCounts decoderCounts(const Decoder& decoder);
+// The counts of two decoders (or two readings) together, and those a decoder
+// gained from `before` to `after`.
+void addDecoderCounts(DecoderCounts& total, const DecoderCounts& more);
+DecoderCounts decoderCountsSince(const DecoderCounts& before, const DecoderCounts& after);
+
+// What the decoding of a table's text says of its code page, as data for a
+// face to word: the text fell back to cp437 for want of a declared page
+// (NameThePage: name one, such as Suggested[0] "cp1252" for Windows or
+// Suggested[1] "cp850" for DOS), or every non-ASCII text value of a declared
+// single-byte page is valid UTF-8 (ReadAsUtf8: Suggested[0] "utf-8").
+// `Values` counts the values that show it; `Declared` is the table's page
+// (TableDescription::CodePage, valid as long as the description). A page the
+// caller chose is the caller's word: it gets no advice.
+enum class CodePageAdviceKind : std::uint8_t { None, NameThePage, ReadAsUtf8 };
+struct CodePageAdvice {
+  CodePageAdviceKind Kind;
+  std::uint64_t Values;
+  const char* Declared;      // "" unless ReadAsUtf8
+  const char* Suggested[2];  // nullptr where there is none
+};
+CodePageAdvice codePageAdvice(const TableDescription& table, const DecoderCounts& counts);
+
+// Reads every remaining record, deleted ones too, and every value of each,
+// memos to their end, so that the decoder sees all of them: their defects go
+// to `onDefect` (may be nullptr), and `counts` are the decoder's. A large
+// memo that many records name is read once, the later records told the
+// defects and counts it gave. `records` says how many records were read.
+// Ok, or the SystemError of a read (records and counts then so far).
+Status readEveryValue(Table& table, Decoder& decoder, DefectHandler onDefect, void* context,
+                      std::uint64_t& records, DecoderCounts& counts, Error& error);
 
 }  // namespace dbfread
 

@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "dbfexport/column_names.h"
+#include "dbfread/columns.h"
 #include "python/src/errors.h"
 #include "python/src/table_dict.h"
 

@@ -5,58 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dbfexport/code_page_notice.h"
-#include "dbfexport/column_names.h"
+#include <new>
+
+#include "dbfread/columns.h"
 
 namespace dbfframe {
 
 namespace {
-
-const char* variantKey(dbfread::FormatVariant variant) {
-  switch (variant) {
-    case dbfread::FormatVariant::DBase4:
-      return "dbase4";
-    case dbfread::FormatVariant::FoxPro2:
-      return "foxpro2";
-    case dbfread::FormatVariant::VisualFoxPro:
-      return "visual_foxpro";
-    case dbfread::FormatVariant::DBase7:
-      return "dbase7";
-    case dbfread::FormatVariant::DBase2:
-      return "dbase2";
-    case dbfread::FormatVariant::DBase3:
-      break;
-  }
-  return "dbase3";
-}
-
-const char* memoKey(dbfread::MemoKind kind) {
-  switch (kind) {
-    case dbfread::MemoKind::DBase3:
-      return "dbase3";
-    case dbfread::MemoKind::DBase4:
-      return "dbase4";
-    case dbfread::MemoKind::FoxPro:
-      return "foxpro";
-    case dbfread::MemoKind::None:
-      break;
-  }
-  return "none";
-}
-
-const char* sourceKey(dbfread::CodePageSource source) {
-  switch (source) {
-    case dbfread::CodePageSource::Caller:
-      return "option";
-    case dbfread::CodePageSource::LanguageDriver:
-      return "language_driver";
-    case dbfread::CodePageSource::CpgFile:
-      return "cpg_file";
-    case dbfread::CodePageSource::Undeclared:
-      break;
-  }
-  return "undeclared";
-}
 
 // A type byte as --info shows it: UTF-8 by the undeclared rule.
 py::str typeText(char type) {
@@ -66,19 +21,53 @@ py::str typeText(char type) {
 
 }  // namespace
 
+std::string codePageNotice(const dbfread::TableDescription& table,
+                           const dbfread::DecoderCounts& counts) {
+  dbfread::CodePageAdvice advice = dbfread::codePageAdvice(table, counts);
+  unsigned long long values = advice.Values;
+  char text[320];
+  switch (advice.Kind) {
+    case dbfread::CodePageAdviceKind::NameThePage:
+      std::snprintf(text, sizeof text,
+                    "%llu text value%s not UTF-8 and read as cp437, since the table declares no "
+                    "code page: name its page with encoding=, such as encoding=\"%s\" "
+                    "(Windows) or encoding=\"%s\" (DOS)",
+                    values, values == 1 ? " is" : "s are", advice.Suggested[0],
+                    advice.Suggested[1]);
+      return text;
+    case dbfread::CodePageAdviceKind::ReadAsUtf8:
+      std::snprintf(text, sizeof text,
+                    "the table declares %s, but its %llu non-ASCII text value%s valid UTF-8: "
+                    "if it was written in UTF-8, read it with encoding=\"%s\"",
+                    advice.Declared, values, values == 1 ? " is" : "s are all",
+                    advice.Suggested[0]);
+      return text;
+    case dbfread::CodePageAdviceKind::None:
+      break;
+  }
+  return std::string();
+}
+
 std::vector<std::string> columnNames(const dbfread::Table& table, bool withDeleted) {
   int fields = dbfread::fieldCount(table);
   std::vector<dbfread::FieldDescription> descriptions;
   for (int f = 0; f < fields; ++f) {
     descriptions.push_back(dbfread::describeField(table, f));
   }
-  dbfread::exporter::ColumnSet set;
-  dbfread::exporter::buildColumns(descriptions.data(), fields, withDeleted, set);
-  std::vector<std::string> names;
-  for (int c = 0; c < set.Count; ++c) {
-    names.emplace_back(set.Columns[c].Name);
+  dbfread::ColumnSet set;
+  if (!dbfread::buildColumns(descriptions.data(), fields, withDeleted, set)) {
+    throw std::bad_alloc();
   }
-  dbfread::exporter::freeColumns(set);
+  std::vector<std::string> names;
+  try {
+    for (int c = 0; c < set.Count; ++c) {
+      names.emplace_back(set.Columns[c].Name);
+    }
+  } catch (...) {
+    dbfread::freeColumns(set);
+    throw;
+  }
+  dbfread::freeColumns(set);
   return names;
 }
 
@@ -87,7 +76,7 @@ py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCo
   const dbfread::TableDescription& d = dbfread::describeTable(table);
   py::dict info;
   char text[32];
-  info["variant"] = variantKey(d.Variant);
+  info["variant"] = dbfread::variantKey(d.Variant);
   std::snprintf(text, sizeof text, "0x%02X", unsigned{d.VersionByte});
   info["version_byte"] = text;
   if (d.LastUpdate.Year == 0 && d.LastUpdate.Month == 0 && d.LastUpdate.Day == 0) {
@@ -127,7 +116,7 @@ py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCo
   if (d.Memo != dbfread::MemoKind::None) {
     py::dict memo;
     memo["path"] = py::bytes(d.MemoPath, std::strlen(d.MemoPath));
-    memo["kind"] = memoKey(d.Memo);
+    memo["kind"] = dbfread::memoKindKey(d.Memo);
     memo["block_size"] = d.MemoBlockSize;
     info["memo"] = memo;
   } else {
@@ -135,18 +124,15 @@ py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCo
   }
   info["memo_file_missing"] = d.MemoFileMissing;
   info["code_page"] = d.CodePage[0] != '\0' ? py::object(py::str(d.CodePage)) : py::none();
-  info["code_page_source"] = sourceKey(d.CodePageFrom);
+  info["code_page_source"] = dbfread::codePageSourceKey(d.CodePageFrom);
   if (d.CodePageFrom == dbfread::CodePageSource::Undeclared && counts != nullptr) {
     info["utf8_values"] = counts->Utf8Values;
     info["cp437_values"] = counts->Cp437Values;
   }
   // What the text's decoding tells of a code page that is likely wrong.
-  char notice[dbfread::exporter::kCodePageNoticeSize];
   dbfread::DecoderCounts none{};
-  info["code_page_notice"] = dbfread::exporter::codePageNotice(
-                                 d, counts != nullptr ? *counts : none, notice, sizeof notice)
-                                 ? py::object(py::str(notice))
-                                 : py::object(py::none());
+  std::string notice = codePageNotice(d, counts != nullptr ? *counts : none);
+  info["code_page_notice"] = notice.empty() ? py::object(py::none()) : py::object(py::str(notice));
   return info;
 }
 

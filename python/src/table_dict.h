@@ -18,6 +18,11 @@ namespace py = pybind11;
 // when asked for.
 std::vector<std::string> columnNames(const dbfread::Table& table, bool withDeleted);
 
+// One sentence on a code page that the text shows to be likely wrong, with
+// the encoding= that would help; empty when there is no sign of one.
+std::string codePageNotice(const dbfread::TableDescription& table,
+                           const dbfread::DecoderCounts& counts);
+
 // The structure; the memo file's path as bytes under "memo"/"path", the
 // table's own path left for the caller. `counts` gives the undeclared code
 // page's counts, read from every value, and `records` the records that

@@ -7,8 +7,6 @@
 #include <limits>
 #include <new>
 
-#include "dbfexport/column_names.h"
-#include "dbfexport/reports/table_report.h"
 #include "python/src/calendar.h"
 
 namespace dbfframe {
@@ -104,8 +102,8 @@ void keepDefect(void* context, const dbfread::Defect& defect) {
 }
 
 Target targetOfField(const dbfread::FieldDescription& field, DigitsAs digits, bool datesAsObjects) {
-  using dbfread::exporter::ColumnKind;
-  switch (dbfread::exporter::kindOfField(field)) {
+  using dbfread::ColumnKind;
+  switch (field.Kind) {
     case ColumnKind::Number:
       if (digits != DigitsAs::Float) {
         return Target::Digits;
@@ -244,8 +242,8 @@ ReadOutcome TableReader::seek(std::uint64_t number) {
 }
 
 ReadOutcome TableReader::readEveryValue(std::uint64_t& records, dbfread::DecoderCounts& counts) {
-  dbfread::Status status = dbfread::exporter::readEveryValue(*table_, *decoder_, keepDefect,
-                                                             &defects_, records, counts, error_);
+  dbfread::Status status =
+      dbfread::readEveryValue(*table_, *decoder_, keepDefect, &defects_, records, counts, error_);
   return status == dbfread::Status::Ok ? ReadOutcome::Ok : ReadOutcome::SystemError;
 }
 

@@ -1,6 +1,7 @@
 """read_info and check, against what dbfexport --info and --check say."""
 
 import json
+import re
 
 import pytest
 
@@ -38,6 +39,16 @@ def without_nul(info):
     return info
 
 
+def in_program_words(info):
+    """The notice as the command line words it: its options, not Python's
+    arguments."""
+    notice = info["code_page_notice"]
+    if notice is not None:
+        notice = re.sub(r'encoding="([^"]*)"', r"--encoding=\1", notice)
+        info["code_page_notice"] = notice.replace("with encoding=,", "with --encoding,")
+    return info
+
+
 @needs_corpus
 @needs_dbfexport
 @pytest.mark.parametrize("path", corpus_tables())
@@ -48,7 +59,7 @@ def test_corpus_info_and_defects_are_those_of_dbfexport(path):
     except (OSError, ValueError):
         assert exported == []
         return
-    assert [without_nul(info)] == [without_nul(e) for e in exported]
+    assert [in_program_words(without_nul(info))] == [without_nul(e) for e in exported]
     expected = [(d["kind"], d["record"], d["field"], d["offset"],
                  info["memo"]["path"] if d["in"] == "memo" else path, d["bytes"])
                 for d in export_json_lines("--check", "-f", "jsonl", path)]

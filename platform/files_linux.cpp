@@ -1,7 +1,7 @@
 // The library's platform forms for Linux: the directory listing by the
 // getdents64 system call into a buffer on the stack, so that nothing is allocated. The record
 // layout is the kernel's, the same under every C library.
-#include "dbfread/platform/platform.h"
+#include "platform/files.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfexport/platform.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter::platform {
 

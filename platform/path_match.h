@@ -1,7 +1,7 @@
 // A path matched without regard to ASCII case, component by component, for
 // systems whose file names are told apart by case.
-#ifndef DBFREAD_PLATFORM_PATH_MATCH_H
-#define DBFREAD_PLATFORM_PATH_MATCH_H
+#ifndef PLATFORM_PATH_MATCH_H
+#define PLATFORM_PATH_MATCH_H
 
 namespace dbfread {
 

@@ -1,6 +1,6 @@
 // dbfexport's platform side on POSIX systems: files and standard streams,
 // threads, locks and the clock.
-#include "dbfexport/platform.h"
+#include "platform/output.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfread/platform/platform.h"
+#include "platform/files.h"
 
 namespace dbfread::exporter::platform {
 

@@ -1,11 +1,11 @@
 // The console's platform seam: the console device (binding, raw byte input
 // and output, the break key, the screen) and what the fatal stop needs (the
 // program image's base, standard output, the end of the process).
-// platform_posix.cpp gives them on every POSIX system, platform_windows.cpp
-// on Windows; the few forms that differ among POSIX systems are in
-// platform_linux.cpp and platform_other_posix.cpp.
-#ifndef CONSOLE_PLATFORM_H
-#define CONSOLE_PLATFORM_H
+// console_posix.cpp gives them on every POSIX system, console_windows.cpp on
+// Windows; the few forms that differ among POSIX systems are in
+// console_linux.cpp and console_other_posix.cpp.
+#ifndef PLATFORM_CONSOLE_H
+#define PLATFORM_CONSOLE_H
 
 #include <cstddef>
 #include <cstdint>

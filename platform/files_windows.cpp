@@ -1,7 +1,7 @@
 // The library's platform side on Windows: the table file's open, positioned
 // read and close, and the error numbers of their failures; the value
 // reader's read-only files.
-#include "dbfread/platform/platform.h"
+#include "platform/files.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // is what these systems share; they have no cgroups.
 #include <unistd.h>
 
-#include "dbfexport/platform.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter::platform {
 

@@ -1,11 +1,11 @@
 // The library's platform seam: the table file's system calls, the value
 // reader's read-only files, and the directory listing that a name matched
 // without regard to case needs.
-// posix.cpp gives them on every POSIX system, windows.cpp on Windows; the
-// listing differs among POSIX systems and lies in linux.cpp and
-// other_posix.cpp.
-#ifndef DBFREAD_PLATFORM_PLATFORM_H
-#define DBFREAD_PLATFORM_PLATFORM_H
+// files_posix.cpp gives them on every POSIX system, files_windows.cpp on
+// Windows; the listing differs among POSIX systems and lies in
+// files_linux.cpp and files_other_posix.cpp.
+#ifndef PLATFORM_FILES_H
+#define PLATFORM_FILES_H
 
 #include <cstddef>
 #include <cstdint>

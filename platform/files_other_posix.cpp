@@ -4,7 +4,7 @@
 // library allocates the directory stream and its buffer, the one allocation
 // of the library, made only when a name must be matched without regard to
 // case.
-#include "dbfread/platform/platform.h"
+#include "platform/files.h"
 
 #include <dirent.h>
 

@@ -1,12 +1,12 @@
 // A path matched without regard to ASCII case: each component is looked up
 // among the entries of its directory, through the platform's listing.
-#include "dbfread/platform/path_match.h"
+#include "platform/path_match.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "dbfread/platform/platform.h"
 #include "dbfread/util/ascii.h"
+#include "platform/files.h"
 
 namespace dbfread {
 

@@ -1,7 +1,7 @@
 // The console's platform side on every POSIX system: the controlling
 // terminal or the standard streams, read and written with plain read and
 // write; standard output and the end of the process for the fatal stop.
-#include "console/platform.h"
+#include "platform/console.h"
 
 #include <fcntl.h>
 #include <poll.h>

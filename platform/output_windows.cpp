@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfexport/platform.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter::platform {
 

@@ -1,10 +1,10 @@
 // What dbfexport needs of the operating system: output files, the standard
 // streams, threads and their locks, the processor count and a clock.
-// platform_posix.cpp gives them on every POSIX system, platform_windows.cpp
-// on Windows; the processor count differs among POSIX systems and lies in
-// platform_linux.cpp and platform_other_posix.cpp.
-#ifndef DBFEXPORT_PLATFORM_H
-#define DBFEXPORT_PLATFORM_H
+// output_posix.cpp gives them on every POSIX system, output_windows.cpp on
+// Windows; the processor count differs among POSIX systems and lies in
+// output_linux.cpp and output_other_posix.cpp.
+#ifndef PLATFORM_OUTPUT_H
+#define PLATFORM_OUTPUT_H
 
 #include <cstddef>
 #include <cstdint>

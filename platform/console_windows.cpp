@@ -2,7 +2,7 @@
 // standard handles, read and written with ReadFile and WriteFile, so bytes
 // pass unchanged; the PE image's base, standard output and the end of the
 // process for the fatal stop.
-#include "console/platform.h"
+#include "platform/console.h"
 
 #include <windows.h>
 

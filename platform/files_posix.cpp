@@ -4,7 +4,7 @@
 // 64-bit file positions on 32-bit systems too, whatever the build says.
 #define _FILE_OFFSET_BITS 64
 
-#include "dbfread/platform/platform.h"
+#include "platform/files.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "console/fatal_stop.h"
-#include "dbfread/platform/path_match.h"
 #include "dbfread/util/ascii.h"
+#include "platform/path_match.h"
 
 namespace dbfread {
 

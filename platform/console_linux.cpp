@@ -3,7 +3,7 @@
 #include <link.h>
 #include <signal.h>
 
-#include "console/platform.h"
+#include "platform/console.h"
 
 namespace dbfread::platform {
 

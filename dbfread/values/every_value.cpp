@@ -1,10 +1,9 @@
-// Every value of a table read once, for --info's code-page counts and
-// --check's defects. A large memo that many records name is read once: the
+// Every value of a table read once, for a report of its code page's counts
+// and of its defects. A large memo that many records name is read once: the
 // later records get the defects and counts that its reading gave.
-#include "dbfexport/reports/table_report.h"
-#include "dbfexport/table_source.h"
+#include "dbfread/values.h"
 
-namespace dbfread::exporter {
+namespace dbfread {
 
 namespace {
 
@@ -134,4 +133,4 @@ Status readEveryValue(Table& table, Decoder& decoder, DefectHandler onDefect, vo
   return status == Status::End ? Status::Ok : status;
 }
 
-}  // namespace dbfread::exporter
+}  // namespace dbfread

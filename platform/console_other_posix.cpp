@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 #include <signal.h>
 
-#include "console/platform.h"
+#include "platform/console.h"
 
 namespace dbfread::platform {
 

@@ -1,28 +1,25 @@
-// Column names and kinds from a table's fields.
-#include "dbfexport/column_names.h"
-
+// Column names from a table's fields: unique, and cut within a limit.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfexport/formats/value_text.h"
-#include "dbfexport/output_buffer.h"
+#include "dbfread/columns.h"
+#include "dbfread/util/ascii.h"
 
-namespace dbfread::exporter {
+namespace dbfread {
 
 namespace {
 
 constexpr char kDeletedName[] = "_deleted";
 constexpr std::size_t kSuffixRoom = 16;  // "_" and a count, or "FIELD_" and a position
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+    if (lowerAscii(static_cast<unsigned char>(a[i])) !=
+        lowerAscii(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -41,61 +38,11 @@ int columnNamed(const Column* columns, int count, std::string_view name) {
 
 }  // namespace
 
-std::size_t namesAsUtf8(std::string_view bytes, char* out) {
-  return undeclaredTextToUtf8(bytes.data(), bytes.size(), out);
-}
-
-std::string_view shownName(std::string_view utf8, char* out) {
-  static_assert(kShownNameSize >= (kMaxFieldNameUtf8 + kSuffixRoom) * kMostEscapedBytes + 1);
-  std::string_view name = utf8.substr(0, (kShownNameSize - 1) / kMostEscapedBytes);
-  return std::string_view(out,
-                          static_cast<std::size_t>(writeEscaped(out, name, Escape::Name) - out));
-}
-
-std::string_view shownType(char type, char* out) {
-  char utf8[4];
-  return shownName(std::string_view(utf8, namesAsUtf8(std::string_view(&type, 1), utf8)), out);
-}
-
-ColumnKind kindOfField(const FieldDescription& field) {
-  if (field.IsMemo) {
-    return field.IsBinary ? ColumnKind::Bytes : ColumnKind::LongText;
-  }
-  switch (field.Type) {
-    case 'C':
-    case 'V':
-      return field.IsBinary ? ColumnKind::Bytes : ColumnKind::Text;
-    case 'N':
-    case 'F':
-    case 'Y':
-      return ColumnKind::Number;
-    case 'I':
-    case '+':
-      return ColumnKind::Integer;
-    case 'B':
-    case 'O':
-      return ColumnKind::Real;
-    case 'L':
-      return ColumnKind::Logical;
-    case 'D':
-      return ColumnKind::Date;
-    case 'T':
-    case '@':
-      return ColumnKind::Timestamp;
-    case 'Q':
-    case 'G':
-    case 'P':
-    case 'W':
-      return ColumnKind::Bytes;
-    default:
-      return ColumnKind::LongText;
-  }
-}
-
-void buildColumns(const FieldDescription* fields, int fieldCount, bool withDeleted,
+bool buildColumns(const FieldDescription* fields, int fieldCount, bool withDeleted,
                   ColumnSet& columns) {
   int count = fieldCount + (withDeleted ? 1 : 0);
-  std::size_t perName = kMaxFieldNameUtf8 + kSuffixRoom;
+  static_assert(kMaxColumnNameBytes >= kMaxFieldNameUtf8 + kSuffixRoom);
+  std::size_t perName = kMaxColumnNameBytes;
   columns.Columns = static_cast<Column*>(std::malloc(sizeof(Column) * (count > 0 ? count : 1)));
   columns.Names = static_cast<char*>(std::malloc(perName * (count > 0 ? count : 1)));
   // Per column, the suffix its name's next duplicate tries first: those
@@ -103,7 +50,9 @@ void buildColumns(const FieldDescription* fields, int fieldCount, bool withDelet
   // 2,000 equal names cost no more than 2,000 searches.
   int* nextSuffix = static_cast<int*>(std::malloc(sizeof(int) * (count > 0 ? count : 1)));
   if (columns.Columns == nullptr || columns.Names == nullptr || nextSuffix == nullptr) {
-    outOfMemory();
+    std::free(nextSuffix);
+    freeColumns(columns);
+    return false;
   }
   for (int c = 0; c < count; ++c) {
     nextSuffix[c] = 2;
@@ -139,25 +88,28 @@ void buildColumns(const FieldDescription* fields, int fieldCount, bool withDelet
         }
       }
     }
-    columns.Columns[columns.Count++] = {std::string_view(next, length), kindOfField(field),
-                                        field.Type, field.Width, field.Decimals};
+    columns.Columns[columns.Count++] = {std::string_view(next, length), field.Kind, field.Type,
+                                        field.Width, field.Decimals};
     next += perName;
   }
   std::free(nextSuffix);
+  return true;
 }
 
-void buildTableColumns(const Table& table, bool withDeleted, ColumnSet& columns) {
+bool buildTableColumns(const Table& table, bool withDeleted, ColumnSet& columns) {
   int count = fieldCount(table);
   FieldDescription* fields = static_cast<FieldDescription*>(
       std::malloc(sizeof(FieldDescription) * static_cast<std::size_t>(count > 0 ? count : 1)));
   if (fields == nullptr) {
-    outOfMemory();
+    columns = ColumnSet{};
+    return false;
   }
   for (int f = 0; f < count; ++f) {
     fields[f] = describeField(table, f);
   }
-  buildColumns(fields, count, withDeleted, columns);
+  bool built = buildColumns(fields, count, withDeleted, columns);
   std::free(fields);
+  return built;
 }
 
 std::size_t cutAtCharacter(std::string_view name, std::size_t limit) {
@@ -171,13 +123,13 @@ std::size_t cutAtCharacter(std::string_view name, std::size_t limit) {
   return length;
 }
 
-void limitColumnNames(ColumnSet& columns, std::size_t limit) {
+bool limitColumnNames(ColumnSet& columns, std::size_t limit) {
   // As in buildColumns: the suffix the next name cut to the same one tries
   // first, those below having been taken.
   int* nextSuffix =
       static_cast<int*>(std::malloc(sizeof(int) * (columns.Count > 0 ? columns.Count : 1)));
   if (nextSuffix == nullptr) {
-    outOfMemory();
+    return false;
   }
   for (int c = 0; c < columns.Count; ++c) {
     nextSuffix[c] = 2;
@@ -205,6 +157,7 @@ void limitColumnNames(ColumnSet& columns, std::size_t limit) {
     }
   }
   std::free(nextSuffix);
+  return true;
 }
 
 void freeColumns(ColumnSet& columns) {
@@ -213,4 +166,4 @@ void freeColumns(ColumnSet& columns) {
   columns = ColumnSet{};
 }
 
-}  // namespace dbfread::exporter
+}  // namespace dbfread
