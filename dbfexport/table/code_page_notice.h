@@ -1,8 +1,8 @@
 // What the text of a table says of the code page it was read by: a table
 // whose text is all UTF-8 while it declares a single-byte page, or whose
 // text fell back to cp437 for want of a declared page.
-#ifndef DBFEXPORT_CODE_PAGE_NOTICE_H
-#define DBFEXPORT_CODE_PAGE_NOTICE_H
+#ifndef DBFEXPORT_TABLE_CODE_PAGE_NOTICE_H
+#define DBFEXPORT_TABLE_CODE_PAGE_NOTICE_H
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // Opening a table as the options say, with the failure reported, and the
 // decoders of its values.
-#ifndef DBFEXPORT_TABLE_SOURCE_H
-#define DBFEXPORT_TABLE_SOURCE_H
+#ifndef DBFEXPORT_TABLE_TABLE_SOURCE_H
+#define DBFEXPORT_TABLE_TABLE_SOURCE_H
 
 #include <cstddef>
 

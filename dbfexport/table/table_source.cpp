@@ -1,12 +1,12 @@
 // Opening a table for dbfexport.
-#include "dbfexport/table_source.h"
+#include "dbfexport/table/table_source.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "dbfexport/messages.h"
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
 #include "platform/output.h"
 
 namespace dbfread::exporter {

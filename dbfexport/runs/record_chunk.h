@@ -8,15 +8,15 @@
 // formats a chunk for another thread to write (ForChunks) never takes such
 // a memo, nor grows its chunk past kChunkOutputBytes: it stops before the
 // record, and the rest of the chunk is formatted where the bytes go out.
-#ifndef DBFEXPORT_RECORD_CHUNK_H
-#define DBFEXPORT_RECORD_CHUNK_H
+#ifndef DBFEXPORT_RUNS_RECORD_CHUNK_H
+#define DBFEXPORT_RUNS_RECORD_CHUNK_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "dbfexport/export_shape.h"
 #include "dbfexport/formats/record_format.h"
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
+#include "dbfexport/table/export_shape.h"
 #include "dbfread/values.h"
 
 namespace dbfread::exporter {

@@ -1,5 +1,5 @@
 // Names and type bytes as the reports and the grid show them.
-#include "dbfexport/shown_names.h"
+#include "dbfexport/table/shown_names.h"
 
 #include "dbfexport/formats/value_text.h"
 

@@ -1,21 +1,21 @@
 // One table exported: opened, its columns named, its records formatted, the
 // output completed or removed, its defects summed up.
-#include "dbfexport/table_export.h"
+#include "dbfexport/runs/table_export.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfexport/chunk_pipeline.h"
-#include "dbfexport/code_page_notice.h"
 #include "dbfexport/exit_status.h"
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/record_format.h"
 #include "dbfexport/formats/text_grid.h"
 #include "dbfexport/messages.h"
-#include "dbfexport/output_file.h"
-#include "dbfexport/shown_names.h"
-#include "dbfexport/table_source.h"
+#include "dbfexport/output/file.h"
+#include "dbfexport/runs/chunk_pipeline.h"
+#include "dbfexport/table/code_page_notice.h"
+#include "dbfexport/table/shown_names.h"
+#include "dbfexport/table/table_source.h"
 #include "platform/output.h"
 
 namespace dbfread::exporter {

@@ -1,14 +1,14 @@
 // A table's records formatted on several threads: the calling thread reads
 // blocks of records and writes the formatted chunks out in order, the
 // workers format them. The bytes are those of one thread.
-#ifndef DBFEXPORT_CHUNK_PIPELINE_H
-#define DBFEXPORT_CHUNK_PIPELINE_H
+#ifndef DBFEXPORT_RUNS_CHUNK_PIPELINE_H
+#define DBFEXPORT_RUNS_CHUNK_PIPELINE_H
 
 #include <cstdint>
 
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
 #include "dbfexport/progress.h"
-#include "dbfexport/record_chunk.h"
+#include "dbfexport/runs/record_chunk.h"
 #include "dbfread/values.h"
 
 namespace dbfread::exporter {

@@ -1,5 +1,5 @@
 // Runs over the tables: every table is tried, the highest status wins.
-#include "dbfexport/table_runs.h"
+#include "dbfexport/runs/table_runs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,11 +7,11 @@
 
 #include "dbfexport/exit_status.h"
 #include "dbfexport/messages.h"
-#include "dbfexport/output_buffer.h"
-#include "dbfexport/output_file.h"
-#include "dbfexport/output_guard.h"
+#include "dbfexport/output/buffer.h"
+#include "dbfexport/output/file.h"
+#include "dbfexport/output/guard.h"
 #include "dbfexport/reports/table_report.h"
-#include "dbfexport/table_export.h"
+#include "dbfexport/runs/table_export.h"
 #include "platform/output.h"
 
 namespace dbfread::exporter {

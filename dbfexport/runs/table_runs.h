@@ -1,7 +1,7 @@
 // The tables of a run, one after another on standard output or in parallel
 // into a folder, and the run's exit status.
-#ifndef DBFEXPORT_TABLE_RUNS_H
-#define DBFEXPORT_TABLE_RUNS_H
+#ifndef DBFEXPORT_RUNS_TABLE_RUNS_H
+#define DBFEXPORT_RUNS_TABLE_RUNS_H
 
 #include "dbfexport/options.h"
 

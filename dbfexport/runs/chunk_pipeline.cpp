@@ -1,10 +1,10 @@
 // Records formatted on one thread or on several, written in order.
-#include "dbfexport/chunk_pipeline.h"
+#include "dbfexport/runs/chunk_pipeline.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfexport/table_source.h"
+#include "dbfexport/table/table_source.h"
 #include "platform/output.h"
 
 namespace dbfread::exporter {

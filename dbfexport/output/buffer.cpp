@@ -1,5 +1,5 @@
 // The output buffer: written out to its sink in large blocks, or grown.
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
 
 #include <cstdlib>
 

@@ -1,12 +1,12 @@
 // Outputs compared with the tables and memo files they would write over.
-#include "dbfexport/output_guard.h"
+#include "dbfexport/output/guard.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "dbfexport/messages.h"
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
 #include "dbfread/values.h"
 #include "platform/output.h"
 

@@ -1,7 +1,7 @@
 // What every format needs to know of a table: its columns, their names and
 // kinds, the table's name and the options that shape the output.
-#ifndef DBFEXPORT_EXPORT_SHAPE_H
-#define DBFEXPORT_EXPORT_SHAPE_H
+#ifndef DBFEXPORT_TABLE_EXPORT_SHAPE_H
+#define DBFEXPORT_TABLE_EXPORT_SHAPE_H
 
 #include <cstddef>
 #include <cstdint>

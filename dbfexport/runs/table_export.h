@@ -1,12 +1,12 @@
 // One table exported in the chosen format, to standard output or to a file
 // that appears only when complete.
-#ifndef DBFEXPORT_TABLE_EXPORT_H
-#define DBFEXPORT_TABLE_EXPORT_H
+#ifndef DBFEXPORT_RUNS_TABLE_EXPORT_H
+#define DBFEXPORT_RUNS_TABLE_EXPORT_H
 
 #include <cstdint>
 
 #include "dbfexport/options.h"
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
 #include "dbfread/values.h"
 
 namespace dbfread::exporter {

@@ -1,5 +1,5 @@
 // Output files written under a temporary name and renamed into place.
-#include "dbfexport/output_file.h"
+#include "dbfexport/output/file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "dbfexport/messages.h"
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
 
 namespace dbfread::exporter {
 

@@ -1,10 +1,10 @@
 // Records turned into a format's bytes.
-#include "dbfexport/record_chunk.h"
+#include "dbfexport/runs/record_chunk.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfexport/table_source.h"
+#include "dbfexport/table/table_source.h"
 
 namespace dbfread::exporter {
 

@@ -1,5 +1,5 @@
 // The notice of a likely wrong code page, in the programs' words.
-#include "dbfexport/code_page_notice.h"
+#include "dbfexport/table/code_page_notice.h"
 
 #include <cstdio>
 

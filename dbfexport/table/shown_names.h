@@ -1,7 +1,7 @@
 // Names and type bytes as a person sees them in the reports and the grid's
 // header: UTF-8, their control characters escaped.
-#ifndef DBFEXPORT_SHOWN_NAMES_H
-#define DBFEXPORT_SHOWN_NAMES_H
+#ifndef DBFEXPORT_TABLE_SHOWN_NAMES_H
+#define DBFEXPORT_TABLE_SHOWN_NAMES_H
 
 #include <cstddef>
 #include <string_view>
