@@ -332,7 +332,9 @@ void beginExplode(ExplodeState& state, const unsigned char* start, std::size_t c
   state.PullContext = context;
   state.Status = StreamStatus::Running;
   state.CodedLiterals = count > 0 && start[0] == kCodedLiterals;
-  state.DictionaryBits = count > 1 ? start[1] : kMostDistanceBits;
+  // Bytes peekStreamOpening did not accept decode as the largest dictionary.
+  bool known = count > 1 && start[1] >= kFewestDistanceBits && start[1] <= kMostDistanceBits;
+  state.DictionaryBits = known ? start[1] : kMostDistanceBits;
   state.TrailingInput = false;
   state.Limit = limit;
   state.FinalByte = finalByte;
