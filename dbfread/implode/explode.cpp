@@ -215,6 +215,40 @@ int checkTrailing(ExplodeState& state) {
   return 0;
 }
 
+// Runs of stored literals, six at a time: each is a 0 bit and its 8 bits,
+// so 54 bits whose six flags are all 0 hold six bytes. Stops before any
+// other symbol, near the end of the input, or 6 bytes before `stopAt`.
+constexpr std::uint64_t kSixLiteralFlags =
+    1ull | 1ull << 9 | 1ull << 18 | 1ull << 27 | 1ull << 36 | 1ull << 45;
+constexpr unsigned kSixLiteralBits = 54;
+
+std::size_t decodeStoredLiterals(ExplodeState& state, unsigned char* window, std::size_t at,
+                                 std::size_t stopAt) {
+  while (stopAt - at >= 6) {
+    if (state.BitCount < kSixLiteralBits) {
+      if (state.InputEnd - state.InputAt < 8) {
+        break;
+      }
+      std::uint64_t word = readUint64Le(state.Input + state.InputAt);
+      std::size_t bytes = (63 - state.BitCount) >> 3;
+      state.Bits = lowBits(state.Bits | word << state.BitCount,
+                           state.BitCount + static_cast<unsigned>(bytes * 8));
+      state.InputAt += bytes;
+      state.BitCount += static_cast<unsigned>(bytes * 8);
+    }
+    std::uint64_t bits = state.Bits;
+    if ((bits & kSixLiteralFlags) != 0) {
+      break;
+    }
+    for (unsigned i = 0; i < 6; ++i) {
+      window[at + i] = static_cast<unsigned char>(bits >> (9 * i + 1));
+    }
+    at += 6;
+    consume(state, kSixLiteralBits);
+  }
+  return at;
+}
+
 // Decodes into Window[WindowAt, stop); `start` is where this call's output
 // began, so that Produced plus WindowAt - start bytes precede WindowAt.
 int decodeInto(ExplodeState& state, std::size_t start, std::size_t stopAt) {
@@ -236,6 +270,12 @@ int decodeInto(ExplodeState& state, std::size_t start, std::size_t stopAt) {
       at += count;
       state.PendingLength -= static_cast<unsigned>(count);
       continue;
+    }
+    if (!state.CodedLiterals) {
+      at = decodeStoredLiterals(state, window, at, stopAt);
+      if (at == stopAt) {
+        break;
+      }
     }
     if (state.BitCount < kRefillBelow && (failure = refill(state)) != 0) {
       break;
