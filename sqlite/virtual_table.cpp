@@ -634,11 +634,28 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
     return SQLITE_OK;
   }
   cursor->AtEnd = false;
-  Error error{};
-  if (seekRecord(*cursor->Source, first, error) != Status::Ok) {
+  Error& error = cursor->Failure;
+  Status status = seekRecord(*cursor->Source, first, error);
+  if (status == Status::BadOption) {
+    // A stream (a compressed table) goes forward only: it is read again
+    // from its start for a record before the last one read.
+    closeTable(*cursor->Source);
+    cursor->StructureDefects = 0;
+    char* failure = openSource(*cursor->Source, cursor->Owner->Arguments, cursor->Owner,
+                               countRecordDefect, cursor);
+    if (failure != nullptr) {
+      cursor->AtEnd = true;
+      sqlite3_free(cursor->Owner->Base.zErrMsg);
+      cursor->Owner->Base.zErrMsg = failure;
+      return SQLITE_ERROR;
+    }
+    status = seekRecord(*cursor->Source, first, error);
+  }
+  if (status != Status::Ok) {
     cursor->AtEnd = true;
-    setError(&cursor->Owner->Base, "%s: %s: %s", kModuleName, cursor->Owner->Arguments.Path,
-             error.Message);
+    char* failure = tableError(cursor->Owner->Arguments, status, error);
+    sqlite3_free(cursor->Owner->Base.zErrMsg);
+    cursor->Owner->Base.zErrMsg = failure;
     return SQLITE_ERROR;
   }
   return advance(cursor);

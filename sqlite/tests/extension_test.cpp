@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/implode_encoder.h"
 #include "tests/support/test_support.h"
 #include "tests/support/value_fixture.h"
 
@@ -663,6 +664,33 @@ TEST(SqliteExtensionTest, HostileBytesGiveRowsOrAnErrorNeverACrash) {
     db.query("SELECT * FROM " + name + " WHERE rowid IN (2, 3, 4000000000)");
     db.error("DROP TABLE " + name);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A compressed table reads as its plain one: a lookup before the last
+// record read, and a second scan in the same statement, read it again from
+// its start.
+TEST(SqliteExtensionTest, CompressedTableReadsAsItsPlainOne) {
+  TempDir dir;
+  std::string plain = fixtureBytes(stockTable(9));
+  std::string plainPath = dir.write("stock.dbf", plain);
+  std::string packedPath = dir.write("stock.dbc", compressedTable(plain));
+  FixtureTable orders;
+  orders.fields = {{"STOCKNO", 'N', 3}};
+  orders.records = {"   7", "   3", "   8", "   1"};
+  std::string ordersPath = dir.write("orders.dbf", fixtureBytes(orders));
+  Database db;
+  ASSERT_EQ(db.create("p", plainPath), "");
+  ASSERT_EQ(db.create("c", packedPath), "");
+  ASSERT_EQ(db.create("o", ordersPath), "");
+  EXPECT_EQ(db.query("SELECT * FROM c"), db.query("SELECT * FROM p"));
+  EXPECT_EQ(db.query("SELECT c.NAME FROM o JOIN c ON c.rowid = o.STOCKNO"),
+            (Rows{{"text:ITEM7"}, {"text:ITEM3"}, {"text:ITEM8"}, {"text:ITEM1"}}));
+  EXPECT_EQ(db.query("SELECT count(*) FROM c AS a JOIN c AS b ON a.QTY = b.QTY"),
+            (Rows{{"int:8"}}));
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ def test_shell_loads_it_and_logs_defects(tmp_path):
 def corpus_tables():
     if not CORPUS or not os.path.isdir(CORPUS):
         return []
-    return sorted(name for name in os.listdir(CORPUS) if name.lower().endswith(".dbf"))
+    return sorted(name for name in os.listdir(CORPUS) if name.lower().endswith((".dbf", ".dbc")))
 
 
 def loaded_export(database, path, include_deleted):
