@@ -5,6 +5,7 @@
 #include "sqlite/virtual_table.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -81,6 +82,30 @@ struct DbfCursor {
   std::uint64_t StructureDefects;
   Error Failure;  // the reader's last, kept here: a fresh one on each call costs its clearing
 };
+
+// The reader's state from SQLite's allocator, which aligns to 8 bytes only:
+// placed at the next multiple of its alignment, the distance kept in the
+// byte before it.
+template <typename T>
+T* allocateAligned() {
+  static_assert(alignof(T) > 1 && alignof(T) <= 128, "the distance fits in a byte");
+  auto* raw = static_cast<unsigned char*>(sqlite3_malloc64(sizeof(T) + alignof(T)));
+  if (raw == nullptr) {
+    return nullptr;
+  }
+  auto address = reinterpret_cast<std::uintptr_t>(raw);
+  std::size_t distance = alignof(T) - address % alignof(T);
+  raw[distance - 1] = static_cast<unsigned char>(distance);
+  return reinterpret_cast<T*>(raw + distance);
+}
+
+template <typename T>
+void freeAligned(T* object) {
+  if (object != nullptr) {
+    auto* bytes = reinterpret_cast<unsigned char*>(object);
+    sqlite3_free(bytes - bytes[-1]);
+  }
+}
 
 void setError(sqlite3_vtab* table, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void setError(sqlite3_vtab* table, const char* format, ...) {
@@ -245,7 +270,7 @@ int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
     freeTable(table);
     return SQLITE_ERROR;
   }
-  auto* source = static_cast<Table*>(sqlite3_malloc64(sizeof(Table)));
+  auto* source = allocateAligned<Table>();
   if (source == nullptr) {
     freeTable(table);
     return SQLITE_NOMEM;
@@ -253,7 +278,7 @@ int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
   char* failure = openSource(*source, arguments, nullptr, nullptr, nullptr);
   if (failure != nullptr) {
     *message = failure;
-    sqlite3_free(source);
+    freeAligned(source);
     freeTable(table);
     return SQLITE_ERROR;
   }
@@ -290,7 +315,7 @@ int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
     table->RecordCount = count;
   }
   closeTable(*source);
-  sqlite3_free(source);
+  freeAligned(source);
   if (rc == SQLITE_OK) {
     char* declaration = declarationOf(table->Columns);
     rc = declaration != nullptr ? sqlite3_declare_vtab(db, declaration) : SQLITE_NOMEM;
@@ -426,8 +451,8 @@ void freeCursor(DbfCursor* cursor) {
     closeTable(*cursor->Source);
   }
   freeResultBuffer(cursor->Buffer);
-  sqlite3_free(cursor->Source);
-  sqlite3_free(cursor->Values);
+  freeAligned(cursor->Source);
+  freeAligned(cursor->Values);
   sqlite3_free(cursor->Cells);
   sqlite3_free(cursor->Decoded);
   sqlite3_free(cursor);
@@ -443,13 +468,13 @@ int open(sqlite3_vtab* base, sqlite3_vtab_cursor** result) {
   cursor->Owner = table;
   cursor->DefectTarget = &cursor->Seen;
   std::size_t fields = static_cast<std::size_t>(table->FieldCount > 0 ? table->FieldCount : 1);
-  cursor->Source = static_cast<Table*>(sqlite3_malloc64(sizeof(Table)));
-  cursor->Values = static_cast<Decoder*>(sqlite3_malloc64(sizeof(Decoder)));
+  cursor->Source = allocateAligned<Table>();
+  cursor->Values = allocateAligned<Decoder>();
   cursor->Cells = static_cast<Value*>(sqlite3_malloc64(sizeof(Value) * fields));
   cursor->Decoded = static_cast<unsigned char*>(sqlite3_malloc64(fields));
   if (cursor->Source == nullptr || cursor->Values == nullptr || cursor->Cells == nullptr ||
       cursor->Decoded == nullptr) {
-    sqlite3_free(cursor->Source);
+    freeAligned(cursor->Source);
     cursor->Source = nullptr;
     freeCursor(cursor);
     return SQLITE_NOMEM;
@@ -458,7 +483,7 @@ int open(sqlite3_vtab* base, sqlite3_vtab_cursor** result) {
   if (failure != nullptr) {
     sqlite3_free(base->zErrMsg);
     base->zErrMsg = failure;
-    sqlite3_free(cursor->Source);
+    freeAligned(cursor->Source);
     cursor->Source = nullptr;
     freeCursor(cursor);
     return SQLITE_ERROR;
