@@ -361,6 +361,22 @@ bool knownBound(sqlite3_index_info* info, int index, double& bound) {
   return true;
 }
 
+// Takes constraint `index` as the plan's bound of `bit` (and `exclusive`
+// when its operator is `exclusiveOperator`), its value the argument
+// `argument`; narrows `limit` to it when SQLite knows it now, else clears
+// `known`. Returns the plan's bits.
+int useBound(sqlite3_index_info* info, int index, int exclusiveOperator, int bit, int exclusive,
+             int argument, bool& known, double& limit) {
+  info->aConstraintUsage[index].argvIndex = argument;
+  double bound;
+  known = knownBound(info, index, bound) && known;
+  bool lower = bit == kPlanLowerBound;
+  if (known && (lower ? bound > limit : bound < limit)) {
+    limit = bound;
+  }
+  return bit | (info->aConstraint[index].op == exclusiveOperator ? exclusive : 0);
+}
+
 int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
   auto* table = reinterpret_cast<DbfTable*>(base);
   int equals = -1;
@@ -403,24 +419,12 @@ int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
     double high = records;
     bool known = true;
     if (lower >= 0) {
-      plan |= kPlanLowerBound;
-      if (info->aConstraint[lower].op == SQLITE_INDEX_CONSTRAINT_GT) {
-        plan |= kPlanLowerExclusive;
-      }
-      info->aConstraintUsage[lower].argvIndex = ++argument;
-      double bound;
-      known = knownBound(info, lower, bound) && known;
-      low = known && bound > low ? bound : low;
+      plan |= useBound(info, lower, SQLITE_INDEX_CONSTRAINT_GT, kPlanLowerBound,
+                       kPlanLowerExclusive, ++argument, known, low);
     }
     if (upper >= 0) {
-      plan |= kPlanUpperBound;
-      if (info->aConstraint[upper].op == SQLITE_INDEX_CONSTRAINT_LT) {
-        plan |= kPlanUpperExclusive;
-      }
-      info->aConstraintUsage[upper].argvIndex = ++argument;
-      double bound;
-      known = knownBound(info, upper, bound) && known;
-      high = known && bound < high ? bound : high;
+      plan |= useBound(info, upper, SQLITE_INDEX_CONSTRAINT_LT, kPlanUpperBound,
+                       kPlanUpperExclusive, ++argument, known, high);
     }
     double rows = records;
     if (lower >= 0 || upper >= 0) {
@@ -549,6 +553,14 @@ bool wanted(const DbfCursor& cursor, const Record& record) {
   return true;
 }
 
+// Ends the scan with `message` (from sqlite3_mprintf) as the table's error.
+int scanFailed(DbfCursor* cursor, char* message) {
+  cursor->AtEnd = true;
+  sqlite3_free(cursor->Owner->Base.zErrMsg);
+  cursor->Owner->Base.zErrMsg = message;
+  return SQLITE_ERROR;
+}
+
 int advance(DbfCursor* cursor) {
   Error& error = cursor->Failure;
   for (;;) {
@@ -558,11 +570,7 @@ int advance(DbfCursor* cursor) {
       return SQLITE_OK;
     }
     if (status != Status::Ok) {
-      cursor->AtEnd = true;
-      char* failure = tableError(cursor->Owner->Arguments, status, error);
-      sqlite3_free(cursor->Owner->Base.zErrMsg);
-      cursor->Owner->Base.zErrMsg = failure;
-      return SQLITE_ERROR;
+      return scanFailed(cursor, tableError(cursor->Owner->Arguments, status, error));
     }
     if (wanted(*cursor, cursor->Current)) {
       break;
@@ -669,19 +677,12 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
     char* failure = openSource(*cursor->Source, cursor->Owner->Arguments, cursor->Owner,
                                countRecordDefect, cursor);
     if (failure != nullptr) {
-      cursor->AtEnd = true;
-      sqlite3_free(cursor->Owner->Base.zErrMsg);
-      cursor->Owner->Base.zErrMsg = failure;
-      return SQLITE_ERROR;
+      return scanFailed(cursor, failure);
     }
     status = seekRecord(*cursor->Source, first, error);
   }
   if (status != Status::Ok) {
-    cursor->AtEnd = true;
-    char* failure = tableError(cursor->Owner->Arguments, status, error);
-    sqlite3_free(cursor->Owner->Base.zErrMsg);
-    cursor->Owner->Base.zErrMsg = failure;
-    return SQLITE_ERROR;
+    return scanFailed(cursor, tableError(cursor->Owner->Arguments, status, error));
   }
   return advance(cursor);
 }

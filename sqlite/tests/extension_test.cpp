@@ -480,32 +480,6 @@ TEST(SqliteExtensionTest, ErrorsNameTheFileAndSayWhatIsWrong) {
 
 namespace {
 
-// A dBASE III .dbt: 512-byte blocks, each memo ended by 0x1A 0x1A.
-std::string dBase3Memo(const std::vector<std::string>& memos) {
-  std::string bytes(512, '\0');
-  for (const std::string& memo : memos) {
-    std::string block = memo + "\x1A\x1A";
-    block.resize((block.size() + 511) / 512 * 512, '\0');
-    bytes += block;
-  }
-  bytes.replace(0, 4, bytesLe(bytes.size() / 512, 4));
-  return bytes;
-}
-
-// An .fpt of 64-byte blocks, each memo of `type` (1 text, 0 a picture).
-std::string foxProMemo(const std::vector<std::pair<int, std::string>>& memos) {
-  std::string bytes(512, '\0');
-  bytes.replace(6, 2, bytesBe(64, 2));
-  for (const auto& [type, memo] : memos) {
-    std::string block =
-        bytesBe(static_cast<std::uint64_t>(type), 4) + bytesBe(memo.size(), 4) + memo;
-    block.resize((block.size() + 63) / 64 * 64, '\0');
-    bytes += block;
-  }
-  bytes.replace(0, 4, bytesBe(bytes.size() / 64, 4));
-  return bytes;
-}
-
 TEST(SqliteExtensionTest, MemosAreTextOrBlobWhole) {
   TempDir dir;
   FixtureTable table;
@@ -533,7 +507,7 @@ TEST(SqliteExtensionTest, MemosAreTextOrBlobWhole) {
   fox.fields = {{"TEXT", 'M', 10}, {"PICTURE", 'P', 10}};
   fox.records = {"          8         9"};
   std::string foxPath = dir.write("fox.dbf", fixtureBytes(fox));
-  std::string memo = foxProMemo({{1, std::string("a\0b", 3)}, {0, "\x89PNG"}});
+  std::string memo = foxProMemo({std::string("a\0b", 3), "\x89PNG"});
   std::string named = dir.write("elsewhere.fpt", memo);
   ASSERT_EQ(db.create("f", foxPath, ", memo='" + named + "'"), "");
   EXPECT_EQ(db.query("SELECT * FROM f"), (Rows{{"text:a\xEF\xBF\xBD"
@@ -637,7 +611,7 @@ TEST(SqliteExtensionTest, HostileBytesGiveRowsOrAnErrorNeverACrash) {
                        bytesLe(2460000, 4) + bytesLe(0, 4) + bytesLe(12345, 8) + "xyz   ";
   table.records = {record, record, record};
   std::string good = fixtureBytes(table);
-  std::string memo = foxProMemo({{1, "hello"}, {1, "world"}});
+  std::string memo = foxProMemo({"hello", "world"});
   std::mt19937 random(33);
   Database db;
   for (int variant = 0; variant < 400; ++variant) {
