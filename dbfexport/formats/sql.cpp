@@ -101,6 +101,14 @@ void appendLiteral(OutputBuffer& out, std::string_view text, char separator) {
   appendChar(out, '\'');
 }
 
+// The reader's text of a number as a numeric literal. SQLite also reads the
+// exponent form (a number too long written out), unless no double holds the
+// number; otherwise the number goes out as a null.
+bool isNumberLiteral(const ExportShape& shape, std::string_view text) {
+  return isPlainNumber(text) ||
+         (!isPostgreSql(shape) && sqliteNumberOf(text).Type != SqliteNumberType::None);
+}
+
 // How each dialect writes a value: COPY's text format, or SQL literals.
 struct ValueForms {
   char Separator;
@@ -185,7 +193,7 @@ void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& 
     forms.Text(out, value.Text, separator);
     return;
   }
-  if (!bytes && value.Type == ValueType::Number && isPlainNumber(value.Text)) {
+  if (!bytes && value.Type == ValueType::Number && isNumberLiteral(shape, value.Text)) {
     std::size_t lead = separator != 0 ? 1 : 0;
     char* p = reserve(out, lead + value.Text.size());
     p[0] = separator;
