@@ -52,20 +52,10 @@ inline bool isPlainNumber(std::string_view text) {
   return i == n;
 }
 
-// True when a text value of `column` is bytes rather than text.
-inline bool holdsBytes(const Column& column, const Value& value) {
-  return value.Type == ValueType::Bytes ||
-         (value.Type == ValueType::Text && (value.Binary || column.Kind == ColumnKind::Bytes));
-}
-
 // The text of an Integer, Real, Date or Timestamp value, as every format
 // writes it; false (and nothing written) for other types and for a real that
 // is not finite.
 bool appendScalar(OutputBuffer& out, const Value& value);
-
-// U+FFFD, written for the NUL character, which PostgreSQL cannot hold in a
-// text; every format writes it so, for the same values everywhere.
-inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // `text` with each `quote` doubled and NUL replaced: the inside of a CSV
 // field or an SQL literal.

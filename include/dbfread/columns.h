@@ -22,6 +22,10 @@ struct Column {
   std::uint8_t Decimals;
 };
 
+// Whether two column names are the same, ASCII case ignored: the sense in
+// which the names of a set are unique.
+bool sameColumnName(std::string_view a, std::string_view b);
+
 // The columns of `fieldCount` fields, `_deleted` first when asked for: each
 // field's NameUtf8 without trailing blanks. A later duplicate name (ASCII
 // case ignored, as SQLite and most file systems compare them) becomes
@@ -57,6 +61,21 @@ std::size_t cutAtCharacter(std::string_view name, std::size_t limit);
 enum class SqlDialect : std::uint8_t { PostgreSql, Sqlite };
 inline constexpr std::size_t kSqlTypeSize = 40;  // bytes of the longest, "VARCHAR(65535)"
 std::string_view sqlTypeOf(const Column& column, SqlDialect dialect, char* text);
+
+// True when a text value of `column` is bytes rather than text.
+inline bool holdsBytes(const Column& column, const Value& value) {
+  return value.Type == ValueType::Bytes ||
+         (value.Type == ValueType::Text && (value.Binary || column.Kind == ColumnKind::Bytes));
+}
+
+// U+FFFD, written for the NUL character, which PostgreSQL cannot hold in a
+// text; every face writes it so, for the same values everywhere.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// The name of the table in a file: the file name of `path` without its
+// folders ('/' or '\\' before it) and its last extension, as bytes of `path`;
+// a leading dot belongs to the name ("archive/PEOPLE.DBF" is "PEOPLE").
+std::string_view tableStem(std::string_view path);
 
 }  // namespace dbfread
 
