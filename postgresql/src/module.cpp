@@ -1,5 +1,7 @@
 // The extension's entry points: the module's magic block, the handler that
 // gives the server the wrapper's callbacks, and the options' validator.
+#include "postgresql/src/analyze.h"
+#include "postgresql/src/import.h"
 #include "postgresql/src/options.h"
 #include "postgresql/src/planning.h"
 #include "postgresql/src/scan.h"
@@ -22,6 +24,8 @@ PGDLLEXPORT Datum dbf_fdw_handler(PG_FUNCTION_ARGS) {
   routine->ReScanForeignScan = dbf_fdw::rescanScan;
   routine->EndForeignScan = dbf_fdw::endScan;
   routine->ExplainForeignScan = dbf_fdw::explainScan;
+  routine->AnalyzeForeignTable = dbf_fdw::analyzeTable;
+  routine->ImportForeignSchema = dbf_fdw::importFolder;
   routine->IsForeignScanParallelSafe = dbf_fdw::isParallelSafe;
   routine->EstimateDSMForeignScan = dbf_fdw::estimateShared;
   routine->InitializeDSMForeignScan = dbf_fdw::initializeShared;

@@ -22,28 +22,61 @@ T* allocateAligned(MemoryContext context) {
 
 void closeWithContext(void* argument) { closeTable(static_cast<OpenedTable*>(argument)); }
 
+// The reader's failure as a message that names the file (or the memo
+// file) and what was being done ("open", "read", "position in").
+OpenFailure failureOf(const char* path, const dbfread::Error& error, const char* doing) {
+  const char* reason = error.Message[0] != '\0' ? error.Message : "failed";
+  switch (error.Code) {
+    case dbfread::Status::NotATable:
+      return {0, ERRCODE_FDW_INVALID_DATA_TYPE,
+              psprintf("\"%s\" is not a dBASE table: %s", path, reason)};
+    case dbfread::Status::BadOption:
+      return {0, ERRCODE_INVALID_PARAMETER_VALUE,
+              psprintf("could not %s DBF file \"%s\": %s", doing, path, reason)};
+    default:
+      break;
+  }
+  if (error.InMemoFile) {
+    return {error.SystemError, 0,
+            psprintf("could not %s the memo file of DBF file \"%s\": %s", doing, path, reason)};
+  }
+  return {error.SystemError, 0, psprintf("could not %s DBF file \"%s\": %s", doing, path, reason)};
+}
+
+[[noreturn]] void reportFailure(const OpenFailure& failure) {
+  if (failure.Code != 0) {
+    ereport(ERROR, (errcode(failure.Code), errmsg_internal("%s", failure.Message)));
+  }
+  errno = failure.SystemError;
+  ereport(ERROR, (errcode_for_file_access(), errmsg_internal("%s", failure.Message)));
+  pg_unreachable();
+}
+
 // The file that `path` names must be a regular file: a FIFO would hold the
 // backend in open() beyond the reach of a cancel, and a folder or a device
 // is no table.
-void requireRegularFile(const char* path, const char* what) {
+bool isRegularFile(const char* path, const char* what, OpenFailure& failure) {
   struct stat facts;
   if (stat(path, &facts) != 0) {
-    const char* reason = strerror(errno);
-    ereport(ERROR, (errcode_for_file_access(),
-                    errmsg("could not open %s \"%s\": %s", what, path, reason)));
+    int number = errno;
+    failure = {number, 0, psprintf("could not open %s \"%s\": %s", what, path, strerror(number))};
+    return false;
   }
   if (!S_ISREG(facts.st_mode)) {
-    ereport(ERROR, (errcode(ERRCODE_WRONG_OBJECT_TYPE),
-                    errmsg("%s \"%s\" is not a regular file", what, path)));
+    failure = {0, ERRCODE_WRONG_OBJECT_TYPE,
+               psprintf("%s \"%s\" is not a regular file", what, path)};
+    return false;
   }
+  return true;
 }
 
 }  // namespace
 
-OpenedTable* openTable(const TableOptions& options, MemoryContext context) {
-  requireRegularFile(options.Filename, "DBF file");
-  if (options.Memo != nullptr) {
-    requireRegularFile(options.Memo, "memo file");
+OpenedTable* tryOpenTable(const TableOptions& options, MemoryContext context,
+                          OpenFailure& failure) {
+  if (!isRegularFile(options.Filename, "DBF file", failure) ||
+      (options.Memo != nullptr && !isRegularFile(options.Memo, "memo file", failure))) {
+    return nullptr;
   }
   OpenedTable* table = static_cast<OpenedTable*>(MemoryContextAllocZero(context, sizeof *table));
   table->Table = allocateAligned<dbfread::Table>(context);
@@ -55,10 +88,17 @@ OpenedTable* openTable(const TableOptions& options, MemoryContext context) {
   open.OnDefect = dbfread::countDefect;
   open.DefectContext = &table->RecordDefects;
   dbfread::Error error{};
+  // The files are the server's own: fd.c is told, so that it keeps within
+  // the process's limit.
+  ReserveExternalFD();
+  ReserveExternalFD();
   dbfread::Status status = dbfread::openTable(*table->Table, options.Filename, open, error);
   if (status != dbfread::Status::Ok) {
+    ReleaseExternalFD();
+    ReleaseExternalFD();
     error.Code = status;
-    reportReadFailure(table, error, "open");
+    failure = failureOf(table->Path, error, "open");
+    return nullptr;
   }
   table->IsOpen = true;
   table->Closing.func = closeWithContext;
@@ -68,10 +108,21 @@ OpenedTable* openTable(const TableOptions& options, MemoryContext context) {
   return table;
 }
 
+OpenedTable* openTable(const TableOptions& options, MemoryContext context) {
+  OpenFailure failure{};
+  OpenedTable* table = tryOpenTable(options, context, failure);
+  if (table == nullptr) {
+    reportFailure(failure);
+  }
+  return table;
+}
+
 void closeTable(OpenedTable* table) {
   if (table->IsOpen) {
     table->IsOpen = false;
     dbfread::closeTable(*table->Table);
+    ReleaseExternalFD();
+    ReleaseExternalFD();
   }
 }
 
@@ -83,29 +134,7 @@ uint64 recordsToRead(const OpenedTable* table) {
 }
 
 void reportReadFailure(const OpenedTable* table, const dbfread::Error& error, const char* doing) {
-  const char* path = table->Path;
-  const char* reason = error.Message[0] != '\0' ? error.Message : "failed";
-  switch (error.Code) {
-    case dbfread::Status::NotATable:
-      ereport(ERROR, (errcode(ERRCODE_FDW_INVALID_DATA_TYPE),
-                      errmsg("\"%s\" is not a dBASE table: %s", path, reason)));
-      break;
-    case dbfread::Status::BadOption:
-      ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                      errmsg("could not %s DBF file \"%s\": %s", doing, path, reason)));
-      break;
-    default:
-      errno = error.SystemError;
-      if (error.InMemoFile) {
-        ereport(ERROR,
-                (errcode_for_file_access(),
-                 errmsg("could not %s the memo file of DBF file \"%s\": %s", doing, path, reason)));
-      }
-      ereport(ERROR, (errcode_for_file_access(),
-                      errmsg("could not %s DBF file \"%s\": %s", doing, path, reason)));
-      break;
-  }
-  pg_unreachable();
+  reportFailure(failureOf(table->Path, error, doing));
 }
 
 }  // namespace dbf_fdw

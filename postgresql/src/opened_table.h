@@ -19,10 +19,20 @@ struct OpenedTable {
   MemoryContextCallback Closing;
 };
 
+// A failure to open a table, not yet reported: the system's error number,
+// or else an SQLSTATE; the message names the file.
+struct OpenFailure {
+  int SystemError;
+  int Code;
+  const char* Message;
+};
+
 // Opens the table that `options` name, its state allocated in `context`.
 // ereports a file that is missing, unreadable, no regular file or no table,
 // an unreadable memo file and an encoding the reader does not know.
 OpenedTable* openTable(const TableOptions& options, MemoryContext context);
+// The same, but nullptr and `failure` rather than an error.
+OpenedTable* tryOpenTable(const TableOptions& options, MemoryContext context, OpenFailure& failure);
 
 // Closes the table now rather than when its context goes.
 void closeTable(OpenedTable* table);
