@@ -306,7 +306,7 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
   };
   const Case cases[] = {
       {"number", ColumnKind::Number, number, "-12.50", "-12.50", "-12.50", "-12.50"},
-      {"odd number", ColumnKind::Number, oddNumber, "1e5", "\"1e5\"", "\\N", "NULL"},
+      {"odd number", ColumnKind::Number, oddNumber, "1e5", "\"1e5\"", "1e5", "1e5"},
       {"integer", ColumnKind::Integer, integer, "-42", "-42", "-42", "-42"},
       {"real", ColumnKind::Real, real, "0.25", "0.25", "0.25", "0.25"},
       {"infinite real", ColumnKind::Real, infinite, "\"\"", "null", "\\N", "NULL"},

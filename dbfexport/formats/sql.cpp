@@ -180,12 +180,14 @@ void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& 
   const ValueForms& forms = formsOf(shape);
   char separator = column > 0 ? forms.Separator : 0;
   bool bytes = holdsBytes(shape.Columns[column], value);
-  // Texts and numbers, the most of any table, go with their separator.
+  // Texts and numbers, the most of any table, go with their separator. A
+  // number's text is a numeric literal in both dialects, its exponent form
+  // ("1.5e300", where the digits written out would not fit the field) too.
   if (!bytes && value.Type == ValueType::Text) {
     forms.Text(out, value.Text, separator);
     return;
   }
-  if (!bytes && value.Type == ValueType::Number && isPlainNumber(value.Text)) {
+  if (!bytes && value.Type == ValueType::Number) {
     std::size_t lead = separator != 0 ? 1 : 0;
     char* p = reserve(out, lead + value.Text.size());
     p[0] = separator;

@@ -158,6 +158,9 @@ def same_value(kind, expected, got):
         if kind in ("number", "real", "lossy number"):
             if isinstance(got, bool) or isinstance(expected, bool):
                 return False
+            # JSON Lines writes a number in exponent form as a string.
+            if isinstance(expected, str):
+                expected = decimal.Decimal(expected)
             if isinstance(got, str):
                 return kind == "lossy number" and decimal.Decimal(got) == expected
             if decimal.Decimal(str(got)) == expected:
