@@ -27,7 +27,11 @@ int sampleRows(Relation relation, int level, HeapTuple* rows, int wanted, double
   MemoryContext row = AllocSetContextCreate(caller, "dbf_fdw analyze row", ALLOCSET_DEFAULT_SIZES);
   MemoryContextSwitchTo(scan);
   OpenedTable* table = openTable(options, scan);
-  Bindings bindings = bindColumns(relation, table, options.Deleted, nullptr);
+  List* every = NIL;
+  for (AttrNumber a = 1; a <= descriptor->natts; ++a) {
+    every = lappend_int(every, a);
+  }
+  Bindings bindings = bindColumns(relation, table, options.Deleted, every);
   Datum* values = static_cast<Datum*>(palloc0(sizeof(Datum) * Max(descriptor->natts, 1)));
   bool* nulls = static_cast<bool*>(palloc(sizeof(bool) * Max(descriptor->natts, 1)));
   uint64 records = Min(recordsToRead(table), uint64{MaxBlockNumber});

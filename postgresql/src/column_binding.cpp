@@ -46,9 +46,7 @@ bool takesAsCarried(DatumType carried, Oid type, int32 typmod, const dbfread::Co
   }
 }
 
-bool isUsed(const List* used, AttrNumber attribute) {
-  return used == nullptr || list_member_int(used, attribute);
-}
+bool isUsed(const List* used, AttrNumber attribute) { return list_member_int(used, attribute); }
 
 }  // namespace
 
@@ -113,7 +111,7 @@ bool columnDatum(Bindings& bindings, const ColumnBinding& binding, const OpenedT
     datum = BoolGetDatum(record.Deleted);
   } else {
     dbfread::Value value;
-    dbfread::Error error{};
+    dbfread::Error error;  // filled by the reader when it fails
     dbfread::Status status =
         dbfread::readValue(*table->Table, *table->Decoder, record, binding.Field, value, error);
     if (status != dbfread::Status::Ok) {

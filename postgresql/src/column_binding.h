@@ -34,7 +34,7 @@ struct Bindings {
 // its option field): the same name, else the same name in another ASCII
 // case, else `_deleted` for the deletion flag. A column that no field has is
 // an error naming the fields there are. Only the attributes in `used`
-// (1-based attribute numbers; nullptr for all) are kept for the scan.
+// (1-based attribute numbers) are kept for the scan.
 Bindings bindColumns(Relation relation, const OpenedTable* table, DeletedRecords deleted,
                      const List* used);
 

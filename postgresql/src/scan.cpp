@@ -35,7 +35,8 @@ void describeValue(void* argument) {
 // The next record of the scan: in order, or from the ranges this process
 // claims; false after the last.
 bool nextRecord(ScanState* state, dbfread::Record& record) {
-  dbfread::Error error{};
+  // Filled by the reader when it fails; not cleared for every record.
+  dbfread::Error error;
   SharedScan* shared = state->Shared;
   for (;;) {
     if (shared != nullptr && state->RangeNext >= state->RangeEnd) {

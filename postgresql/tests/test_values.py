@@ -89,7 +89,8 @@ def test_only_the_columns_used_are_decoded(db, write):
             "SERVER files OPTIONS (filename '%s')" % path)
     # The text after a NUL and the bad date are not read: no defect.
     assert db.psql("SELECT \"ACTIVE\" FROM mixed").err == ""
-    assert db.value("SELECT count(*) FROM mixed") == "4"
+    result = db.psql("SELECT count(*) FROM mixed")
+    assert result.rows == [("4",)] and result.err == ""
     assert "1 defect," in db.psql("SELECT \"BORN\" FROM mixed").err
     assert "2 defects" in db.psql("SELECT \"ACTIVE\" FROM mixed WHERE \"NAME\" <> \"BORN\"::text").err
     assert "2 defects" in db.psql("SELECT m FROM mixed m").err
