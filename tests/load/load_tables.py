@@ -313,11 +313,11 @@ def compare_foreign(comparison, sql_schema, table_name, foreign_name):
     columns = ", ".join(quote_identifier(name) for name, _ in loaded_types)
     order = " ORDER BY %s" % ROW_COLUMN if columns else ""
     loaded = psql(sql_schema, "-c", "SELECT row_to_json(r) FROM (SELECT %s FROM %s%s) r" %
-                  (columns, table_name, order)).decode("utf-8").splitlines()
+                  (columns, table_name, order)).decode("utf-8").split("\n")
     # In the file's order: no parallel plan, which would interleave ranges.
     read = psql(FDW_SCHEMA, "-c", "SET max_parallel_workers_per_gather = 0; "
                 "SELECT row_to_json(r) FROM (SELECT %s FROM %s) r" % (columns, foreign)
-                ).decode("utf-8").splitlines()
+                ).decode("utf-8").split("\n")
     if len(read) != len(loaded):
         comparison.differ("%d rows, loaded %d" % (len(read), len(loaded)))
     for number, (want, got) in enumerate(zip(loaded, read), start=1):
