@@ -10,15 +10,16 @@ STORE C(16), NOTE C(30); 101 bytes a record. Items and stores in cp1252
 dates blank.
 """
 import os
-import struct
 import sys
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from dbf_records import table_bytes, write_table  # noqa: E402
+
 FIELDS = [("ID", "N", 9, 0), ("ITEM", "C", 20, 0), ("QTY", "N", 6, 0), ("PRICE", "N", 10, 2),
           ("SOLD", "D", 8, 0), ("PAID", "L", 1, 0), ("STORE", "C", 16, 0), ("NOTE", "C", 30, 0)]
 LANGUAGE_DRIVER_CP1252 = 0x57
-HEADER_BYTES = 32  # the header and each field descriptor
 ITEMS = ["Café crème", "Brötchen", "Jalapeño", "Crêpe", "Smørrebrød", "Tea", "Bagel",
          "Croissant", "Pão de queijo", "Churro", "Pretzel", "Muffin"]
 STORES = ["Zürich", "São Paulo", "Köln", "Málaga", "Paris", "Oslo", "Genève", "Århus"]
@@ -29,13 +30,6 @@ def texts(choices, width, picks):
     column = np.array([t.encode("cp1252").ljust(width)[:width] for t in choices],
                       dtype="S%d" % width)
     return column[picks]
-
-
-def column_bytes(column, width):
-    raw = np.frombuffer(column.astype("S%d" % width).tobytes(), dtype=np.uint8)
-    raw = raw.reshape(-1, width).copy()
-    raw[raw == 0] = ord(" ")  # numpy drops a short value's blanks and leaves NULs
-    return raw
 
 
 def columns(rng, count):
@@ -61,27 +55,15 @@ def columns(rng, count):
 
 def table(count):
     rng = np.random.default_rng(31)
-    record_length = 1 + sum(f[2] for f in FIELDS)
-    records = np.full((count, record_length), ord(" "), dtype=np.uint8)
-    offset = 1
-    for (_, _, width, _), column in zip(FIELDS, columns(rng, count)):
-        records[:, offset:offset + width] = column_bytes(column, width)
-        offset += width
-    records[rng.random(count) < 0.01, 0] = ord("*")
-    header_length = HEADER_BYTES * (1 + len(FIELDS)) + 1
-    header = (bytes([0x03, 125, 1, 1]) + struct.pack("<IHH", count, header_length, record_length)
-              + bytes(17) + bytes([LANGUAGE_DRIVER_CP1252]) + bytes(2))
-    descriptors = b"".join(name.encode().ljust(11, b"\0") + type_.encode() + bytes(4)
-                           + bytes([width, decimals]) + bytes(14)
-                           for name, type_, width, decimals in FIELDS)
-    return header + descriptors + b"\r" + records.tobytes() + b"\x1a"
+    data = columns(rng, count)
+    deleted = rng.random(count) < 0.01
+    return table_bytes(FIELDS, data, deleted, update=(125, 1, 1),
+                       language_driver=LANGUAGE_DRIVER_CP1252)
 
 
 def main():
     path, count = sys.argv[1], int(sys.argv[2])
-    with open(path + ".part", "wb") as out:
-        out.write(table(count))
-    os.replace(path + ".part", path)
+    write_table(path, table(count))
 
 
 if __name__ == "__main__":

@@ -9,8 +9,8 @@ namespace dbf_fdw {
 
 namespace {
 
-constexpr int kMostColumns = MaxHeapAttributeNumber;  // PostgreSQL's limit of a table
-const char* const kTableSuffixes[] = {".dbf"};        // the file names taken, any case
+constexpr int kMostColumns = MaxHeapAttributeNumber;    // PostgreSQL's limit of a table
+const char* const kTableSuffixes[] = {".dbf", ".dbc"};  // the file names taken, any case
 
 bool isTableFile(const char* name) {
   std::size_t length = strlen(name);

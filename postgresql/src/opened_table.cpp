@@ -82,9 +82,10 @@ OpenedTable* tryOpenTable(const TableOptions& options, MemoryContext context,
   table->Table = allocateAligned<dbfread::Table>(context);
   table->Decoder = allocateAligned<dbfread::Decoder>(context);
   table->Path = MemoryContextStrdup(context, options.Filename);
-  dbfread::OpenOptions open{};
-  open.MemoPath = options.Memo;
-  open.Encoding = options.Encoding;
+  dbfread::OpenOptions& open = table->Open;
+  open.MemoPath = options.Memo != nullptr ? MemoryContextStrdup(context, options.Memo) : nullptr;
+  open.Encoding =
+      options.Encoding != nullptr ? MemoryContextStrdup(context, options.Encoding) : nullptr;
   open.OnDefect = dbfread::countDefect;
   open.DefectContext = &table->RecordDefects;
   dbfread::Error error{};
@@ -92,7 +93,7 @@ OpenedTable* tryOpenTable(const TableOptions& options, MemoryContext context,
   // the process's limit.
   ReserveExternalFD();
   ReserveExternalFD();
-  dbfread::Status status = dbfread::openTable(*table->Table, options.Filename, open, error);
+  dbfread::Status status = dbfread::openTable(*table->Table, table->Path, open, error);
   if (status != dbfread::Status::Ok) {
     ReleaseExternalFD();
     ReleaseExternalFD();
@@ -128,9 +129,37 @@ void closeTable(OpenedTable* table) {
 
 uint64 recordsToRead(const OpenedTable* table) {
   const dbfread::TableDescription& description = dbfread::describeTable(*table->Table);
-  uint64 inFile =
-      description.FileRecordCount > 0 ? static_cast<uint64>(description.FileRecordCount) : 0;
-  return Min(inFile, static_cast<uint64>(description.HeaderRecordCount));
+  uint64 counted = description.HeaderRecordCount;
+  if (description.FileRecordCount < 0) {
+    return counted;
+  }
+  return Min(static_cast<uint64>(description.FileRecordCount), counted);
+}
+
+bool isPositioned(const OpenedTable* table) {
+  return !dbfread::describeTable(*table->Table).Compressed;
+}
+
+void restartTable(OpenedTable* table) {
+  dbfread::Error error{};
+  dbfread::Status status = dbfread::Status::Ok;
+  if (isPositioned(table)) {
+    status = dbfread::seekRecord(*table->Table, 1, error);
+  } else {
+    // A stream goes back to its start only by being opened again; what the
+    // open meets counts again, as the records' defects do on every reading.
+    dbfread::closeTable(*table->Table);
+    status = dbfread::openTable(*table->Table, table->Path, table->Open, error);
+    if (status != dbfread::Status::Ok) {
+      table->IsOpen = false;
+      ReleaseExternalFD();
+      ReleaseExternalFD();
+    }
+  }
+  if (status != dbfread::Status::Ok) {
+    error.Code = status;
+    reportReadFailure(table, error, "read again");
+  }
 }
 
 void reportReadFailure(const OpenedTable* table, const dbfread::Error& error, const char* doing) {

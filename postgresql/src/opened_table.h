@@ -12,6 +12,7 @@ namespace dbf_fdw {
 
 struct OpenedTable {
   dbfread::Table* Table;
+  dbfread::OpenOptions Open;  // as it was opened, for a stream read again
   dbfread::Decoder* Decoder;
   const char* Path;
   uint64 RecordDefects;  // of the structure and the records; the decoder counts the values'
@@ -37,8 +38,18 @@ OpenedTable* tryOpenTable(const TableOptions& options, MemoryContext context, Op
 // Closes the table now rather than when its context goes.
 void closeTable(OpenedTable* table);
 
-// Records to read: those the file held at the open, up to the header's count.
+// Records to read: those the file held at the open, up to the header's
+// count; the header's count for a compressed table, a stream whose records
+// are counted only at its end.
 uint64 recordsToRead(const OpenedTable* table);
+
+// Whether the table's records can be read from any of them on (a file),
+// rather than in one pass from the first (a compressed table).
+bool isPositioned(const OpenedTable* table);
+
+// Makes the first record the next to read: by its position in a file, by
+// opening a stream again. ereports a failure.
+void restartTable(OpenedTable* table);
 
 // Stops with the reader's failure, named by the file (or the memo file) and
 // `doing` ("read", "position in").

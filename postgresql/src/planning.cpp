@@ -14,9 +14,10 @@ constexpr double kLeaderShare = 0.3;  // of a worker's part the leader loses per
 // What the planner learns of the table, kept in RelOptInfo.fdw_private.
 struct TableFacts {
   TableOptions Options;
-  uint64 Records;  // to be read, the deleted among them
-  double Bytes;    // of the records
-  double Tuples;   // the rows expected before the quals
+  uint64 Records;   // to be read, the deleted among them
+  double Bytes;     // of the records
+  double Tuples;    // the rows expected before the quals
+  bool Positioned;  // records read where they lie, as parallel workers need
 };
 
 // PostgreSQL's rule for the processes of a parallel scan: the workers and
@@ -83,6 +84,7 @@ void getRelationSize(PlannerInfo* root, RelOptInfo* relation, Oid table) {
       AllocSetContextCreate(CurrentMemoryContext, "dbf_fdw planning", ALLOCSET_DEFAULT_SIZES);
   OpenedTable* opened = openTable(facts->Options, probe);
   facts->Records = recordsToRead(opened);
+  facts->Positioned = isPositioned(opened);
   facts->Bytes =
       static_cast<double>(facts->Records) * dbfread::describeTable(*opened->Table).RecordLength;
   MemoryContextDelete(probe);
@@ -115,8 +117,10 @@ void getPaths(PlannerInfo* root, RelOptInfo* relation, Oid) {
                          root, relation, nullptr, relation->rows, startup, startup + pageCost + cpu,
                          NIL, nullptr, nullptr, NIL)));
 
+  // A compressed table is one stream: a worker would decode all that lies
+  // before its records.
   int workers = parallelWorkers(*facts);
-  if (!relation->consider_parallel || workers <= 0) {
+  if (!relation->consider_parallel || workers <= 0 || !facts->Positioned) {
     return;
   }
   double divisor = parallelDivisor(workers);

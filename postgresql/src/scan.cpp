@@ -195,12 +195,7 @@ void rescanScan(ForeignScanState* node) {
   ScanState* state = static_cast<ScanState*>(node->fdw_state);
   state->RangeNext = state->RangeEnd = 0;
   if (state->Shared == nullptr) {
-    dbfread::Error error{};
-    dbfread::Status status = dbfread::seekRecord(*state->Table->Table, 1, error);
-    if (status != dbfread::Status::Ok) {
-      error.Code = status;
-      reportReadFailure(state->Table, error, "position in");
-    }
+    restartTable(state->Table);
   }
 }
 

@@ -2,7 +2,10 @@
 Visual FoxPro headers, records of C, N, F, D, L and M fields (and I, B, T,
 Y in Visual FoxPro), dBASE III memo files, and the broken forms of each."""
 
+import os
 import struct
+import subprocess
+import tempfile
 
 VERSION_DBASE3, VERSION_DBASE3_MEMO, VERSION_VFP = 0x03, 0x83, 0x30
 VFP_BACKLINK = 263  # bytes after Visual FoxPro's descriptors
@@ -79,3 +82,19 @@ def numbers_table(count):
     without building each record in Python."""
     header = table_bytes(NUMBERS_FIELDS, [], header_records=count)[:-1]
     return header + records_bytes(count) + b"\x1a"
+
+
+COMPRESSOR = os.path.join(os.path.dirname(__file__), "..", "..", "bench", "compress_table.py")
+
+
+def compressed_bytes(plain):
+    """The compressed table (.dbc) of the table `plain`, as bench's
+    compress_table.py writes it: its records as literals of an implode
+    stream."""
+    with tempfile.TemporaryDirectory() as folder:
+        source, target = os.path.join(folder, "t.dbf"), os.path.join(folder, "t.dbc")
+        with open(source, "wb") as f:
+            f.write(plain)
+        subprocess.run(["/usr/bin/python3", COMPRESSOR, source, target], check=True)
+        with open(target, "rb") as f:
+            return f.read()

@@ -8,7 +8,7 @@ import struct
 import pytest
 
 from conftest import CORPUS, corpus_tables, needs_corpus
-from tables import Field, dbase3_memo, table_bytes
+from tables import Field, compressed_bytes, dbase3_memo, table_bytes
 
 GOOD_FIELDS = [Field("NAME", "C", 10), Field("PRICE", "N", 8, 2), Field("BORN", "D", 8),
                Field("OK", "L", 1), Field("NOTES", "M", 10)]
@@ -77,11 +77,11 @@ def mutations(count, seed=20240131):
     return made
 
 
-def read_all(db, folder, tables):
+def read_all(db, folder, tables, suffix=".dbf"):
     """Writes the tables into `folder`, imports it and reads every table
     whole; the errors met, each of which must name its file."""
     for name, table, memo in tables:
-        with open(os.path.join(folder, name + ".dbf"), "wb") as f:
+        with open(os.path.join(folder, name + suffix), "wb") as f:
             f.write(table)
         if memo is not None:
             with open(os.path.join(folder, name + ".dbt"), "wb") as f:
@@ -124,6 +124,21 @@ def test_broken_tables_are_read_or_refused_by_name(db, folder):
 def test_random_damage_never_ends_a_server_process(db, folder):
     _, made, _ = read_all(db, folder, mutations(150))
     assert len(made) > 100
+
+
+def test_damaged_compressed_tables_never_end_a_server_process(db, folder):
+    pytest.importorskip("numpy")  # for the compressor
+    table, _ = good_table()
+    packed = compressed_bytes(table.replace(b"NOTES\0\0\0\0\0\0M", b"NOTES\0\0\0\0\0\0C"))
+    rng = random.Random(7)
+    tables = [("cut_%02d" % i, packed[:len(packed) * i // 20], None) for i in range(1, 20)]
+    for i in range(60):
+        changed = bytearray(packed)
+        for _ in range(rng.randint(1, 4)):
+            changed[rng.randrange(len(changed))] = rng.randrange(256)
+        tables.append(("flip_%02d" % i, bytes(changed), None))
+    _, made, _ = read_all(db, folder, tables, suffix=".dbc")
+    assert len(made) > 40
 
 
 def test_a_wide_table_is_read_by_the_columns_declared(db, write):

@@ -8,7 +8,8 @@ import time
 
 import pytest
 
-from tables import NUMBERS_FIELDS, Field, numbers_table, records_bytes, table_bytes
+from tables import (NUMBERS_FIELDS, Field, compressed_bytes, numbers_table, records_bytes,
+                    table_bytes)
 
 PARALLEL = ("-c parallel_setup_cost=0 -c parallel_tuple_cost=0 -c min_parallel_table_scan_size=0 "
             "-c max_parallel_workers_per_gather=4")
@@ -150,3 +151,24 @@ def test_a_query_is_cancelled_while_it_reads(db, write, parallel):
     _, err = reading.communicate(timeout=10)
     assert "canceling statement due to user request" in err
     assert time.monotonic() - asked < 2
+
+
+def test_a_compressed_table_is_read_in_one_pass_and_again_for_a_rescan(db, folder, write):
+    pytest.importorskip("numpy")  # for the compressor
+    plain = numbers_table(20000)
+    write("plain.dbf", plain)
+    write("packed.dbc", compressed_bytes(plain))
+    db.psql("IMPORT FOREIGN SCHEMA \"%s\" FROM SERVER files INTO %s OPTIONS (deleted 'include')"
+            % (folder, db.schema))
+    assert db.rows("SELECT * FROM packed EXCEPT ALL SELECT * FROM plain") == []
+    assert db.rows("SELECT count(*), sum(\"PRICE\") FROM packed") == db.rows(
+        "SELECT count(*), sum(\"PRICE\") FROM plain")
+    assert "DBF Records: 20000" in db.psql("EXPLAIN SELECT * FROM packed").out
+    # One stream: no parallel plan, whatever the settings; a rescan reads it again.
+    db.psql("ALTER FOREIGN TABLE packed OPTIONS (ADD parallel_workers '4')")
+    assert "Gather" not in db.psql("EXPLAIN SELECT count(*) FROM packed", options=PARALLEL).out
+    nested = "-c enable_hashjoin=off -c enable_mergejoin=off -c enable_material=off"
+    assert db.value("SELECT count(*) FROM generate_series(1, 3) g JOIN packed p ON "
+                    "p.\"ID\" % 1000 = g", options=nested) == "60"
+    db.psql("ANALYZE packed")
+    assert db.value("SELECT reltuples FROM pg_class WHERE oid = 'packed'::regclass") == "20000"
