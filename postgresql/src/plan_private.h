@@ -11,7 +11,8 @@ namespace dbf_fdw {
 inline List* makePlanPrivate(uint64 records, List* usedColumns) {
   Const* count = makeConst(INT8OID, -1, InvalidOid, sizeof(int64),
                            Int64GetDatum(static_cast<int64>(records)), false, FLOAT8PASSBYVAL);
-  return list_make2(count, usedColumns);
+  // lappend rather than list_make2, whose compound literals C++ lacks.
+  return lappend(lappend(NIL, count), usedColumns);
 }
 
 inline uint64 plannedRecords(const List* planPrivate) {
