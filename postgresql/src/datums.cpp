@@ -105,8 +105,8 @@ Datum numberDatum(std::string_view text, int32 typmod) {
     for (; at < text.size() && plain; ++at) {
       char c = text[at];
       if (c >= '0' && c <= '9') {
-        digits = digits * 10 + (c - '0');
         plain = ++count <= kFastNumericDigits;
+        digits = plain ? digits * 10 + (c - '0') : digits;
         scale += scale >= 0 ? 1 : 0;
       } else if (c == '.' && scale < 0) {
         scale = 0;

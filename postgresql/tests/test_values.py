@@ -186,3 +186,21 @@ def test_defects_as_warnings_on_request(db, write):
     db.psql("ALTER FOREIGN TABLE bad OPTIONS (ADD defects 'notice')")
     assert db.psql("SELECT * FROM bad").err.startswith("NOTICE:")
     db.psql("DROP SERVER loud CASCADE")
+
+
+def test_numbers_keep_every_digit(db, write):
+    stored = ["12345678901234567890", "-999999999999999999", "123456789012345678.9",
+              "-1234567890123456.78", "0.000000000000000001", "-0.5", "0", "1.5E+20", "  .  "]
+    path = write("n.dbf", table_bytes([Field("N", "N", 20, 2)], [[v] for v in stored]))
+    db.psql("CREATE FOREIGN TABLE n (\"N\" numeric, r numeric(30, 1) OPTIONS (field 'N')) "
+            "SERVER files OPTIONS (filename '%s')" % path)
+    assert db.rows("SELECT \"N\", r FROM n") == [
+        ("12345678901234567890", "12345678901234567890.0"),
+        ("-999999999999999999", "-999999999999999999.0"),
+        ("123456789012345678.9", "123456789012345678.9"),
+        ("-1234567890123456.78", "-1234567890123456.8"),
+        ("0.000000000000000001", "0.0"),
+        ("-0.5", "-0.5"),
+        ("0", "0.0"),
+        ("150000000000000000000", "150000000000000000000.0"),
+        (None, None)]
