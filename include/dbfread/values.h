@@ -165,7 +165,8 @@ struct Error {
   Status Code;
   int SystemError;                  // errno, or GetLastError() on Windows; 0 if none
   char Message[kErrorMessageSize];  // "No such file or directory", NUL-terminated
-  bool InMemoFile;                  // the memo file failed, not the table
+  bool InMemoFile;                  // the memo file failed, not the table: describeTable's
+                                    // MemoPath names it, after an openTable that failed too
 };
 
 enum class FormatVariant : std::uint8_t {
@@ -315,12 +316,15 @@ const char* memoKindName(MemoKind kind);
 const char* codePageSourceKey(CodePageSource source);
 
 inline constexpr std::int32_t kNoField = -1;
+// Visual FoxPro's hidden field of null and length bits (type '0', named
+// _NullFlags), which is none of the value fields that fieldCount counts.
+inline constexpr std::int32_t kNullFlagsField = -2;
 
 // One irregularity. Record numbers count from 1; 0 names the header.
 struct Defect {
   DefectKind Kind;
   std::uint64_t Record;
-  std::int32_t Field;          // 0-based field index, or kNoField
+  std::int32_t Field;          // 0-based field index, kNoField or kNullFlagsField
   std::uint64_t Offset;        // byte offset of the bytes involved
   bool InMemoFile;             // Offset is in the memo file, not the table
   const unsigned char* Bytes;  // the bytes involved (at most 64), valid during the call
@@ -332,6 +336,9 @@ using DefectHandler = void (*)(void* context, const Defect& defect);
 // A DefectHandler that counts: adds one to the std::uint64_t at `context`.
 void countDefect(void* context, const Defect& defect);
 
+// See OpenOptions::Interrupted.
+using InterruptCheck = bool (*)(void* context);
+
 struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
   // A code page name as in .cpg files and iconv; nullptr: the table's.
@@ -342,6 +349,16 @@ struct OpenOptions {
   bool BinaryFieldsAsBytes = false;
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
+  // Asked, from the thread that reads, whether the caller wants a long call
+  // to stop (a program's Ctrl-C): when a signal interrupts a blocking open,
+  // read or wait of the table or the memo file, which is made again only
+  // when it answers false, and between pieces of about 1 MiB and between
+  // memos of the calls that read on by themselves (readEveryValue,
+  // seekRecord and the end of a stream). True ends the call with a
+  // SystemError of the error number EINTR (ERROR_OPERATION_ABORTED on
+  // Windows). nullptr: never; interrupted calls are made again.
+  InterruptCheck Interrupted = nullptr;
+  void* InterruptContext = nullptr;
 };
 
 // The caller-owned state of one open table.
@@ -368,8 +385,9 @@ struct Decoder {
 // is the defect MemoFileMissing. The files beside the table (memo file,
 // .cpg) are taken only when they are regular files, and one that is there
 // and cannot be read is a SystemError whose message names it ("memo file
-// NOTES.DBT: Permission denied"). The table's earlier state is not read:
-// close an open table before opening another in its place.
+// NOTES.DBT: Permission denied"); a failure of the memo file sets
+// Error::InMemoFile. The table's earlier state is not read: close an open
+// table before opening another in its place.
 Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error);
 
 // A source of a table's bytes that the caller supplies, for a table that is
