@@ -81,6 +81,33 @@ def _name_of(path):
     return _file_name(path) if _is_file(path) else os.fspath(path)
 
 
+def _function_of(name):
+    function = getattr(_reader, name)
+
+    def call(self, *arguments):
+        return function(self._capsule, *arguments)
+
+    call.__name__ = name
+    return call
+
+
+class _Table:
+    """One table's C++ reader, a capsule that the module's functions take,
+    with those functions as its methods."""
+
+    __slots__ = ("_capsule",)
+
+    def __init__(self, *arguments):
+        self._capsule = _reader.new_reader(*arguments)
+
+
+for _name in ("open", "choose", "columns", "field_names", "skip", "read", "commit", "records",
+              "count_records", "at_end", "position", "take_defects", "scan", "describe",
+              "close"):
+    setattr(_Table, _name, _function_of(_name))
+del _name
+
+
 def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted=False,
           decimals="float", dates="datetime64", columns=None, stop_at_defect=False,
           keep_every_defect=False):
@@ -93,9 +120,9 @@ def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted
     include_deleted = _flag("include_deleted", include_deleted)
 
     def reader(name):
-        opened = _reader.FrameReader(shown, system, file, memo_path, memo_name, name,
-                                     keep_padding, include_deleted, decimals,
-                                     dates == "object", stop_at_defect, keep_every_defect)
+        opened = _Table(shown, system, file, memo_path, memo_name, name, keep_padding,
+                        include_deleted, decimals, dates == "object", stop_at_defect,
+                        keep_every_defect)
         opened.open()
         return opened
 

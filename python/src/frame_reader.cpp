@@ -154,7 +154,8 @@ void FrameReader::open() {
   InUse inUse(busy_);
   watchFromThisThread(watch_);
   dbfread::Error error{};
-  ReadOutcome outcome = withoutGil([&] { return reader_.open(options_, error); });
+  reader_.setOptions(options_);
+  ReadOutcome outcome = withoutGil([&] { return reader_.open(error); });
   if (outcome != ReadOutcome::Ok) {
     raiseFailed(outcome, error);
   }

@@ -134,9 +134,13 @@ Target targetOfField(const dbfread::FieldDescription& field, DigitsAs digits, bo
   return Target::Text;
 }
 
-ReadOutcome TableReader::open(const ReaderOptions& options, dbfread::Error& error) {
+void TableReader::setOptions(const ReaderOptions& options) {
   options_ = options;
   defects_.RowLimit = options.DefectRowLimit;
+}
+
+ReadOutcome TableReader::open(dbfread::Error& error) {
+  const ReaderOptions& options = options_;
   table_.reset(new (std::nothrow) dbfread::Table);
   decoder_.reset(new (std::nothrow) dbfread::Decoder());
   if (!table_ || !decoder_) {

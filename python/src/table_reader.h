@@ -93,9 +93,11 @@ enum class ReadOutcome : std::uint8_t { Ok, SystemError, OutOfMemory };
 
 class TableReader {
  public:
+  // Takes the options to open with, with the GIL: copying them allocates.
+  void setOptions(const ReaderOptions& options);
   // Opens the table; on SystemError `error` says why, with its Code the
   // library's status.
-  ReadOutcome open(const ReaderOptions& options, dbfread::Error& error);
+  ReadOutcome open(dbfread::Error& error);
   ~TableReader();
 
   const dbfread::Table& table() const { return *table_; }
