@@ -296,7 +296,8 @@ enum class DefectKind : std::uint8_t {
   BadMemoPointer,         // not digits, or a block before the first data block
   BadMemoBlock,           // a block header that is not one (dBASE IV signature, FPT length)
   MemoBeyondFile,         // a memo length past the end of the file: the contents end at
-                          // the next block that opens a memo, or at the end of the file
+                          // the next block that opens a memo or that another record's
+                          // pointer names, or at the end of the file
   MissingMemoTerminator,  // a dBASE III memo without its 0x1A
   // The table's structure, again.
   TruncatedHeader,  // the file ends inside the field descriptors
@@ -437,7 +438,10 @@ struct Record {
 };
 
 // The next record: Ok, End after the last, or SystemError. The bytes stay
-// valid until the next call of nextRecord or nextRecords.
+// valid until the next call of nextRecord or nextRecords. A file whose
+// records end before those counted at open (it was cut meanwhile) ends with
+// the count's defects of its new size, RecordCountTooLarge and
+// TruncatedRecord, as a stream ends with its own.
 Status nextRecord(Table& table, Record& record, Error& error);
 
 // Makes record `number` (from 1; 0 reads as 1) the next that nextRecord and
@@ -445,8 +449,9 @@ Status nextRecord(Table& table, Record& record, Error& error);
 // either direction; a stream reads on to it and drops the records before it
 // unread (their flags unchecked), and cannot go back (BadOption). A number
 // past the last record leaves nothing to read: the next call gives End. Ok,
-// BadOption, or SystemError from a stream's read. The record count's defects
-// come as they do without it.
+// BadOption, or SystemError from a stream's read or from
+// OpenOptions::Interrupted, asked between its reads. The record count's
+// defects come as they do without it.
 Status seekRecord(Table& table, std::uint64_t number, Error& error);
 
 // Up to `capacity` further records at once, one after another in memory,
@@ -502,7 +507,8 @@ struct Value {
 // same decoder, and no longer than the record's bytes: text that needs no
 // change (ASCII text, a number as stored in its normal form) is a view of
 // the record itself. SystemError only when a memo block header cannot be
-// read.
+// read, or, for a memo whose extent its block does not give, the records
+// whose pointers bound it (see MemoBeyondFile).
 Status readValue(const Table& table, Decoder& decoder, const Record& record, int field,
                  Value& value, Error& error);
 
@@ -571,7 +577,9 @@ CodePageAdvice codePageAdvice(const TableDescription& table, const DecoderCounts
 // to `onDefect` (may be nullptr), and `counts` are the decoder's. A large
 // memo that many records name is read once, the later records told the
 // defects and counts it gave. `records` says how many records were read.
-// Ok, or the SystemError of a read (records and counts then so far).
+// Ok, or the SystemError of a read or of OpenOptions::Interrupted, asked
+// between pieces of about 1 MiB and between memos (records and counts then
+// so far).
 Status readEveryValue(Table& table, Decoder& decoder, DefectHandler onDefect, void* context,
                       std::uint64_t& records, DecoderCounts& counts, Error& error);
 
