@@ -539,8 +539,9 @@ class ReadAnswering:
 REFUSED = {
     "an encoding with a NUL": (dict(encoding="cp1252\0x"), LookupError, "unknown encoding"),
     "an encoding of a lone surrogate": (dict(encoding="\udcff"), LookupError, "unknown encoding"),
-    "include_deleted='no'": (dict(include_deleted="no"), TypeError, "include_deleted"),
-    "keep_padding=2": (dict(keep_padding=2), TypeError, "keep_padding"),
+    "include_deleted='no'": (dict(include_deleted="no"), TypeError,
+                             "^include_deleted='no': expected True or False$"),
+    "keep_padding=2": (dict(keep_padding=2), TypeError, "^keep_padding=2: expected True or False$"),
     "readinto() of -1": (dict(path=Answering(-1)), OSError, "invalid length -1"),
     "readinto() of a float": (dict(path=Answering(1.5)), TypeError, "float"),
     "read() of a str": (dict(path=ReadAnswering("text")), TypeError, "not 'str'"),
