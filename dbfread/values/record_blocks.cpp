@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dbfread/values/compressed_source.h"
 #include "dbfread/values/defects.h"
 #include "dbfread/values/state.h"
 
@@ -13,9 +14,9 @@ using namespace reader;
 
 namespace {
 
-constexpr std::size_t kBufferCapacity = kMaxRecordLength + kReadBlock;
-constexpr std::size_t kReadArea = kMaxRecordLength;  // reads land here; a cut record moves in front
-constexpr std::uint64_t kRecordCountOffset = 4;      // of the header's record count
+constexpr std::size_t kBufferCapacity = kReadFront + kReadBlock;
+constexpr std::size_t kReadArea = kReadFront;    // reads land here; a cut record moves in front
+constexpr std::uint64_t kRecordCountOffset = 4;  // of the header's record count
 constexpr unsigned char kLiveFlag = ' ';
 constexpr unsigned char kDeletedFlag = '*';
 
@@ -23,21 +24,23 @@ std::uint64_t bufferEnd(const TableState& state) {
   return state.BufferOffset + (state.BufferEnd - state.BufferStart);
 }
 
-// Reads once after the buffered bytes, from the caller's source, the file's
-// position, or after a seekRecord the buffer's end; sets AtEnd at the end of
-// the file.
+// Reads once after the buffered bytes, from the decoder of a compressed
+// table, the caller's source, the file's position, or after a seekRecord the
+// buffer's end; sets AtEnd at the end of the file.
 int readMore(TableState& state) {
   std::size_t got = 0;
   unsigned char* into = state.Buffer + state.BufferEnd;
   std::size_t room = kBufferCapacity - state.BufferEnd;
+  if (state.ReadUpTo - bufferEnd(state) < room) {
+    room = static_cast<std::size_t>(state.ReadUpTo - bufferEnd(state));
+  }
   int failure;
-  if (state.Source.Read != nullptr) {
-    failure = state.Source.Read(state.Source.Context, into, room, got);
-    got = failure == 0 && got <= room ? got : 0;
+  if (state.Compressed.Active) {
+    failure = readDecoded(state, into, room, got);
   } else if (state.Positioned) {
     failure = platform::readInputAt(state.File, into, room, bufferEnd(state), got);
   } else {
-    failure = platform::readInput(state.File, into, room, got);
+    failure = readRaw(state, into, room, got);
   }
   if (failure != 0) {
     return failure;
@@ -182,6 +185,16 @@ bool interrupted(const TableState& state) {
   return hook.Interrupted != nullptr && hook.Interrupted(hook.Context);
 }
 
+int readRaw(TableState& state, unsigned char* into, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (state.Source.Read == nullptr) {
+    return platform::readInput(state.File, into, count, got);
+  }
+  int failure = state.Source.Read(state.Source.Context, into, count, got);
+  got = failure == 0 && got <= count ? got : 0;
+  return failure;
+}
+
 void startReading(TableState& state) {
   state.BufferStart = state.BufferEnd = kReadArea;
   state.BufferOffset = 0;
@@ -191,6 +204,8 @@ void startReading(TableState& state) {
   state.Delivered = 0;
   state.NextOffset = 0;
   state.RecordLimit = 0;
+  state.ReadUpTo = kReadFront;
+  state.Compressed.Active = false;
 }
 
 int ensureBuffered(TableState& state, std::uint64_t offset, std::size_t wanted) {
