@@ -94,6 +94,8 @@ def test_a_file_object_that_keeps_views_of_its_buffer_holds_memory_of_its_own(la
     assert done.stdout.endswith(" views\n") and done.stderr == ""
 
 
+# AddressSanitizer reserves its shadow memory beyond any such limit.
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""), reason="under AddressSanitizer")
 def test_every_address_space_limit_gives_the_frame_or_memory_error(large):
     # Each limit is set above what the process holds; the read happens in
     # the main thread and in a thread started before the limit.
