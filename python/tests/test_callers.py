@@ -44,24 +44,28 @@ def large(tmp_path_factory):
     return numbered_table(tmp_path_factory.mktemp("large") / "t.dbf", 200000)
 
 
-@pytest.mark.parametrize("source", ["path", "file"])
-def test_an_exit_while_a_daemon_thread_reads_ends_the_process_normally(large, source):
-    program = """
+EXIT_READS = {
+    "read_dbf of a path": "dbfframe.read_dbf(path)",
+    "read_dbf of a file object": "dbfframe.read_dbf(open(path, 'rb'))",
+    "check": "dbfframe.check(path)",
+}
+
+
+@pytest.mark.parametrize("read", EXIT_READS, ids=list(EXIT_READS))
+def test_an_exit_while_daemon_threads_read_ends_the_process_normally(large, read):
+    program = f"""
         import sys, threading, time, dbfframe
-        path, source = sys.argv[1:]
+        path = sys.argv[1]
         def read():
             while True:
-                if source == "file":
-                    with open(path, "rb") as f:
-                        dbfframe.read_dbf(f)
-                else:
-                    dbfframe.read_dbf(path)
-        threading.Thread(target=read, daemon=True).start()
+                {EXIT_READS[read]}
+        for _ in range(3):
+            threading.Thread(target=read, daemon=True).start()
         time.sleep(0.3)
         print("exiting")
         """
-    for _ in range(3):
-        done = run(program, large, source)
+    for _ in range(2):
+        done = run(program, large)
         assert (done.returncode, done.stdout, done.stderr) == (0, "exiting\n", "")
 
 
