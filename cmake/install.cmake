@@ -12,6 +12,7 @@ set(DBFREAD_PACKAGE_CONTACT "dbfread maintainers <maintainers@dbfread.org>"
 set(dbfread_tools_package dbfread)
 set(dbfread_development_package libdbfread-dev)
 set(dbfread_python_package python3-dbfframe)
+set(dbfread_sqlite_package libsqlite3-mod-dbfread)
 set(dbfread_components tools development)
 
 set_target_properties(dbfread_console PROPERTIES EXPORT_NAME console)
@@ -61,6 +62,9 @@ dbfread_install_page(dbfview.1 1 tools)
 dbfread_install_page(dbfdemo.1 1 tools)
 dbfread_install_page(dbfexport.1 1 tools)
 dbfread_install_page(dbfread.3 3 development)
+if(TARGET dbfread_sqlite)
+  dbfread_install_page(dbfread_sqlite.3 3 sqlite)
+endif()
 if(TARGET dbfread_postgresql)
   dbfread_install_page(dbf_fdw.7 7 postgresql)
 endif()
@@ -124,6 +128,15 @@ print(path.lstrip("/"))
   list(APPEND dbfread_components python)
 endif()
 
+# The SQLite extension where it is built, in the library folder, where the
+# dynamic loader finds it by its name alone (`.load dbfread_sqlite`).
+if(TARGET dbfread_sqlite)
+  install(TARGETS dbfread_sqlite LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sqlite)
+  install(FILES packaging/debian/libsqlite3-mod-dbfread/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${dbfread_sqlite_package}
+    COMPONENT sqlite)
+  list(APPEND dbfread_components sqlite)
+endif()
 # The wrapper, for the server pg_config names: postgresql-15-dbf-fdw, as
 # Debian names the extensions of each server version.
 if(TARGET dbfread_postgresql)
@@ -211,6 +224,25 @@ dtypes come from the header alone, in one piece or in chunks. Damaged values
 become nulls and defects that name them. It also tells a table's structure
 and defects, reads records one by one as Python's dbfread does, and reads
 many tables, or large ones in ranges of records, into a Dask DataFrame.")
+endif()
+# The SQLite extension: a module SQLite loads, not a library to link with.
+if(TARGET dbfread_sqlite)
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_NAME ${dbfread_sqlite_package})
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_DEPENDS "libsqlite3-0 (>= 3.31)")
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_SUGGESTS "sqlite3")
+  set(CPACK_DEBIAN_SQLITE_DEBUGINFO_PACKAGE ON)
+  list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/module_package.cmake)
+  set(CPACK_COMPONENT_SQLITE_DESCRIPTION
+    "SQLite extension reading dBASE tables (.DBF) in place
+dbfread_sqlite is a loadable extension of SQLite whose virtual table module
+dbf reads a dBASE table where it lies: CREATE VIRTUAL TABLE t USING
+dbf('orders.dbf') makes its fields columns and its record numbers rowids,
+with the values dbfexport's SQL for SQLite loads. Every common variant
+(dBASE III to 7, FoxPro, Visual FoxPro), memo files, code pages and
+compressed tables are read; only the columns a query uses are decoded, and
+rowid lookups and ranges go straight to their records. It never writes a
+table. Load it with .load dbfread_sqlite in the sqlite3 shell.")
 endif()
 if(TARGET dbfread_postgresql)
   set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_NAME ${dbfread_postgresql_package})

@@ -101,6 +101,15 @@ void appendLiteral(OutputBuffer& out, std::string_view text, char separator) {
   appendChar(out, '\'');
 }
 
+// The reader's text of a number as a numeric literal. PostgreSQL's NUMERIC
+// holds every one, the exponent form (a number too long written out)
+// included; SQLite reads the exponent form too, unless no double holds the
+// number, which then goes out as a null.
+bool isNumberLiteral(const ExportShape& shape, std::string_view text) {
+  return isPostgreSql(shape) || isPlainNumber(text) ||
+         sqliteNumberOf(text).Type != SqliteNumberType::None;
+}
+
 // How each dialect writes a value: COPY's text format, or SQL literals.
 struct ValueForms {
   char Separator;
@@ -187,7 +196,7 @@ void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& 
     forms.Text(out, value.Text, separator);
     return;
   }
-  if (!bytes && value.Type == ValueType::Number) {
+  if (!bytes && value.Type == ValueType::Number && isNumberLiteral(shape, value.Text)) {
     std::size_t lead = separator != 0 ? 1 : 0;
     char* p = reserve(out, lead + value.Text.size());
     p[0] = separator;

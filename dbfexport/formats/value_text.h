@@ -15,12 +15,9 @@ namespace dbfread::exporter {
 
 inline constexpr std::size_t kScalarTextSize = 40;  // room for any text below
 
-// Each writes at `out` and returns the end of what it wrote.
+// Each writes at `out` and returns the end of what it wrote (dates and
+// timestamps: writeDate and writeTimestamp of the columns part).
 char* writeInteger(char* out, std::int64_t value);
-// YYYY-MM-DD.
-char* writeDate(char* out, const Date& date);
-// YYYY-MM-DDTHH:MM:SS, then .mmm when the milliseconds are not 0.
-char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond);
 // The shortest text that reads back as the same double: "1.5", "1e+300", "-0".
 char* writeReal(char* out, double value);
 
