@@ -1,8 +1,10 @@
 # Installing the programs, the library as a CMake and pkg-config package,
 # the manual pages, the Python module where it is built, and the Debian
 # packages made from them: the programs (component tools), the development
-# files (component development), the Python module (component python) and
-# the debug symbols of the programs and of the module.
+# files (component development), the Python module (component python), the
+# PostgreSQL foreign data wrapper (component postgresql, which a plain
+# install leaves out: it goes into the server's folders) and the debug
+# symbols of the programs, the module and the wrapper.
 include(CMakePackageConfigHelpers)
 
 set(DBFREAD_PACKAGE_CONTACT "dbfread maintainers <maintainers@dbfread.org>"
@@ -36,6 +38,11 @@ mark_as_advanced(DBFREAD_GZIP)
 set(dbfread_compressed_pages)
 function(dbfread_install_page page section component)
   set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  # The wrapper's page goes with it, as the rest of its component does.
+  set(only_the_component "")
+  if(component STREQUAL "postgresql")
+    set(only_the_component EXCLUDE_FROM_ALL)
+  endif()
   if(NOT EXISTS ${source})
     return()
   endif()
@@ -48,7 +55,8 @@ function(dbfread_install_page page section component)
     set(dbfread_compressed_pages ${dbfread_compressed_pages} ${compressed} PARENT_SCOPE)
     set(source ${compressed})
   endif()
-  install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
+  install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component}
+    ${only_the_component})
 endfunction()
 dbfread_install_page(dbfview.1 1 tools)
 dbfread_install_page(dbfdemo.1 1 tools)
@@ -56,6 +64,9 @@ dbfread_install_page(dbfexport.1 1 tools)
 dbfread_install_page(dbfread.3 3 development)
 if(TARGET dbfread_sqlite)
   dbfread_install_page(dbfread_sqlite.3 3 sqlite)
+endif()
+if(TARGET dbfread_postgresql)
+  dbfread_install_page(dbf_fdw.7 7 postgresql)
 endif()
 if(dbfread_compressed_pages)
   add_custom_target(dbfread_manual_pages ALL DEPENDS ${dbfread_compressed_pages})
@@ -126,11 +137,21 @@ if(TARGET dbfread_sqlite)
     COMPONENT sqlite)
   list(APPEND dbfread_components sqlite)
 endif()
+# The wrapper, for the server pg_config names: postgresql-15-dbf-fdw, as
+# Debian names the extensions of each server version.
+if(TARGET dbfread_postgresql)
+  set(dbfread_postgresql_package postgresql-${DBFREAD_PG_MAJOR}-dbf-fdw)
+  list(APPEND dbfread_components postgresql)
+endif()
 
 foreach(component IN LISTS dbfread_components)
+  set(only_the_component "")
+  if(component STREQUAL "postgresql")
+    set(only_the_component EXCLUDE_FROM_ALL)
+  endif()
   install(FILES packaging/debian/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${dbfread_${component}_package}
-    COMPONENT ${component})
+    COMPONENT ${component} ${only_the_component})
 endforeach()
 
 if(NOT DBFREAD_PACKAGE)
@@ -222,5 +243,21 @@ with the values dbfexport's SQL for SQLite loads. Every common variant
 compressed tables are read; only the columns a query uses are decoded, and
 rowid lookups and ranges go straight to their records. It never writes a
 table. Load it with .load dbfread_sqlite in the sqlite3 shell.")
+endif()
+if(TARGET dbfread_postgresql)
+  set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_NAME ${dbfread_postgresql_package})
+  set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_SECTION database)
+  set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_DEPENDS "postgresql-${DBFREAD_PG_MAJOR}")
+  set(CPACK_DEBIAN_POSTGRESQL_DEBUGINFO_PACKAGE ON)
+  set(CPACK_COMPONENT_POSTGRESQL_DESCRIPTION
+    "PostgreSQL ${DBFREAD_PG_MAJOR} foreign data wrapper for dBASE tables (.DBF)
+dbf_fdw reads tables of dBASE III+, dBASE IV, FoxPro, Visual FoxPro and
+dBASE 7, with their memo files and code pages, where they lie: CREATE
+FOREIGN TABLE over one file, or IMPORT FOREIGN SCHEMA over a folder, with the
+columns named and typed as dbfexport -f sql makes them (exact NUMERIC, DATE,
+TIMESTAMP, BOOLEAN, text, BYTEA). Only the columns a query uses are decoded;
+large tables are read by parallel workers; damaged values become NULLs,
+counted in one notice. Only superusers and members of pg_read_server_files
+may name files.")
 endif()
 include(CPack)

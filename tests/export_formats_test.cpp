@@ -308,8 +308,8 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
   };
   const Case cases[] = {
       {"number", ColumnKind::Number, number, "-12.50", "-12.50", "-12.50", "-12.50"},
-      {"odd number", ColumnKind::Number, oddNumber, "1e5", "\"1e5\"", "\\N", "1e5"},
-      {"number beyond a double", ColumnKind::Number, hugeNumber, "1e400", "\"1e400\"", "\\N",
+      {"odd number", ColumnKind::Number, oddNumber, "1e5", "\"1e5\"", "1e5", "1e5"},
+      {"number beyond a double", ColumnKind::Number, hugeNumber, "1e400", "\"1e400\"", "1e400",
        "NULL"},
       {"integer", ColumnKind::Integer, integer, "-42", "-42", "-42", "-42"},
       {"real", ColumnKind::Real, real, "0.25", "0.25", "0.25", "0.25"},

@@ -23,6 +23,10 @@ struct Column {
   std::uint8_t Decimals;
 };
 
+// Whether two column names are the same, ASCII case ignored: the sense in
+// which the names of a set are unique.
+bool sameColumnName(std::string_view a, std::string_view b);
+
 // The columns of `fieldCount` fields, `_deleted` first when asked for: each
 // field's NameUtf8 without trailing blanks. A later duplicate name (ASCII
 // case ignored, as SQLite and most file systems compare them) becomes
@@ -97,6 +101,11 @@ struct SqliteNumber {
   double Real;
 };
 SqliteNumber sqliteNumberOf(std::string_view text);
+
+// The name of the table in a file: the file name of `path` without its
+// folders ('/' or '\\' before it) and its last extension, as bytes of `path`;
+// a leading dot belongs to the name ("archive/PEOPLE.DBF" is "PEOPLE").
+std::string_view tableStem(std::string_view path);
 
 }  // namespace dbfread
 
