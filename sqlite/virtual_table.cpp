@@ -66,6 +66,7 @@ struct DbfCursor {
   unsigned char* Decoded;  // per field: Cells holds its value of the current record
   ResultBuffer Buffer;
   Record Current;
+  std::uint64_t Next;  // the number of the record nextRecord gives next
   std::uint64_t Last;  // the last record number the scan may give
   bool AtEnd;
   bool WholeRecords;
@@ -553,14 +554,21 @@ int scanFailed(DbfCursor* cursor, char* message) {
 int advance(DbfCursor* cursor) {
   Error& error = cursor->Failure;
   for (;;) {
+    // No record past the last is read: a stream stays where the next lookup
+    // of a join may go on from.
+    if (cursor->Next > cursor->Last) {
+      cursor->AtEnd = true;
+      return SQLITE_OK;
+    }
     Status status = nextRecord(*cursor->Source, cursor->Current, error);
-    if (status == Status::End || (status == Status::Ok && cursor->Current.Number > cursor->Last)) {
+    if (status == Status::End) {
       cursor->AtEnd = true;
       return SQLITE_OK;
     }
     if (status != Status::Ok) {
       return scanFailed(cursor, tableError(cursor->Owner->Arguments, status, error));
     }
+    cursor->Next = cursor->Current.Number + 1;
     if (wanted(*cursor, cursor->Current)) {
       break;
     }
@@ -673,6 +681,7 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
   if (status != Status::Ok) {
     return scanFailed(cursor, tableError(cursor->Owner->Arguments, status, error));
   }
+  cursor->Next = first;
   return advance(cursor);
 }
 
