@@ -16,8 +16,6 @@ using namespace dbfread;
 
 namespace {
 
-constexpr std::size_t kMemoHeader = 512;
-
 std::string pointer(int block) {
   std::string digits = std::to_string(block);
   return std::string(10 - digits.size(), ' ') + digits;
