@@ -356,6 +356,13 @@ TEST(CompressedTableTest, APlainTableReadsAsPlainWhateverItsName) {
       EXPECT_FALSE(got.description.Compressed) << name;
       EXPECT_EQ(got.lines.size(), 5u);
     }
+    // A stream has no size to weigh: the bits after the opening are no
+    // stream's codes.
+    PieceSource source{bytes, bytes.size()};
+    FixtureReader piped;
+    ASSERT_EQ(piped.openFrom(source.source()), Status::Ok);
+    EXPECT_FALSE(describeTable(piped.table()).Compressed);
+    EXPECT_EQ(piped.readAll(), readTable(dir.write("t.dbf", bytes)).lines);
   }
 }
 
