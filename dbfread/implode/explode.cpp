@@ -217,36 +217,45 @@ int pullMore(ExplodeState& state, BitReader& reader) {
   return failure;
 }
 
-// At least kRefillBelow bits at hand, or every bit the input has left. The
-// input is pulled on before it runs short of the word-wide paths' 16 bytes.
-constexpr std::size_t kInputShort = 16;
+// The input is pulled on before it runs short of the word-wide paths' 16
+// bytes.
+constexpr std::ptrdiff_t kInputShort = 16;
 
-int refill(ExplodeState& state, BitReader& reader) {
-  if (reader.End - reader.At < static_cast<std::ptrdiff_t>(kInputShort) && !state.InputEnded) {
-    int failure = pullMore(state, reader);
-    if (failure != 0) {
-      return failure;
-    }
+// refill near the end of the input held, on the state's own bits.
+int refillFromInput(ExplodeState& state) {
+  BitReader reader = readerOf(state);
+  int failure = 0;
+  if (reader.End - reader.At < kInputShort && !state.InputEnded) {
+    failure = pullMore(state, reader);
   }
-  while (reader.Count < kRefillBelow) {
+  while (failure == 0 && reader.Count < kRefillBelow) {
     if (reader.End - reader.At >= 8) {
       refillWord(reader);
-      return 0;
-    }
-    if (reader.At < reader.End) {
+    } else if (reader.At < reader.End) {
       reader.Bits |= std::uint64_t{*reader.At++} << reader.Count;
       reader.Count += 8;
-      continue;
-    }
-    if (state.InputEnded) {
-      return 0;
-    }
-    int failure = pullMore(state, reader);
-    if (failure != 0) {
-      return failure;
+    } else if (state.InputEnded) {
+      break;
+    } else {
+      failure = pullMore(state, reader);
     }
   }
-  return 0;
+  keepReader(state, reader);
+  return failure;
+}
+
+// At least kRefillBelow bits at hand, or every bit the input has left. The
+// decoder's own bits go through the state only on the slow side, so that
+// they stay out of memory.
+inline int refill(ExplodeState& state, BitReader& reader) {
+  if (reader.End - reader.At >= kInputShort) {
+    refillWord(reader);
+    return 0;
+  }
+  keepReader(state, reader);
+  int failure = refillFromInput(state);
+  reader = readerOf(state);
+  return failure;
 }
 
 void stop(ExplodeState& state, StreamStatus status, std::uint64_t offset) {
@@ -256,17 +265,21 @@ void stop(ExplodeState& state, StreamStatus status, std::uint64_t offset) {
 
 // After the end code the rest of its byte is padding; any further byte is
 // input the stream does not hold.
-int checkTrailing(ExplodeState& state, BitReader& reader) {
+int checkTrailing(ExplodeState& state) {
+  BitReader reader = readerOf(state);
   consume(reader, reader.Count % 8);
+  int failure = 0;
   if (reader.Count == 0 && reader.At == reader.End && !state.InputEnded) {
-    int failure = pullMore(state, reader);
+    failure = pullMore(state, reader);
     if (failure != 0) {
+      keepReader(state, reader);
       return failure;
     }
   }
   state.TrailingInput = reader.Count > 0 || reader.At < reader.End;
   state.FaultOffset = bitOffset(state, reader);
-  return 0;
+  keepReader(state, reader);
+  return failure;
 }
 
 // Eight stored literals are 72 bits, nine bytes: a run of them keeps its
@@ -330,30 +343,44 @@ std::size_t decodeLiteralRun(BitReader& reader, unsigned char* out, std::size_t 
 }
 
 // Stored literals from the bits at hand, six at a time: each is a 0 bit and
-// its 8 bits, so 54 bits whose six flags are all 0 hold six bytes. Stops
+// its 8 bits, so 54 bits whose six flags are all 0 hold six bytes. False
 // before any other symbol, near the end of the input, or 6 bytes before
 // `stopAt`.
 constexpr std::uint64_t kSixLiteralFlags = 0x0000201008040201;  // bits 0, 9, ..., 45
 constexpr unsigned kSixLiteralBits = 54;
 
-std::size_t decodeStoredLiterals(BitReader& reader, unsigned char* out, std::size_t at,
-                                 std::size_t stopAt) {
-  while (stopAt - at >= 6) {
-    if (reader.Count < kSixLiteralBits) {
-      if (reader.End - reader.At < 8) {
-        break;
-      }
-      refillWord(reader);
+inline bool decodeSixLiterals(BitReader& reader, unsigned char* out, std::size_t& at,
+                              std::size_t stopAt) {
+  if (stopAt - at < 6) {
+    return false;
+  }
+  if (reader.Count < kSixLiteralBits) {
+    if (reader.End - reader.At < 8) {
+      return false;
     }
-    std::uint64_t bits = reader.Bits;
-    if ((bits & kSixLiteralFlags) != 0) {
-      break;
+    refillWord(reader);
+  }
+  std::uint64_t bits = reader.Bits;
+  if ((bits & kSixLiteralFlags) != 0) {
+    return false;
+  }
+  for (unsigned i = 0; i < 6; ++i) {
+    out[at + i] = static_cast<unsigned char>(bits >> (9 * i + 1));
+  }
+  at += 6;
+  consume(reader, kSixLiteralBits);
+  return true;
+}
+
+// A run of stored literals: six from the bits at hand, then, while the run
+// lasts, eight at a time from the input, then six at a time again. A symbol
+// among the next six other than a literal costs one test.
+inline std::size_t decodeStoredLiterals(BitReader& reader, unsigned char* out, std::size_t at,
+                                        std::size_t stopAt) {
+  if (decodeSixLiterals(reader, out, at, stopAt)) {
+    at = decodeLiteralRun(reader, out, at, stopAt);
+    while (decodeSixLiterals(reader, out, at, stopAt)) {
     }
-    for (unsigned i = 0; i < 6; ++i) {
-      out[at + i] = static_cast<unsigned char>(bits >> (9 * i + 1));
-    }
-    at += 6;
-    consume(reader, kSixLiteralBits);
   }
   return at;
 }
@@ -378,6 +405,14 @@ std::size_t decodeCodedLiterals(BitReader& reader, unsigned char* out, std::size
 }
 static_assert(4 * kLongestLiteralBits <= 56, "four coded literals in the bits of one refill");
 
+// A match 8 or more bytes back, a word at a time, each read from bytes
+// written before it: the last word may pass the match by up to 7 bytes.
+inline void copyWords(unsigned char* to, std::size_t count, std::size_t distance) {
+  for (std::size_t i = 0; i < count; i += 8) {
+    std::memcpy(to + i, to + i - distance, 8);
+  }
+}
+
 // Copies `count` bytes that lie `distance` back from out[at]: from the
 // history first where they lie before this call's output. Bytes up to
 // `stopAt` may be overwritten past them.
@@ -393,11 +428,7 @@ std::size_t copyMatch(const ExplodeState& state, unsigned char* out, std::size_t
   unsigned char* to = out + at;
   at += count;
   if (distance >= 8 && stopAt - at >= 8) {
-    // A word at a time, each read from bytes written before it; the last
-    // word may pass the match.
-    for (std::size_t i = 0; i < count; i += 8) {
-      std::memcpy(to + i, to + i - distance, 8);
-    }
+    copyWords(to, count, distance);
     return at;
   }
   // The bytes behind repeat with the distance as their period: copying them
@@ -430,7 +461,6 @@ int decodeInto(ExplodeState& state, unsigned char* out, std::size_t& atInOut, st
     if (codedLiterals) {
       at = decodeCodedLiterals(reader, out, at, stopAt);
     } else {
-      at = decodeLiteralRun(reader, out, at, stopAt);
       at = decodeStoredLiterals(reader, out, at, stopAt);
     }
     if (at == stopAt) {
@@ -453,12 +483,19 @@ int decodeInto(ExplodeState& state, unsigned char* out, std::size_t& atInOut, st
     consume(reader, symbol.Used);
     if (symbol.Length == kEndLength) {
       state.Status = StreamStatus::Ended;
-      failure = checkTrailing(state, reader);
+      keepReader(state, reader);
+      failure = checkTrailing(state);
+      reader = readerOf(state);
       break;
     }
     if (symbol.Distance > produced + at) {
       stop(state, StreamStatus::BadDistance, symbolOffset);
       break;
+    }
+    if (symbol.Distance <= at && symbol.Distance >= 8 && stopAt - at >= symbol.Length + 8) {
+      copyWords(out + at, symbol.Length, symbol.Distance);  // the common case, at once
+      at += symbol.Length;
+      continue;
     }
     std::size_t count = symbol.Length < stopAt - at ? symbol.Length : stopAt - at;
     at = copyMatch(state, out, at, count, symbol.Distance, stopAt);
@@ -503,10 +540,9 @@ int checkEnd(ExplodeState& state, unsigned char* out, std::size_t& at) {
     return 0;
   }
   consume(reader, symbol.Used);
-  state.Status = StreamStatus::Ended;
-  failure = checkTrailing(state, reader);
   keepReader(state, reader);
-  return failure;
+  state.Status = StreamStatus::Ended;
+  return checkTrailing(state);
 }
 
 // Keeps the last dictionary's worth of the output, for distances back from
