@@ -247,6 +247,39 @@ TEST(CompressedTableTest, TheDecoderGivesTheSameBytesInAnyPieces) {
   }
 }
 
+// Room made ahead for a compressed file's records: the header's count, or
+// what its stream can hold when the header claims more.
+TEST(CompressedTableTest, MostRecordsIsTheHeadersCountWithinWhatTheStreamCanHold) {
+  TempDir dir;
+  std::string plain = fixtureBytes(mixedTable(300)) + "\x1A";
+  std::string compressed = compressedTable(plain, kModes[0].options);
+  std::string liar = compressed.substr(0, 1000);
+  liar.replace(kRecordCountAt, 4, "\xFF\xFF\xFF\xFF");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::int64_t atOpen;
+  };
+  const std::size_t recordLength = 1 + 20 + 6 + 8 + 1 + 12;
+  const std::int64_t liarBound = static_cast<std::int64_t>(
+      implode::mostOutput(1000 - headerLengthOf(plain) - 4) / recordLength);
+  for (const Case& c : {Case{"plain", plain, 300}, Case{"compressed", compressed, 300},
+                        Case{"a count past the stream", liar, liarBound}}) {
+    SCOPED_TRACE(c.name);
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbc", c.bytes)), Status::Ok);
+    EXPECT_EQ(mostRecords(reader.table()), c.atOpen);
+    std::int64_t read = static_cast<std::int64_t>(reader.readAll().size());
+    EXPECT_LE(read, mostRecords(reader.table()));
+    EXPECT_EQ(mostRecords(reader.table()), describeTable(reader.table()).FileRecordCount);
+  }
+  EXPECT_LT(liarBound, 4000);
+  PieceSource source{compressed, 4096};
+  FixtureReader piped;
+  ASSERT_EQ(piped.openFrom(source.source()), Status::Ok);
+  EXPECT_EQ(mostRecords(piped.table()), -1);
+}
+
 TEST(CompressedTableTest, AnEmptyTableAndOneWithoutItsEndMarkHaveNoDefect) {
   TempDir dir;
   FixtureTable table = mixedTable(0);

@@ -23,6 +23,12 @@ inline constexpr std::size_t kInputBytes = 128u << 10;  // compressed bytes held
 inline constexpr std::size_t kHistoryBytes = 2 * kLargestDictionary;
 inline constexpr std::size_t kFirstSymbolBytes = 2;  // bytes that hold the first symbol whole
 
+// The most output that `bytes` of a stream can decode to: a match of 518
+// bytes, the longest, takes 22 bits at least.
+inline constexpr std::uint64_t mostOutput(std::uint64_t bytes) {
+  return (bytes / 11 + 1) * 4 * 518;
+}
+
 // Reads up to `count` further compressed bytes into `into`; `got` is 0 only
 // at the end of the input. Returns 0 or the system's error number.
 using PullFunction = int (*)(void* context, unsigned char* into, std::size_t count,
