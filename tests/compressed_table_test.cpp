@@ -468,6 +468,18 @@ TEST(CompressedTableTest, VisualFoxProTableKindsFindTheirOwnMemoFiles) {
     EXPECT_NE(lines[0].find("memo:the memo"), std::string::npos) << lines[0];
     EXPECT_EQ(reader.defectNames(), "");
   }
+  // A compressed table named .dbc is no database container: its memo file is
+  // that of the table it holds, and a .dct beside it is not taken.
+  TempDir dir;
+  dir.write("t.dct", "");
+  dir.write("t.fpt", memo);
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbc", compressedTable(fixtureBytes(table)))), Status::Ok);
+  std::vector<std::string> lines = reader.readAll();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("memo:the memo"), std::string::npos) << lines[0];
+  EXPECT_EQ(reader.defectNames(), "");
+  EXPECT_STREQ(memoExtension(describeTable(reader.table()), "t.dbc"), "fpt");
 }
 
 TEST(CompressedTableTest, TheCrcIsZlibsInAnySplit) {
