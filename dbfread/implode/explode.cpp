@@ -87,7 +87,31 @@ constexpr CodeTable<Bits> makeCodeTable(const unsigned char (&compact)[N]) {
 }
 
 constexpr CodeTable<kLiteralCodeBits> kLiterals = makeCodeTable<kLiteralCodeBits>(kLiteralLengths);
-constexpr CodeTable<kLengthCodeBits> kLengths = makeCodeTable<kLengthCodeBits>(kLengthLengths);
+// The length codes with what follows each: its first length and the count
+// of its extra bits, in one entry, so that a match waits on one table read
+// for its length.
+struct LengthEntry {
+  std::uint16_t Base;
+  std::uint8_t CodeBits;
+  std::uint8_t ExtraBits;
+};
+
+struct LengthTable {
+  LengthEntry Entry[1u << kLengthCodeBits];
+};
+
+constexpr LengthTable makeLengthTable() {
+  CodeTable<kLengthCodeBits> codes = makeCodeTable<kLengthCodeBits>(kLengthLengths);
+  LengthTable table{};
+  for (unsigned bits = 0; bits < (1u << kLengthCodeBits); ++bits) {
+    const CodeEntry& code = codes.Entry[bits];
+    table.Entry[bits] =
+        LengthEntry{kLengthBase[code.Symbol], code.Length, kLengthExtraBits[code.Symbol]};
+  }
+  return table;
+}
+
+constexpr LengthTable kLengths = makeLengthTable();
 constexpr CodeTable<kDistanceCodeBits> kDistances =
     makeCodeTable<kDistanceCodeBits>(kDistanceLengths);
 
@@ -123,11 +147,10 @@ inline Symbol decodeSymbol(std::uint64_t bits, bool codedLiterals, unsigned dist
     }
     return symbol;
   }
-  const CodeEntry& code = kLengths.Entry[lowBits(bits >> 1, kLengthCodeBits)];
-  unsigned used = 1 + code.Length;
-  unsigned extra = kLengthExtraBits[code.Symbol];
-  symbol.Length = kLengthBase[code.Symbol] + static_cast<unsigned>(lowBits(bits >> used, extra));
-  used += extra;
+  const LengthEntry& code = kLengths.Entry[lowBits(bits >> 1, kLengthCodeBits)];
+  unsigned used = 1u + code.CodeBits;
+  symbol.Length = code.Base + static_cast<unsigned>(lowBits(bits >> used, code.ExtraBits));
+  used += code.ExtraBits;
   if (symbol.Length == kEndLength) {
     symbol.Used = used;
     return symbol;
@@ -176,10 +199,11 @@ void refillWord(BitReader& reader) {
   reader.Count |= 56;
 }
 
-// The compressed byte that holds the next unread bit.
-std::uint64_t bitOffset(const ExplodeState& state, const BitReader& reader) {
+// The compressed byte that holds the next unread bit, or the one `back`
+// bits before it.
+std::uint64_t bitOffset(const ExplodeState& state, const BitReader& reader, unsigned back = 0) {
   return state.InputBase + static_cast<std::uint64_t>(reader.At - state.Input) -
-         (reader.Count + 7) / 8;
+         (reader.Count + back + 7) / 8;
 }
 
 // Moves the input's unread bytes to the front, the 8 before them too (they
@@ -479,7 +503,6 @@ int decodeInto(ExplodeState& state, unsigned char* out, std::size_t& atInOut, st
       out[at++] = symbol.Literal;
       continue;
     }
-    std::uint64_t symbolOffset = bitOffset(state, reader);
     consume(reader, symbol.Used);
     if (symbol.Length == kEndLength) {
       state.Status = StreamStatus::Ended;
@@ -489,7 +512,7 @@ int decodeInto(ExplodeState& state, unsigned char* out, std::size_t& atInOut, st
       break;
     }
     if (symbol.Distance > produced + at) {
-      stop(state, StreamStatus::BadDistance, symbolOffset);
+      stop(state, StreamStatus::BadDistance, bitOffset(state, reader, symbol.Used));
       break;
     }
     if (symbol.Distance <= at && symbol.Distance >= 8 && stopAt - at >= symbol.Length + 8) {
