@@ -1931,6 +1931,36 @@ TEST_F(DbfexportTest, CompressedTablesExportAsTheirPlainCopy) {
       << json.out;
 }
 
+// The memo file that --check says is missing is the one looked for first:
+// Visual FoxPro's own beside its kinds of table, a compressed table's that
+// of the table it holds, whatever its name.
+TEST_F(DbfexportTest, CheckNamesTheMemoFileLookedForFirst) {
+  TableLayout layout;
+  layout.fields = {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}};
+  layout.records = {" first   " + std::string(10, ' ')};
+  std::string dBase = tableBytes(layout) + "\x1A";
+  std::string foxPro = dBase;
+  foxPro[0] = '\xF5';
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* lookedFor;
+  };
+  for (const Case& c :
+       {Case{"container.dbc", foxPro, "container.dct"}, Case{"form.SCX", dBase, "form.sct"},
+        Case{"packed.dbc", compressedTable(dBase), "packed.dbt"},
+        Case{"foxpro.dbc", compressedTable(foxPro), "foxpro.fpt"},
+        Case{"plain.dbf", foxPro, "plain.fpt"}}) {
+    SCOPED_TRACE(c.name);
+    dir.write(c.name, c.bytes);
+    ExportRun check = run({"--check", c.name});
+    EXPECT_NE(check.out.find(std::string("memo_file_missing: no ") + c.lookedFor +
+                             " beside the table, in any case\n"),
+              std::string::npos)
+        << check.out;
+  }
+}
+
 TEST_F(DbfexportTest, CheckListsAStreamsDefectsWithTheRecordWhereTheyBegin) {
   std::string plain = tableBytes(peopleLayout()) + "\x1A";
   std::string compressed = compressedTable(plain);

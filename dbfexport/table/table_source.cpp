@@ -48,9 +48,7 @@ void memoFileLookedFor(const char* path, const TableDescription& table, char* na
       break;
     }
   }
-  bool foxPro =
-      table.Variant == FormatVariant::FoxPro2 || table.Variant == FormatVariant::VisualFoxPro;
-  std::snprintf(name, size, "%.*s.%s", static_cast<int>(stem), path, foxPro ? "fpt" : "dbt");
+  std::snprintf(name, size, "%.*s.%s", static_cast<int>(stem), path, memoExtension(table, path));
 }
 
 Table* openSource(const char* path, const Options& options, DefectHandler onDefect, void* context) {

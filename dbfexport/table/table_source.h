@@ -33,8 +33,8 @@ inline constexpr const char* kPipedMemoNotice =
     "name it with --memo=FILE";
 
 // The memo file that was looked for beside the table at `path` and not
-// found: its stem with the extension its variant takes first, into `name`
-// (`size` bytes); the case of neither counts.
+// found: its stem with the extension looked for first, into `name` (`size`
+// bytes); the case of neither counts.
 void memoFileLookedFor(const char* path, const TableDescription& table, char* name,
                        std::size_t size);
 

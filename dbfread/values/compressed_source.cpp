@@ -185,3 +185,21 @@ int readDecoded(TableState& state, unsigned char* into, std::size_t room, std::s
 }
 
 }  // namespace dbfread::reader
+
+namespace dbfread {
+
+std::int64_t mostRecords(const Table& table) {
+  const TableDescription& description = describeTable(table);
+  if (description.FileRecordCount >= 0 || !description.Compressed ||
+      description.CompressedBytes < 0 || description.RecordLength == 0) {
+    return description.FileRecordCount;
+  }
+  std::uint64_t size = static_cast<std::uint64_t>(description.CompressedBytes);
+  std::uint64_t streamStart = description.HeaderLength + reader::kCrcBytes;
+  std::uint64_t decoded = implode::mostOutput(size > streamStart ? size - streamStart : 0);
+  std::uint64_t records = decoded / description.RecordLength;
+  return static_cast<std::int64_t>(
+      records < description.HeaderRecordCount ? records : description.HeaderRecordCount);
+}
+
+}  // namespace dbfread

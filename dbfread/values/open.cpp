@@ -333,7 +333,7 @@ Status readStructure(TableState& state, const char* path, const CodePage* chosen
   }
   setByteUtf8(state);
   decodeFieldNames(state);
-  status = openMemo(state, path, options.MemoPath, error);
+  status = openMemo(state, path, options.MemoPath, compressed, error);
   if (status != Status::Ok) {
     platform::closeInput(state.File);
     return status;

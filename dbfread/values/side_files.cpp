@@ -282,7 +282,8 @@ Status chooseCodePage(TableState& state, const char* tablePath, const CodePage* 
   return Status::Ok;
 }
 
-Status openMemo(TableState& state, const char* tablePath, const char* memoPath, Error& error) {
+Status openMemo(TableState& state, const char* tablePath, const char* memoPath, bool compressed,
+                Error& error) {
   TableDescription& description = state.Description;
   bool hasMemoFields = false;
   for (int field = 0; field < state.FieldCount && !hasMemoFields; ++field) {
@@ -305,7 +306,9 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
     opened = true;
   } else if (!isStandardInput(tablePath)) {
     bool foxPro = variant == FormatVariant::FoxPro2 || variant == FormatVariant::VisualFoxPro;
-    const char* own = ownMemoExtension(tablePath);
+    // A compressed table is none of Visual FoxPro's kinds, whatever its name:
+    // its memo file is that of the table it holds.
+    const char* own = compressed ? nullptr : ownMemoExtension(tablePath);
     const char* extensions[3] = {foxPro ? "fpt" : "dbt", foxPro ? "dbt" : "fpt", nullptr};
     if (own != nullptr) {
       extensions[2] = extensions[1];
@@ -357,5 +360,15 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
 }
 
 }  // namespace reader
+
+const char* memoExtension(const TableDescription& table, const char* tablePath) {
+  const char* own = table.Compressed ? nullptr : ownMemoExtension(tablePath);
+  if (own != nullptr) {
+    return own;
+  }
+  bool foxPro =
+      table.Variant == FormatVariant::FoxPro2 || table.Variant == FormatVariant::VisualFoxPro;
+  return foxPro ? "fpt" : "dbt";
+}
 
 }  // namespace dbfread

@@ -16,8 +16,9 @@ namespace dbfread::reader {
 Status chooseCodePage(TableState& state, const char* tablePath, const CodePage* chosen,
                       Error& error);
 // Opens `memoPath`, or else the memo file found beside the table when it has
-// memo fields.
-Status openMemo(TableState& state, const char* tablePath, const char* memoPath, Error& error);
+// memo fields (`compressed`: the table is a compressed one).
+Status openMemo(TableState& state, const char* tablePath, const char* memoPath, bool compressed,
+                Error& error);
 
 }  // namespace dbfread::reader
 

@@ -445,6 +445,18 @@ void closeTable(Table& table);
 std::size_t undeclaredTextToUtf8(const char* in, std::size_t size, char* out);
 
 const TableDescription& describeTable(const Table& table);
+// The records a read of the table can give at most, for room made before
+// reading them: FileRecordCount where it is known; for a compressed table
+// read from a file, the header's count, or fewer where the stream is too
+// short to decode to them; -1 where nothing bounds them (a stream).
+std::int64_t mostRecords(const Table& table);
+// The extension, without its dot, of the memo file that the reader looks
+// for first beside a table at `path` with memo fields: Visual FoxPro's own
+// beside its kinds of table ("dct" beside a database container .dbc, "sct"
+// beside a form .scx, ...), else "fpt" for FoxPro's variants and "dbt" for
+// dBASE's. A compressed table's is that of the table it holds, whatever its
+// name.
+const char* memoExtension(const TableDescription& table, const char* path);
 int fieldCount(const Table& table);  // the value fields; _NullFlags is not among them
 const FieldDescription& describeField(const Table& table, int field);
 
