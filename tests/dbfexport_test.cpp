@@ -644,6 +644,58 @@ TEST_F(DbfexportTest, FilesBesideTheTableThatCannotBeReadEndWithStatusThree) {
   }
 }
 
+// The search for the files beside 500 tables lists their folder once a run,
+// however many other files it holds and however many threads share the
+// tables: the listing is kept for every later table of the folder.
+TEST_F(DbfexportTest, SideFileSearchListsAFolderOncePerRun) {
+  if (kFaultShim == nullptr || std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the fault shim needs the GNU C library, no sanitizer and no wrapper";
+  }
+  constexpr int kTables = 500;
+  const std::string table = tableBytes(sampleTableLayout());
+  struct Count {
+    int listings;
+    int reads;  // getdents64 calls
+  };
+  auto countIn = [&](const std::string& folder, int others, const char* jobs) {
+    std::filesystem::create_directory(dir.path() + "/" + folder);
+    std::vector<std::string> arguments = {"-q", "-d", "out", jobs};
+    for (int t = 1; t <= kTables; ++t) {
+      arguments.push_back(folder + "/t" + std::to_string(t) + ".dbf");
+      dir.write(arguments.back(), table);
+    }
+    for (int o = 1; o <= others; ++o) {
+      dir.write(folder + "/other" + std::to_string(o) + (o % 2 == 0 ? ".txt" : ".DBT"), "");
+    }
+    std::filesystem::remove_all(dir.path() + "/out");
+    std::filesystem::create_directory(dir.path() + "/out");
+    waitForSettledFolders();
+    std::string tracePath = dir.path() + "/.trace";
+    std::remove(tracePath.c_str());
+    EXPECT_EQ(run(arguments, "", Input::File,
+                  {std::string("LD_PRELOAD=") + kFaultShim,
+                   "DBFREAD_FAULTS=", "DBFREAD_FAULT_TRACE=" + tracePath})
+                  .status,
+              0);
+    std::istringstream lines(readFile(tracePath));
+    Count count{0, 0};
+    for (std::string line; std::getline(lines, line);) {
+      count.listings += line == "open " + folder + "/" ? 1 : 0;
+      count.reads += line.rfind("getdents64 ", 0) == 0 ? 1 : 0;
+    }
+    return count;
+  };
+  for (const char* jobs : {"-j1", "-j4"}) {
+    SCOPED_TRACE(jobs);
+    Count alone = countIn(std::string("alone") + jobs, 0, jobs);
+    Count crowded = countIn(std::string("crowded") + jobs, 5000, jobs);
+    EXPECT_EQ(alone.listings, 1);
+    EXPECT_EQ(crowded.listings, 1);
+    // One listing's reads: the kept names answer every later table.
+    EXPECT_LT(crowded.reads, 5000 / 16);
+  }
+}
+
 // A read that fails part way leaves the output without its end, so that SQL
 // never commits part of a table.
 TEST_F(DbfexportTest, OutputCutShortByAFailureHasNoEnd) {

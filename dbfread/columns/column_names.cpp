@@ -14,16 +14,7 @@ constexpr char kDeletedName[] = "_deleted";
 constexpr std::size_t kSuffixRoom = 16;  // "_" and a count, or "FIELD_" and a position
 
 bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(static_cast<unsigned char>(a[i])) !=
-        lowerAscii(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return a.size() == b.size() && equalIgnoringAsciiCase(a.data(), b.data(), a.size());
 }
 
 // The column of that name, or -1.

@@ -149,6 +149,7 @@ inline constexpr std::size_t kErrorMessageSize = 256;  // bytes of Error::Messag
 // here without the library's internals.
 inline constexpr std::size_t kTableSize = 2u << 20;
 inline constexpr std::size_t kDecoderSize = 1u << 20;
+inline constexpr std::size_t kFolderListingsSize = 1u << 20;
 
 enum class Status : std::uint8_t {
   Ok,
@@ -332,6 +333,27 @@ using DefectHandler = void (*)(void* context, const Defect& defect);
 // A DefectHandler that counts: adds one to the std::uint64_t at `context`.
 void countDefect(void* context, const Defect& defect);
 
+// The caller-owned listings of folders, kept from one openTable to the next.
+// A file beside a table (a memo file, a .cpg) is first opened by its exact
+// name; when that is not there, the other cases of its name are looked for
+// among the folder's entries. Without kept listings that means one listing
+// of the folder for each table, and a run over the N tables of a folder
+// costs N times its size. With them the folder is listed once: the names of
+// its memo and .cpg files are kept, keyed by the folder's identity and the
+// time of its last change, and every later table of the folder is answered
+// from them while the folder stays unchanged. The answers are those a fresh
+// listing gives. A folder changed since its listing, or changed so recently
+// that a change to come might keep its time, is listed again.
+//
+// Ready when zero-initialised (static, or `new FolderListings()`); never
+// needs closing. It holds the names of some 30,000 memo and .cpg files (of
+// 20 bytes each; fewer when longer), of one folder or several; a name that
+// shares its place with one that did not fit is answered by a listing of
+// its own. Threads may share one: their openTable calls take turns in it.
+struct FolderListings {
+  alignas(16) unsigned char Opaque[kFolderListingsSize];
+};
+
 struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
   // A code page name as in .cpg files and iconv; nullptr: the table's.
@@ -342,6 +364,10 @@ struct OpenOptions {
   bool BinaryFieldsAsBytes = false;
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
+  // Where the folders listed in the search for the files beside a table are
+  // kept for the next tables of the same folder (see FolderListings);
+  // nullptr: each search lists the folder anew.
+  FolderListings* Listings = nullptr;
 };
 
 // The caller-owned state of one open table.

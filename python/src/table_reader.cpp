@@ -132,6 +132,15 @@ Target targetOfField(const dbfread::FieldDescription& field, DigitsAs digits, bo
   return Target::Text;
 }
 
+namespace {
+
+// The folders listed in the search for the files beside a table, kept for
+// every later table of this process: a loop over the tables of a folder
+// lists it once. The reader's threads take their turns in it.
+dbfread::FolderListings processListings;
+
+}  // namespace
+
 dbfread::Status TableReader::open(const ReaderOptions& options, dbfread::Error& error) {
   options_ = options;
   defects_.RowLimit = options.DefectRowLimit;
@@ -143,6 +152,7 @@ dbfread::Status TableReader::open(const ReaderOptions& options, dbfread::Error& 
   open.KeepPadding = options.KeepPadding;
   open.OnDefect = keepDefect;
   open.DefectContext = &defects_;
+  open.Listings = &processListings;
   dbfread::Status status = options.Source != nullptr
                                ? dbfread::openTableFrom(*table_, *options.Source, open, error)
                                : dbfread::openTable(*table_, options.Path.c_str(), open, error);
