@@ -201,7 +201,7 @@ Status decodeMemo(const TableState& state, const FieldLayout& layout, const Valu
   }
   MemoLocation location{};
   int failure = locateMemo(state.Memo, site.Bytes, site.Width, layout.BinaryPointer, location,
-                           &site.Decoder.Measured);
+                           &site.Decoder.Memos);
   if (failure != 0) {
     return memoFailure(error, failure);
   }
@@ -581,7 +581,8 @@ void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
   decoding.LastRecord = nullptr;
   decoding.LastNumber = 0;
   decoding.Used = 0;
-  decoding.Measured = MeasuredMemos{};
+  decoding.Memos.Measured = MeasuredMemos{};
+  decoding.Memos.Window.Serial = 0;
 }
 
 DecoderCounts decoderCounts(const Decoder& decoder) { return stateOf(decoder).Counts; }

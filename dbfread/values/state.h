@@ -126,7 +126,7 @@ struct DecoderState {
   char Area[kValueArea];
   unsigned char MemoRaw[kMemoRawPiece + 8];
   char MemoText[kMemoTextArea];
-  MeasuredMemos Measured;  // memo extents that took a scan of the memo file
+  MemoReads Memos;  // memo extents that took a scan, and the read-ahead window
 };
 
 static_assert(sizeof(DecoderState) <= kDecoderSize, "the decoder state outgrew Decoder::Opaque");

@@ -148,7 +148,7 @@ inline constexpr std::size_t kErrorMessageSize = 256;  // bytes of Error::Messag
 // Bytes of the caller-owned state; fixed, so that the structs can be declared
 // here without the library's internals.
 inline constexpr std::size_t kTableSize = 2u << 20;
-inline constexpr std::size_t kDecoderSize = 1u << 20;
+inline constexpr std::size_t kDecoderSize = 2u << 20;
 inline constexpr std::size_t kFolderListingsSize = 1u << 20;
 
 enum class Status : std::uint8_t {
@@ -376,10 +376,13 @@ struct Table {
 };
 
 // The caller-owned state of value decoding: the text of the values of the
-// current record, the counters of a thread, and the extents of the last
-// memos it had to measure by reading (a length past the end of the memo
-// file, a dBASE IV block without its header), so that a block many records
-// name is read once.
+// current record, the counters of a thread, the extents of the last memos
+// it had to measure by reading (a length past the end of the memo file, a
+// dBASE IV block without its header), so that a block many records name is
+// read once, and a read-ahead window of 1 MiB over the memo file: the reads
+// that follow on from one another grow to a window each, so that memos
+// stored in record order cost one read per window, and a memo out of order
+// costs one read of a few blocks.
 struct Decoder {
   alignas(16) unsigned char Opaque[kDecoderSize];
 };

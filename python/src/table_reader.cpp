@@ -145,7 +145,7 @@ dbfread::Status TableReader::open(const ReaderOptions& options, dbfread::Error& 
   options_ = options;
   defects_.RowLimit = options.DefectRowLimit;
   table_.reset(new dbfread::Table);
-  decoder_.reset(new dbfread::Decoder());
+  decoder_.reset(new dbfread::Decoder);  // made ready by resetDecoder
   dbfread::OpenOptions open{};
   open.MemoPath = options.HasMemoPath ? options.MemoPath.c_str() : nullptr;
   open.Encoding = options.HasEncoding ? options.Encoding.c_str() : nullptr;
