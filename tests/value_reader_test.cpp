@@ -813,22 +813,46 @@ TEST(ValueReaderTest, LargeTablesReadInBlocksOneRecordOrManyAtATime) {
               "number:" + std::to_string(record));
     EXPECT_EQ(lines[record - 1].back(), static_cast<char>('a' + record % 26));
   }
-  FixtureReader blocks;
-  ASSERT_EQ(blocks.open(path), Status::Ok);
-  RecordBlock block;
-  Error error{};
-  std::vector<std::string> fromBlocks;
-  while (nextRecords(blocks.table(), 700, block, error) == Status::Ok) {
-    EXPECT_LE(block.Count, 700u);
-    EXPECT_GT(block.Count, 0u);
-    for (std::size_t index = 0; index < block.Count; ++index) {
-      Record record = blockRecord(blocks.table(), block, index);
-      EXPECT_EQ(record.Number, fromBlocks.size() + 1);
-      fromBlocks.push_back(blocks.show(record, 0) + " | " + blocks.show(record, 1));
+  // In blocks of the table's buffer, and in blocks of the caller's, which
+  // stay as they were while the next ones are read.
+  for (bool into : {false, true}) {
+    SCOPED_TRACE(into ? "blocks of the caller's" : "blocks");
+    FixtureReader blocks;
+    ASSERT_EQ(blocks.open(path), Status::Ok);
+    RecordBlock block;
+    Error error{};
+    std::vector<std::string> fromBlocks;
+    std::size_t length = describeTable(blocks.table()).RecordLength;
+    std::vector<unsigned char> first(700 * length);
+    std::vector<unsigned char> second(700 * length);
+    RecordBlock before{};
+    for (int turn = 0;; ++turn) {
+      unsigned char* room = (turn % 2 == 0 ? first : second).data();
+      Status status = into ? nextRecordsInto(blocks.table(), room, 700, block, error)
+                           : nextRecords(blocks.table(), 700, block, error);
+      if (status != Status::Ok) {
+        EXPECT_EQ(status, Status::End);
+        break;
+      }
+      EXPECT_LE(block.Count, 700u);
+      EXPECT_GT(block.Count, 0u);
+      if (into) {
+        EXPECT_EQ(block.Bytes, room);
+        if (before.Count > 0) {
+          EXPECT_EQ(blocks.show(blockRecord(blocks.table(), before, 0), 0),
+                    "number:" + std::to_string(before.FirstNumber));
+        }
+      }
+      for (std::size_t index = 0; index < block.Count; ++index) {
+        Record record = blockRecord(blocks.table(), block, index);
+        EXPECT_EQ(record.Number, fromBlocks.size() + 1);
+        fromBlocks.push_back(blocks.show(record, 0) + " | " + blocks.show(record, 1));
+      }
+      before = block;
     }
+    EXPECT_EQ(fromBlocks, lines);
+    EXPECT_EQ(single.defectNames() + blocks.defectNames(), "");
   }
-  EXPECT_EQ(fromBlocks, lines);
-  EXPECT_EQ(single.defectNames() + blocks.defectNames(), "");
 }
 
 TEST(ValueReaderTest, UndeclaredTextIsUtf8WhenValidElseCp437) {

@@ -354,6 +354,84 @@ Status nextRecords(Table& table, std::size_t capacity, RecordBlock& block, Error
   return Status::Ok;
 }
 
+Status nextRecordsInto(Table& table, unsigned char* into, std::size_t capacity, RecordBlock& block,
+                       Error& error) {
+  TableState& state = stateOf(table);
+  std::size_t recordLength = state.Description.RecordLength;
+  if (capacity == 0) {
+    capacity = 1;
+  }
+  // Records of no bytes come as nextRecords gives them; so does the end,
+  // which a stream checks.
+  bool direct = state.IsOpen && !state.Finished && recordLength > 0 &&
+                state.Delivered < state.RecordLimit && state.NextOffset >= state.BufferOffset &&
+                state.NextOffset <= bufferEnd(state);
+  if (!direct) {
+    Status status = nextRecords(table, capacity, block, error);
+    if (status == Status::Ok) {
+      std::memcpy(into, block.Bytes, block.Count * recordLength);
+      block.Bytes = into;
+    }
+    return status;
+  }
+  std::uint64_t left = state.RecordLimit - state.Delivered;
+  std::size_t count = left < capacity ? static_cast<std::size_t>(left) : capacity;
+  std::size_t wanted = count * recordLength;
+  // What the buffer holds goes first; the rest is read where it belongs.
+  std::size_t got = bufferedFrom(state, state.NextOffset);
+  got = got < wanted ? got : wanted;
+  std::memcpy(into, bufferAt(state, state.NextOffset), got);
+  std::uint64_t readFrom = bufferEnd(state);
+  while (got < wanted && !state.AtEnd) {
+    std::size_t piece = 0;
+    int failure;
+    if (state.Source.Read != nullptr) {
+      failure = state.Source.Read(state.Source.Context, into + got, wanted - got, piece);
+      piece = failure == 0 && piece <= wanted - got ? piece : 0;
+    } else if (state.Positioned) {
+      failure = platform::readInputAt(state.File, into + got, wanted - got, state.NextOffset + got,
+                                      piece);
+    } else {
+      failure = platform::readInput(state.File, into + got, wanted - got, piece);
+    }
+    if (failure != 0) {
+      return systemFailure(error, failure);
+    }
+    if (piece == 0) {
+      state.AtEnd = true;
+      break;
+    }
+    got += piece;
+  }
+  // The bytes of a record the file cut short stay in the buffer, for the
+  // checks at the end; so do bytes buffered past the block.
+  count = got / recordLength;
+  std::uint64_t after = state.NextOffset + count * recordLength;
+  if (readFrom < state.NextOffset + got) {
+    std::size_t rest = got - count * recordLength;
+    std::memcpy(state.Buffer + kReadArea, into + count * recordLength, rest);
+    state.BufferStart = kReadArea;
+    state.BufferEnd = kReadArea + rest;
+    state.BufferOffset = after;
+  }
+  if (count == 0) {
+    return nextRecords(table, capacity, block, error);
+  }
+  block.FirstNumber = state.Delivered + 1;
+  block.FirstOffset = state.NextOffset;
+  block.Bytes = into;
+  block.Count = count;
+  for (std::size_t index = 0; index < count; ++index) {
+    const unsigned char* bytes = into + index * recordLength;
+    if (bytes[0] != kLiveFlag) {
+      checkFlag(state, bytes, block.FirstNumber + index, block.FirstOffset + index * recordLength);
+    }
+  }
+  state.Delivered += count;
+  state.NextOffset += count * recordLength;
+  return Status::Ok;
+}
+
 Record blockRecord(const Table& table, const RecordBlock& block, std::size_t index) {
   std::size_t recordLength = stateOf(table).Description.RecordLength;
   const unsigned char* bytes = block.Bytes + index * recordLength;

@@ -471,6 +471,15 @@ struct RecordBlock {
 };
 Status nextRecords(Table& table, std::size_t capacity, RecordBlock& block, Error& error);
 
+// The same, read into the caller's `into` (room for `capacity` records of
+// RecordLength bytes) rather than into the table's buffer, without a copy
+// on the way where the table's buffer holds none of them, so that the block
+// stays valid as long as the caller keeps it: for a reading thread that
+// hands each block to another. Records, their defects and the end come as
+// nextRecords gives them.
+Status nextRecordsInto(Table& table, unsigned char* into, std::size_t capacity, RecordBlock& block,
+                       Error& error);
+
 // The record `index` (from 0) of a block.
 Record blockRecord(const Table& table, const RecordBlock& block, std::size_t index);
 
