@@ -194,6 +194,20 @@ def test_code_page_from_each_source(write_table, table, options, stored, page, s
     assert (frame.attrs["code_page"], frame.attrs["code_page_source"]) == (page, source)
 
 
+def test_text_of_every_width_at_every_place_in_a_word(write_table):
+    """A str is made from the reader's UTF-8 eight bytes at a time: a letter
+    beyond ASCII of each width (Latin-1, the BMP, beyond it) at each place of
+    a value longer than a word, and two of different widths, come out as
+    they are stored."""
+    texts = []
+    for letters in ["é", "€", "中", "😀", "é€", "ä😀", "ÿ"]:
+        for place in range(0, 19, 3):
+            texts.append(("abcdefghijklmnopqrstu"[:place] + letters + "vwxyz0123456789")[:24])
+    path = write_table([field("T", "C", 100)], [[t.encode()] for t in texts])
+    frame = dbfframe.read_dbf(path)
+    assert frame["T"].tolist() == texts
+
+
 @pytest.mark.skipif(shutil.which("strace") is None, reason="strace is not installed")
 def test_a_folder_is_listed_once_for_every_table_of_the_process(tmp_path):
     """The search for the files beside a table lists its folder when no exact
