@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dbfread/values/compressed_source.h"
 #include "dbfread/values/defects.h"
 #include "dbfread/values/state.h"
 
@@ -13,9 +14,9 @@ using namespace reader;
 
 namespace {
 
-constexpr std::size_t kBufferCapacity = kMaxRecordLength + kReadBlock;
-constexpr std::size_t kReadArea = kMaxRecordLength;  // reads land here; a cut record moves in front
-constexpr std::uint64_t kRecordCountOffset = 4;      // of the header's record count
+constexpr std::size_t kBufferCapacity = kReadFront + kReadBlock;
+constexpr std::size_t kReadArea = kReadFront;    // reads land here; a cut record moves in front
+constexpr std::uint64_t kRecordCountOffset = 4;  // of the header's record count
 constexpr unsigned char kLiveFlag = ' ';
 constexpr unsigned char kDeletedFlag = '*';
 
@@ -23,22 +24,29 @@ std::uint64_t bufferEnd(const TableState& state) {
   return state.BufferOffset + (state.BufferEnd - state.BufferStart);
 }
 
-// Reads once after the buffered bytes, from the caller's source, the file's
-// position, or after a seekRecord the buffer's end; sets AtEnd at the end of
-// the file.
+// Reads once from `position`, where the reading stands (the buffer's end):
+// from the decoder of a compressed table, the caller's source, the file's
+// position, or after a seekRecord at `position` itself; never past ReadUpTo.
+int readOnce(TableState& state, unsigned char* into, std::size_t room, std::uint64_t position,
+             std::size_t& got) {
+  got = 0;
+  if (state.ReadUpTo - position < room) {
+    room = static_cast<std::size_t>(state.ReadUpTo - position);
+  }
+  if (state.Compressed.Active) {
+    return readDecoded(state, into, room, got);
+  }
+  if (state.Positioned) {
+    return platform::readInputAt(state.File, into, room, position, got);
+  }
+  return readRaw(state, into, room, got);
+}
+
+// Reads once after the buffered bytes; sets AtEnd at the end of the file.
 int readMore(TableState& state) {
   std::size_t got = 0;
-  unsigned char* into = state.Buffer + state.BufferEnd;
-  std::size_t room = kBufferCapacity - state.BufferEnd;
-  int failure;
-  if (state.Source.Read != nullptr) {
-    failure = state.Source.Read(state.Source.Context, into, room, got);
-    got = failure == 0 && got <= room ? got : 0;
-  } else if (state.Positioned) {
-    failure = platform::readInputAt(state.File, into, room, bufferEnd(state), got);
-  } else {
-    failure = platform::readInput(state.File, into, room, got);
-  }
+  int failure = readOnce(state, state.Buffer + state.BufferEnd, kBufferCapacity - state.BufferEnd,
+                         bufferEnd(state), got);
   if (failure != 0) {
     return failure;
   }
@@ -166,6 +174,16 @@ Status prepareNext(TableState& state, Error& error) {
 
 namespace reader {
 
+int readRaw(TableState& state, unsigned char* into, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (state.Source.Read == nullptr) {
+    return platform::readInput(state.File, into, count, got);
+  }
+  int failure = state.Source.Read(state.Source.Context, into, count, got);
+  got = failure == 0 && got <= count ? got : 0;
+  return failure;
+}
+
 void startReading(TableState& state) {
   state.BufferStart = state.BufferEnd = kReadArea;
   state.BufferOffset = 0;
@@ -175,6 +193,8 @@ void startReading(TableState& state) {
   state.Delivered = 0;
   state.NextOffset = 0;
   state.RecordLimit = 0;
+  state.ReadUpTo = kReadFront;
+  state.Compressed.Active = false;
 }
 
 int ensureBuffered(TableState& state, std::uint64_t offset, std::size_t wanted) {
@@ -384,16 +404,7 @@ Status nextRecordsInto(Table& table, unsigned char* into, std::size_t capacity, 
   std::uint64_t readFrom = bufferEnd(state);
   while (got < wanted && !state.AtEnd) {
     std::size_t piece = 0;
-    int failure;
-    if (state.Source.Read != nullptr) {
-      failure = state.Source.Read(state.Source.Context, into + got, wanted - got, piece);
-      piece = failure == 0 && piece <= wanted - got ? piece : 0;
-    } else if (state.Positioned) {
-      failure = platform::readInputAt(state.File, into + got, wanted - got, state.NextOffset + got,
-                                      piece);
-    } else {
-      failure = platform::readInput(state.File, into + got, wanted - got, piece);
-    }
+    int failure = readOnce(state, into + got, wanted - got, state.NextOffset + got, piece);
     if (failure != 0) {
       return systemFailure(error, failure);
     }

@@ -1,10 +1,12 @@
 """Tables read into a Dask DataFrame: a partition per range of records within
-a big file, and small files together in one partition up to the same size.
+a big plain file, and small files together in one partition up to the same
+size.
 
 Records have a fixed length, so a range of records is a range of bytes that
-the reader reaches without reading what lies before it. The headers alone
-give every partition's columns and dtypes, so the frame's meta is exact and
-no partition is read to find it.
+the reader reaches without reading what lies before it. A compressed table
+(.dbc) is never split: its stream cannot be entered in the middle. The
+headers alone give every partition's columns and dtypes, so the frame's meta
+is exact and no partition is read to find it.
 """
 
 import errno
@@ -59,8 +61,12 @@ class _Header:
                 self.meta = reader.read()
             self.fields = reader._reader.field_names()
         self.record_length = max(info["record_length"], 1)
+        self.compressed = "compressed" in info
         counted = info["file_records"]
         self.records = counted if counted is not None else info["header_records"]
+        # A compressed table's count is known at its end: its header's tells its size.
+        self.size = (info["header_records"] if self.compressed else self.records) * \
+            self.record_length
 
 
 def _difference(reference, other, columns):
@@ -91,7 +97,7 @@ def _ranges(header, blocksize):
     """(first record, record count) of each partition of one table; the last
     reads to the table's end, so that together they read what one read_dbf
     of the table reads."""
-    if blocksize is None or header.records == 0:
+    if blocksize is None or header.records == 0 or header.compressed:
         return [(0, None)]
     per_partition = max(blocksize // header.record_length, 1)
     starts = range(0, header.records, per_partition)
@@ -166,7 +172,7 @@ def _groups(headers, blocksize, files_per_partition):
     for number, header in enumerate(headers):
         absolute = os.path.abspath(header.path)
         ranges = _ranges(header, blocksize)
-        size = header.records * header.record_length
+        size = header.size
         if len(ranges) == 1 and (blocksize is not None or files_per_partition is not None):
             fits = (len(group) < files_per_partition if files_per_partition is not None
                     else filled + size <= blocksize)
@@ -187,14 +193,18 @@ def _groups(headers, blocksize, files_per_partition):
 
 def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
              include_path_column=False, files_per_partition=None, **options):
-    """Read dBASE tables (.DBF) into a Dask DataFrame.
+    """Read dBASE tables (.DBF), compressed ones (.dbc) among them, into a
+    Dask DataFrame.
 
     A table that holds more than ``blocksize`` bytes of records is read in
     several partitions, each a range of records read without reading those
     before it; smaller tables share partitions, as many as hold
     ``blocksize`` bytes of records in all (or ``files_per_partition`` of
     them), since each task costs the scheduler a few milliseconds of its own:
-    a glob of 2,000 small tables makes a few tasks, not 2,000. Each
+    a glob of 2,000 small tables makes a few tasks, not 2,000. A compressed
+    table is never split, whatever ``blocksize`` says: its records come from
+    one stream that cannot be entered in the middle, so a partition of its
+    later records would decompress all those before them again. Each
     partition is what ``dbfframe.read_dbf`` gives for its records, and
     together they are the frames of the tables one after another.
 
@@ -205,7 +215,7 @@ def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
         or a list of tables.
     blocksize : int, str or None, default "64MiB"
         The most bytes of records in one partition ("64MiB", 2**26); None
-        makes one partition of each table.
+        makes one partition of each table. A compressed table is not split.
     files_per_partition : int, optional
         The small tables (those not split) a partition holds, in place of
         as many as fill ``blocksize``.
