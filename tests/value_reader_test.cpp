@@ -312,6 +312,18 @@ std::vector<ValueCase> valueCases() {
       {"N negative exponent", d3, 'F', 10, 4, "   -15E-3 ", "number:-0.015", ""},
       {"N zeros beyond the decimals", d3, 'N', 8, 1, "  1.5000", "number:1.5", ""},
       {"N blank is null", d3, 'N', 5, 0, "     ", "null", ""},
+      // Fields of fewer than 8 bytes as stored, and the forms beside them.
+      {"N 6 bytes as stored", d3, 'N', 6, 1, "  -6.5", "number:-6.5", ""},
+      {"N 1 byte as stored", d3, 'N', 1, 0, "7", "number:7", ""},
+      {"N 7 bytes zero", d3, 'N', 7, 2, "   0.00", "number:0.00", ""},
+      {"N 7 bytes minus zero", d3, 'N', 7, 2, "  -0.00", "number:0.00", ""},
+      {"N 7 bytes minus a fraction", d3, 'N', 7, 2, "  -0.05", "number:-0.05", ""},
+      {"N 6 bytes leading zero", d3, 'N', 6, 0, "  0042", "number:42", ""},
+      {"N 6 bytes more fraction digits than decimals", d3, 'N', 6, 1, "  1.25", "number:1.25", ""},
+      {"N 6 bytes left-aligned", d3, 'N', 6, 1, "2.5   ", "number:2.5", ""},
+      {"N 6 bytes NUL-padded", d3, 'N', 6, 0, std::string("\0\0\0\0\0\0", 6), "null", ""},
+      {"N 6 bytes two points", d3, 'N', 6, 2, " 1.2.5", "null", "bad_number"},
+      {"N 10 bytes blank", d3, 'N', 10, 2, std::string(10, ' '), "null", ""},
       // Fields of 8 to 16 bytes and wider are read a word at a time.
       {"N 10 bytes as stored", d3, 'N', 10, 2, "  -1234.50", "number:-1234.50", ""},
       {"N 16 bytes as stored", d3, 'N', 16, 0, "1234567890123456", "number:1234567890123456", ""},

@@ -435,6 +435,16 @@ DBFREAD_INLINE bool numberValue(DecoderState& decoding, const FieldLayout& layou
     value.Text = std::string_view(reinterpret_cast<const char*>(in + start), layout.Width - start);
     return true;
   }
+  // A blank number, common in real tables, is null at once.
+  std::size_t padding = 0;
+  while (padding < layout.Width && isPadding(in[padding])) {
+    ++padding;
+  }
+  if (padding == layout.Width) {
+    value.Type = ValueType::Null;
+    value.Text = std::string_view();
+    return true;
+  }
   if (decoding.Used + layout.Room > kValueArea) {
     return false;
   }
@@ -512,8 +522,11 @@ DBFREAD_INLINE bool directValue(const TableState& state, DecoderState& decoding,
           !endsInPadding(in, width) && isLongStoredNormalNumber(in, width, layout.Decimals, start);
       return numberValue(decoding, layout, in, stored, start, value);
     }
-    case DirectPath::DecodeNumber:
-      return numberValue(decoding, layout, in, false, start, value);
+    case DirectPath::NarrowNumber: {
+      bool stored = !endsInPadding(in, width) &&
+                    isNarrowStoredNormalNumber(in, width, layout.Decimals, start);
+      return numberValue(decoding, layout, in, stored, start, value);
+    }
     case DirectPath::Date:
       value.Text = std::string_view();
       if (isStoredEightByteDate(in, value.Calendar)) {

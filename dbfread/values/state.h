@@ -53,7 +53,7 @@ enum class DirectPath : std::uint8_t {
   ShortText,     // C of fewer than 8 bytes
   ShortNumber,   // N, F of 8 to 16 bytes
   LongNumber,    // N, F of more than 16 bytes
-  DecodeNumber,  // N, F of fewer than 8 bytes, never in the stored normal form
+  NarrowNumber,  // N, F of 1 to 7 bytes
   Date,          // D of 8 bytes
   DecodeDate,    // D of another width
   Logical,       // L of at least 1 byte

@@ -89,6 +89,44 @@ DBFREAD_INLINE bool isLongStoredNormalNumber(const unsigned char* in, std::size_
   return !(zero && first != start);
 }
 
+// A field of fewer than 8 bytes, byte by byte: reading a word could pass the
+// record.
+DBFREAD_INLINE bool isNarrowStoredNormalNumber(const unsigned char* in, std::size_t width,
+                                               std::uint8_t decimals, std::size_t& start) {
+  start = 0;
+  while (start < width && in[start] == ' ') {
+    ++start;
+  }
+  if (start == width) {
+    return false;
+  }
+  std::size_t first = start + (in[start] == '-' ? 1 : 0);
+  std::size_t at = first;
+  while (at < width && isAsciiDigit(in[at])) {
+    ++at;
+  }
+  std::size_t integerCount = at - first;
+  if (integerCount == 0 || (in[first] == '0' && integerCount > 1)) {
+    return false;
+  }
+  bool zero = integerCount == 1 && in[first] == '0';
+  if (at < width) {
+    if (in[at] != '.') {
+      return false;
+    }
+    std::size_t point = at++;
+    while (at < width && isAsciiDigit(in[at])) {
+      zero = zero && in[at] == '0';
+      ++at;
+    }
+    std::size_t fraction = at - point - 1;
+    if (at != width || fraction == 0 || fraction > decimals) {
+      return false;
+    }
+  }
+  return !(zero && first != start);
+}
+
 // A blank or NUL last byte: never a stored normal number.
 inline bool endsInPadding(const unsigned char* in, std::size_t width) {
   return in[width - 1] == ' ' || in[width - 1] == 0;
@@ -100,8 +138,11 @@ inline bool endsInPadding(const unsigned char* in, std::size_t width) {
 // zero. It is then its own text.
 DBFREAD_INLINE bool isStoredNormalNumber(const unsigned char* in, std::size_t width,
                                          std::uint8_t decimals, std::size_t& start) {
-  if (width < 8 || endsInPadding(in, width)) {
+  if (width == 0 || endsInPadding(in, width)) {
     return false;
+  }
+  if (width < 8) {
+    return isNarrowStoredNormalNumber(in, width, decimals, start);
   }
   if (width <= 16) {
     return isShortStoredNormalNumber(in, width, decimals, start);
