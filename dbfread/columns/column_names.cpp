@@ -13,14 +13,10 @@ namespace {
 constexpr char kDeletedName[] = "_deleted";
 constexpr std::size_t kSuffixRoom = 16;  // "_" and a count, or "FIELD_" and a position
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && equalIgnoringAsciiCase(a.data(), b.data(), a.size());
-}
-
 // The column of that name, or -1.
 int columnNamed(const Column* columns, int count, std::string_view name) {
   for (int i = 0; i < count; ++i) {
-    if (sameName(columns[i].Name, name)) {
+    if (sameColumnName(columns[i].Name, name)) {
       return i;
     }
   }
@@ -28,6 +24,10 @@ int columnNamed(const Column* columns, int count, std::string_view name) {
 }
 
 }  // namespace
+
+bool sameColumnName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && equalIgnoringAsciiCase(a.data(), b.data(), a.size());
+}
 
 bool buildColumns(const FieldDescription* fields, int fieldCount, bool withDeleted,
                   ColumnSet& columns) {
@@ -149,6 +149,14 @@ bool limitColumnNames(ColumnSet& columns, std::size_t limit) {
   }
   std::free(nextSuffix);
   return true;
+}
+
+std::string_view tableStem(std::string_view path) {
+  std::size_t start = path.find_last_of("/\\");
+  start = start == std::string_view::npos ? 0 : start + 1;
+  std::string_view name(path.data() + start, path.size() - start);
+  std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot != 0 ? std::string_view(name.data(), dot) : name;
 }
 
 void freeColumns(ColumnSet& columns) {
