@@ -686,14 +686,19 @@ TEST_F(DbfexportTest, SideFileSearchListsAFolderOncePerRun) {
     }
     return count;
   };
+  // A listing reads a batch of entries a call (getdents64) or one (readdir,
+  // which opens the folder out of the shim's sight): one listing reads fewer
+  // than twice the folder's entries either way, where a listing a table
+  // would read 500 times them.
+  constexpr int kOthers = 5000;
   for (const char* jobs : {"-j1", "-j4"}) {
     SCOPED_TRACE(jobs);
     Count alone = countIn(std::string("alone") + jobs, 0, jobs);
-    Count crowded = countIn(std::string("crowded") + jobs, 5000, jobs);
-    EXPECT_EQ(alone.listings, 1);
-    EXPECT_EQ(crowded.listings, 1);
-    // One listing's reads: the kept names answer every later table.
-    EXPECT_LT(crowded.reads, 5000 / 16);
+    Count crowded = countIn(std::string("crowded") + jobs, kOthers, jobs);
+    EXPECT_LE(alone.listings, 1);
+    EXPECT_LE(crowded.listings, 1);
+    EXPECT_LT(alone.reads, 2 * kTables);
+    EXPECT_LT(crowded.reads, 2 * (kTables + kOthers));
   }
 }
 
