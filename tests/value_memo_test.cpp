@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -357,6 +358,52 @@ TEST(ValueMemoTest, MemoWithoutItsTerminatorGivesWhatTheFileHolds) {
   ASSERT_EQ(reader.defects().size(), 1u);
   EXPECT_EQ(reader.defects()[0].record, 2u);
   EXPECT_TRUE(reader.defects()[0].inMemoFile);
+}
+
+TEST(ValueMemoTest, LengthPastTheEndStopsAtABlockAnotherRecordNames) {
+  // Blocks of 64 bytes. Block 8 says 10000 bytes and block 10 is as
+  // damaged: a text memo whose length says more than the file holds, so
+  // that no header opens it. Record 3 names block 10: record 1's memo ends
+  // before it.
+  SKIP_WITHOUT_MEMO_FILES();
+  std::string memo(512, '\0');  // the header block
+  memo.replace(6, 2, bytesBe(64, 2));
+  auto block = [](std::uint32_t length, char letter) {
+    return bytesBe(1, 4) + bytesBe(length, 4) + std::string(120, letter);
+  };
+  memo += block(10000, 'a') + block(0x7FFFFFFF, 'b');
+  memo.replace(0, 4, bytesBe(12, 4));
+  TempDir dir;
+  dir.write("t.fpt", memo);
+  FixtureTable table;
+  table.version = 0xF5;
+  table.fields = {{"NOTE", 'M', 10}};
+  table.records = {" " + pointer(8), " " + pointer(0), " " + pointer(10)};
+  std::string bytes = fixtureBytes(table);
+  std::string path = dir.write("t.dbf", bytes);
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(path), Status::Ok);
+  EXPECT_EQ(reader.readAll(), (std::vector<std::string>{"memo:" + std::string(120, 'a'), "null",
+                                                        "memo:" + std::string(120, 'b')}));
+  EXPECT_EQ(reader.defectNames(), "memo_beyond_file memo_beyond_file");
+}
+
+TEST(ValueMemoTest, MemoFileThatFailsIsNamedInTheDescription) {
+  SKIP_WITHOUT_MEMO_FILES();
+  TempDir dir;
+  FixtureTable table;
+  table.version = 0x83;
+  table.fields = {{"NOTE", 'M', 10}};
+  table.records = {" " + pointer(1)};
+  std::string path = dir.write("t.dbf", fixtureBytes(table));
+  std::string folder = dir.path() + "/folder.dbt";
+  std::filesystem::create_directory(folder);
+  OpenOptions options;
+  options.MemoPath = folder.c_str();
+  FixtureReader reader;
+  EXPECT_EQ(reader.open(path, options), Status::SystemError);
+  EXPECT_TRUE(reader.error().InMemoFile);
+  EXPECT_STREQ(describeTable(reader.table()).MemoPath, folder.c_str());
 }
 
 }  // namespace

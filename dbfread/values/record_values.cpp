@@ -7,6 +7,7 @@
 #include "dbfread/util/words.h"
 #include "dbfread/values/decoders.h"
 #include "dbfread/values/defects.h"
+#include "dbfread/values/named_blocks.h"
 #include "dbfread/values/state.h"
 #include "dbfread/values/stored_forms.h"
 
@@ -200,8 +201,10 @@ Status decodeMemo(const TableState& state, const FieldLayout& layout, const Valu
     return Status::Ok;
   }
   MemoLocation location{};
+  NamedBlockLookup lookup{&state, &site.Decoder};
+  NamedBlocks named = namedBlocksOf(lookup);
   int failure = locateMemo(state.Memo, site.Bytes, site.Width, layout.BinaryPointer, location,
-                           &site.Decoder.Memos);
+                           &site.Decoder.Memos, &named);
   if (failure != 0) {
     return memoFailure(error, failure);
   }
@@ -596,6 +599,7 @@ void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
   decoding.Used = 0;
   decoding.Memos.Measured = MeasuredMemos{};
   decoding.Memos.Window.Serial = 0;
+  decoding.Named.Serial = 0;
 }
 
 DecoderCounts decoderCounts(const Decoder& decoder) { return stateOf(decoder).Counts; }

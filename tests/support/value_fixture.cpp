@@ -38,6 +38,18 @@ FixtureTable largeFixture(int records) {
   return table;
 }
 
+bool Interruption::check(void* context) {
+  auto& self = *static_cast<Interruption*>(context);
+  return ++self.asked >= self.stopAt;
+}
+
+dbfread::OpenOptions Interruption::options() {
+  dbfread::OpenOptions options;
+  options.Interrupted = check;
+  options.InterruptContext = this;
+  return options;
+}
+
 std::string bytesLe(std::uint64_t value, int count) {
   std::string bytes;
   for (int at = 0; at < count; ++at) {

@@ -53,6 +53,16 @@ std::string foxProMemo(const std::vector<std::string>& memos);
 std::string bytesLe(std::uint64_t value, int count);
 std::string bytesBe(std::uint64_t value, int count);
 
+// An OpenOptions::Interrupted that counts its questions and says stop from
+// the `stopAt`th on.
+struct Interruption {
+  int asked = 0;
+  int stopAt = 1;
+  static bool check(void* context);
+  // Options that ask this interruption.
+  dbfread::OpenOptions options();
+};
+
 struct SeenDefect {
   dbfread::DefectKind kind;
   std::uint64_t record;
