@@ -366,8 +366,7 @@ TEST(ValueMemoTest, LengthPastTheEndStopsAtABlockAnotherRecordNames) {
   // that no header opens it. Record 3 names block 10: record 1's memo ends
   // before it.
   SKIP_WITHOUT_MEMO_FILES();
-  std::string memo(512, '\0');  // the header block
-  memo.replace(6, 2, bytesBe(64, 2));
+  std::string memo = foxProMemo({});  // the header of 64-byte blocks
   auto block = [](std::uint32_t length, char letter) {
     return bytesBe(1, 4) + bytesBe(length, 4) + std::string(120, letter);
   };
