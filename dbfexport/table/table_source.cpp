@@ -15,7 +15,14 @@ namespace {
 
 constexpr std::size_t kReasonSize = 320;
 
+// The folders listed in the search for the files beside the tables, kept
+// for the whole run, whose threads take their turns in them: a run over the
+// tables of a folder lists it once.
+FolderListings runListings;
+
 }  // namespace
+
+FolderListings& keptListings() { return runListings; }
 
 void reportReadFailure(const char* path, const char* memoPath, const Error& error) {
   char reason[kReasonSize];
@@ -63,6 +70,7 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
   open.BinaryFieldsAsBytes = options.BinaryAsBytes;
   open.OnDefect = onDefect;
   open.DefectContext = context;
+  open.Listings = &runListings;
   Error error{};
   Status status = openTable(*table, path, open, error);
   if (status != Status::Ok) {

@@ -16,6 +16,10 @@ namespace dbfread::exporter {
 Table* openSource(const char* path, const Options& options, DefectHandler onDefect, void* context);
 void closeSource(Table* table);
 
+// The folders listed in the search for the files beside the tables, kept
+// for the run.
+FolderListings& keptListings();
+
 // A decoder of its own (allocated; std::free frees it), its defects going to
 // `onDefect`, which may be nullptr.
 Decoder* newDecoder(DefectHandler onDefect, void* context);
