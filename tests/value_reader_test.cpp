@@ -543,6 +543,49 @@ TEST(ValueReaderTest, RecordCountIsCappedAtTheWholeRecords) {
   }
 }
 
+// RecordsFrom::File: every whole record, past a count too small; the
+// count's defects as with the header's count.
+TEST(ValueReaderTest, EveryWholeRecordOnRequest) {
+  struct Case {
+    const char* name;
+    std::uint32_t count;
+    int records;
+    std::string tail;
+    int delivered;
+    std::string defects;
+  };
+  const Case cases[] = {
+      {"count too small", 1, 3, "\x1A", 3, "record_count_too_small"},
+      {"count too small, a record cut", 1, 3, " 4", 3, "record_count_too_small"},
+      {"count too large", 5, 3, "", 3, "record_count_too_large"},
+      {"as counted", 3, 3, "\x1A", 3, ""},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureTable table;
+    table.fields = {{"N", 'N', 3}};
+    for (int record = 1; record <= c.records; ++record) {
+      table.records.push_back("   " + std::to_string(record));
+    }
+    table.recordCount = c.count;
+    table.tail = c.tail;
+    OpenOptions options;
+    options.Records = RecordsFrom::File;
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table)), options), Status::Ok);
+    EXPECT_EQ(static_cast<int>(reader.readAll().size()), c.delivered);
+    EXPECT_EQ(describeTable(reader.table()).FileRecordCount, c.records);
+    EXPECT_EQ(reader.defectNames(), c.defects);
+    // A seek past the header's count reaches the records after it.
+    Record record;
+    Error error{};
+    ASSERT_EQ(seekRecord(reader.table(), 3, error), Status::Ok);
+    ASSERT_EQ(nextRecord(reader.table(), record, error), Status::Ok);
+    EXPECT_EQ(reader.show(record, 0), "number:3");
+  }
+}
+
 TEST(ValueReaderTest, DeletionFlagsOtherThanBlankAndStarAreLiveRecords) {
   FixtureTable table;
   table.fields = {{"C", 'C', 1}};

@@ -248,6 +248,7 @@ Status resetState(TableState& state, const OpenOptions& options, const CodePage*
   state.HasNullFlags = false;
   state.KeepPadding = options.KeepPadding;
   state.BinaryFieldsAsBytes = options.BinaryFieldsAsBytes;
+  state.EveryWholeRecord = options.Records == RecordsFrom::File;
   state.OnDefect = options.OnDefect;
   state.DefectContext = options.DefectContext;
   chosen = nullptr;

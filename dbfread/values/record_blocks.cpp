@@ -126,8 +126,17 @@ int finishReading(TableState& state) {
     }
   }
   std::uint64_t extra = cutShort || recordLength == 0 ? 0 : tail / recordLength;
-  state.Description.FileRecordCount = static_cast<std::int64_t>(state.Delivered + extra);
-  reportCountDefects(state, state.Delivered + extra, state.NextOffset, tail, first);
+  std::uint64_t whole = state.Delivered + extra;
+  state.Description.FileRecordCount = static_cast<std::int64_t>(whole);
+  std::uint64_t counted = state.Description.HeaderRecordCount;
+  if (state.Delivered > counted) {
+    // Every whole record was read: those past the count are the tail the
+    // header's count leaves.
+    std::uint64_t past = (state.Delivered - counted) * recordLength;
+    reportCountDefects(state, whole, state.NextOffset - past, past + tail, 0);
+    return 0;
+  }
+  reportCountDefects(state, whole, state.NextOffset, tail, first);
   return 0;
 }
 
@@ -221,7 +230,10 @@ int checkRecordCount(TableState& state) {
   std::uint64_t recordLength = description.RecordLength;
   state.NextOffset = description.HeaderLength;
   if (!state.File.Seekable) {
-    state.RecordLimit = recordLength == 0 ? 0 : description.HeaderRecordCount;
+    // A stream asked for every whole record reads until too few bytes are left.
+    std::uint64_t limit =
+        state.EveryWholeRecord ? ~std::uint64_t{0} : description.HeaderRecordCount;
+    state.RecordLimit = recordLength == 0 ? 0 : limit;
     return 0;
   }
   std::uint64_t size = 0;
@@ -232,8 +244,13 @@ int checkRecordCount(TableState& state) {
   std::uint64_t available = size > state.NextOffset ? size - state.NextOffset : 0;
   std::uint64_t whole = recordLength == 0 ? 0 : available / recordLength;
   description.FileRecordCount = static_cast<std::int64_t>(whole);
-  state.RecordLimit = whole < description.HeaderRecordCount ? whole : description.HeaderRecordCount;
-  std::uint64_t tailOffset = state.NextOffset + state.RecordLimit * recordLength;
+  state.RecordLimit = whole < description.HeaderRecordCount || state.EveryWholeRecord
+                          ? whole
+                          : description.HeaderRecordCount;
+  // The count's defects are those of the header's count, whichever records are read.
+  std::uint64_t counted =
+      whole < description.HeaderRecordCount ? whole : description.HeaderRecordCount;
+  std::uint64_t tailOffset = state.NextOffset + counted * recordLength;
   std::uint64_t tail = size > tailOffset ? size - tailOffset : 0;
   unsigned char first = 0;
   if (tail == 1) {

@@ -92,6 +92,7 @@ struct TableState {
   MemoFile Memo;
   bool KeepPadding;
   bool BinaryFieldsAsBytes;
+  bool EveryWholeRecord;  // RecordsFrom::File
   DefectHandler OnDefect;
   void* DefectContext;
 

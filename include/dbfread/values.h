@@ -332,6 +332,11 @@ using DefectHandler = void (*)(void* context, const Defect& defect);
 // A DefectHandler that counts: adds one to the std::uint64_t at `context`.
 void countDefect(void* context, const Defect& defect);
 
+// Which records a table has: those its header counts (as far as the file
+// holds them), or every whole record the file holds, also those past a count
+// that is too small. The record count's defects come either way.
+enum class RecordsFrom : std::uint8_t { Header, File };
+
 struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
   // A code page name as in .cpg files and iconv; nullptr: the table's.
@@ -340,6 +345,7 @@ struct OpenOptions {
   // C and V fields flagged kFieldBinary come as Bytes, every byte of the
   // field, rather than as text (see FieldDescription::Flags).
   bool BinaryFieldsAsBytes = false;
+  RecordsFrom Records = RecordsFrom::Header;
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
 };
