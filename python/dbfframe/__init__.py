@@ -7,11 +7,13 @@ records as Python's dbfread does.
 """
 
 from ._dbf import DBF, DBFField
-from ._errors import DefectError, DefectWarning, MissingMemoFile, NotATableError
+from ._errors import (CodePageWarning, DefectError, DefectWarning, MissingMemoFile,
+                      NotATableError)
 from ._frame import DbfReader, read_dbf
 from ._info import check, read_info
 
-__all__ = ["read_dbf", "DbfReader", "read_info", "check", "DBF", "DBFField", "MissingMemoFile", "NotATableError", "DefectError", "DefectWarning"]
+__all__ = ["read_dbf", "DbfReader", "read_info", "check", "DBF", "DBFField", "MissingMemoFile", "NotATableError", "DefectError", "DefectWarning",
+           "CodePageWarning"]
 
 # help() and reprs name the package, not the module inside it.
 for _name in __all__:

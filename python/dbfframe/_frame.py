@@ -1,17 +1,26 @@
 """read_dbf and its chunk reader: the columns that the C++ reader decodes,
 put together as pandas DataFrames."""
 
+from __future__ import annotations
+
 import codecs
+import io
 import os
+import sys
 import warnings
+from typing import Any, Iterator, Literal, Mapping, Sequence, Union
 
 import numpy as np
 import pandas as pd
 
 from . import _reader
-from ._errors import DefectError, DefectWarning
+from ._errors import CodePageWarning, DefectError, DefectWarning, MissingMemoFile
+
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Source = Union[PathLike, io.RawIOBase, io.BufferedIOBase, Any]
 
 _ON_DEFECT = ("null", "warn", "raise")
+_RECORDS = ("header", "file")
 _DECIMALS = ("float", "decimal", "str")
 _DATES = ("datetime64", "object")
 _STRINGS = ("object", "string", "category")
@@ -45,8 +54,12 @@ def _system_path(path):
 
 
 def _is_file(path):
-    return not isinstance(path, (str, bytes, os.PathLike)) and (
-        hasattr(path, "readinto") or hasattr(path, "read"))
+    if isinstance(path, (str, bytes, os.PathLike)):
+        return False
+    if isinstance(path, io.TextIOBase):
+        raise TypeError(f"{_file_name(path)}: a file opened in text mode; open it in binary "
+                        "mode ('rb')")
+    return hasattr(path, "readinto") or hasattr(path, "read")
 
 
 def _file_name(file):
@@ -59,13 +72,34 @@ def _name_of(path):
     return _file_name(path) if _is_file(path) else os.fspath(path)
 
 
+def _memo_looked_for(table, info):
+    """The memo file that a table read from `table` (a path) is looked for
+    as, the way the reader looks: the table's stem and .fpt or .dbt."""
+    stem = os.path.splitext(table)[0]
+    foxpro = info["variant"] in ("foxpro2", "visual_foxpro")
+    return f"{stem}.{'fpt' if foxpro else 'dbt'}"
+
+
+def _missing_memo_detail(table, info, from_file):
+    """What a missing memo file's defect does not show, in words."""
+    if from_file:
+        return ("the table has memo fields, and a table read from a file object has no memo "
+                "file beside it: name it with memo=")
+    return f"no {_memo_looked_for(table, info)} beside the table, in any case"
+
+
 def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted=False,
           decimals="float", dates="datetime64", columns=None, stop_at_defect=False,
-          keep_every_defect=False):
-    """A C++ reader of the table, the columns chosen by name."""
+          keep_every_defect=False, records="header"):
+    """A C++ reader of the table, the columns chosen by name. memo=False
+    reads no memo file: the memo values are NA."""
     file = path if _is_file(path) else None
     shown, system = (_file_name(file), b"") if file is not None else _system_path(path)
+    skip_memos = memo is False
+    if skip_memos:
+        memo = None
     memo_path = None if memo is None else _system_path(memo)[1]
+    _choice("records", records, _RECORDS)
     if encoding is not None and not isinstance(encoding, str):
         raise TypeError(f"encoding must be a str, not {type(encoding).__name__}")
 
@@ -73,7 +107,8 @@ def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted
         try:
             return _reader.FrameReader(shown, system, file, memo_path, name, keep_padding,
                                        include_deleted, decimals, dates == "object",
-                                       stop_at_defect, keep_every_defect)
+                                       stop_at_defect, keep_every_defect, records == "file",
+                                       skip_memos)
         except OSError as error:
             # The memo file named that is not there is the file to name.
             if (memo is not None and not os.path.exists(memo_path)
@@ -163,10 +198,11 @@ class _Defects:
         self.count = 0
 
     def take(self, reader):
+        """The count of the defects of the piece just read."""
         count, rows = reader.take_defects()
         self.count += count
         if count == 0 or self.on_defect == "null":
-            return
+            return count
         kind, record, field, offset, in_memo, data = rows[0]
         column = self.names[field] if field >= 0 else None
         where = f"record {record}" if record else "the header"
@@ -178,78 +214,141 @@ class _Defects:
             raise DefectError(f"{file}: {detail}", kind=kind, record=record, column=column,
                               offset=offset, file=file, data=data)
         more = f" (and {count - 1} more)" if count > 1 else ""
-        warnings.warn(f"{file}: {detail}{more}", DefectWarning, stacklevel=4)
+        warnings.warn(f"{file}: {detail}{more}", DefectWarning, stacklevel=_caller_level())
+        return count
+
+
+_PACKAGE = os.path.dirname(os.path.abspath(__file__))
+
+
+def _caller_level():
+    """The stacklevel of warnings.warn that names the first caller outside
+    this package."""
+    frame, level = sys._getframe(1), 1
+    while frame is not None and os.path.dirname(frame.f_code.co_filename) == _PACKAGE:
+        frame, level = frame.f_back, level + 1
+    return level
+
+
+def _dtype_overrides(dtype, names):
+    """dtype= as a dict of column to dtype, every column named one of the frame's."""
+    if dtype is None:
+        return {}
+    if not isinstance(dtype, Mapping):
+        return {name: dtype for name in names}
+    missing = [str(c) for c in dtype if c not in names]
+    if missing:
+        raise ValueError(f"dtype names no such columns: {', '.join(missing)}")
+    return dict(dtype)
 
 
 class DbfReader:
     """The chunks of a table, as read_dbf(..., chunksize=N) returns them.
 
-    An iterator of DataFrames of at most chunksize records each, and a
-    context manager that closes the table. Together the chunks are the frame
-    that read_dbf gives without chunksize: the same columns and dtypes, and
-    an index that goes on from one chunk to the next.
+    An iterator of DataFrames of chunksize rows each (the last may have
+    fewer), and a context manager that closes the table. Together the chunks
+    are the frame that read_dbf gives without chunksize: the same columns
+    and dtypes, and an index that goes on from one chunk to the next. Each
+    chunk's ``attrs["defects"]`` counts the defects found reading it.
     """
 
-    def __init__(self, path, *, columns=None, nrows=None, skiprows=0, encoding=None,
-                 memo=None, include_deleted=False, index=None, keep_padding=False,
-                 decimals="float", dates="datetime64", strings="object", on_defect="null",
-                 chunksize=None):
+    def __init__(self, path: Source, *, columns: Sequence[str] | None = None,
+                 nrows: int | None = None, skiprows: int = 0, encoding: str | None = None,
+                 memo: PathLike | Literal[False] | None = None, include_deleted: bool = False,
+                 index: Literal["recno"] | None = None, keep_padding: bool = False,
+                 decimals: Literal["float", "decimal", "str"] = "float",
+                 dates: Literal["datetime64", "object"] = "datetime64",
+                 strings: Literal["object", "string", "category"] = "object",
+                 on_defect: Literal["null", "warn", "raise"] = "null",
+                 chunksize: int | None = None, dtype: Any = None,
+                 records: Literal["header", "file"] = "header", _range=None) -> None:
+        self._reader = None
         self._on_defect = _choice("on_defect", on_defect, _ON_DEFECT)
         _choice("decimals", decimals, _DECIMALS)
         _choice("dates", dates, _DATES)
+        _choice("records", records, _RECORDS)
         self._strings = _choice("strings", strings, _STRINGS)
         self._index = _choice("index", index, _INDEXES)
         skip = _count("skiprows", skiprows, 0)
-        nrows = _count("nrows", nrows, None)
-        self._stop = None if nrows is None else skip + nrows  # the record to stop before
+        self._left = _count("nrows", nrows, None)  # rows still to deliver
         self._chunksize = _count("chunksize", chunksize, None)
         if self._chunksize == 0:
             raise ValueError("chunksize=0: expected a whole number of 1 or more")
+        self._range_end = None  # a partition's record to stop before
+        self._records = records
         self._reader = _open(path, memo=memo, encoding=encoding, keep_padding=keep_padding,
                              include_deleted=include_deleted, decimals=decimals, dates=dates,
-                             columns=columns, stop_at_defect=on_defect == "raise")
-        self._columns = self._reader.columns()
-        info = self._reader.describe()
+                             columns=columns, stop_at_defect=on_defect == "raise",
+                             records=records)
         self._path = _name_of(path)
-        memo_info = info["memo"]
-        memo_path = os.fsdecode(memo_info["path"]) if memo_info else None
-        self._defects = _Defects(self._path, memo_path, self._on_defect,
-                                 self._reader.field_names())
-        self._attrs = {"code_page": info["code_page"],
-                       "code_page_source": info["code_page_source"]}
-        self._rows = 0
-        self._defects.take(self._reader)
-        if skip:
-            self._reader.skip(skip)
+        self._from_file = _is_file(path)
+        self._told = False
+        try:
+            self._columns = self._reader.columns()
+            info = self._reader.describe()
+            memo_info = info["memo"]
+            if info["memo_file_missing"] and memo is not False:
+                detail = _missing_memo_detail(self._path, info, self._from_file)
+                raise MissingMemoFile(
+                    f"{self._path}: {detail}; or read the table without its memos with "
+                    "memo=False", None if self._from_file else _memo_looked_for(self._path, info))
+            memo_path = os.fsdecode(memo_info["path"]) if memo_info else None
+            self._defects = _Defects(self._path, memo_path, self._on_defect,
+                                     self._reader.field_names())
+            self._dtype = _dtype_overrides(dtype, self.columns)
+            self._attrs = {"code_page": info["code_page"],
+                           "code_page_source": info["code_page_source"]}
+            self._rows = 0
+            self._opening_defects = self._defects.take(self._reader)
+            if _range is not None:
+                start, count = _range
+                self._range_end = None if count is None else start + count
+                if start:
+                    self._reader.skip(start)
+            if skip:
+                self._reader.skip_rows(skip)
+        except BaseException:
+            self.close()
+            raise
 
     @property
-    def columns(self):
+    def columns(self) -> list[str]:
         """The frame's column names."""
         return [c[0] for c in self._columns]
 
     @property
-    def dtypes(self):
-        """The frame's dtypes, from the header alone."""
-        return pd.Series([_dtype(c[1], self._strings) for c in self._columns],
-                         index=self.columns, dtype=object)
+    def dtypes(self) -> pd.Series:
+        """The frame's dtypes, from the header alone and dtype=."""
+        shown = [self._dtype.get(c[0], _dtype(c[1], self._strings)) for c in self._columns]
+        return pd.Series([pd.api.types.pandas_dtype(d) if isinstance(d, str) else d
+                          for d in shown], index=self.columns, dtype=object)
 
     @property
-    def defects(self):
+    def defects(self) -> int:
         """The defects seen so far."""
         return self._defects.count
 
-    def read(self, nrows=None):
-        """A DataFrame of up to nrows further records (None: every one left)."""
+    def read(self, nrows: int | None = None) -> pd.DataFrame:
+        """A DataFrame of up to nrows further rows (None: every one left)."""
         if self._reader is None:
             raise ValueError("I/O operation on a closed reader")
-        limit = None if self._stop is None else max(self._stop - self._reader.position(), 0)
+        limit = self._left
         if nrows is not None:
             limit = nrows if limit is None else min(limit, nrows)
-        rows, numbers, payloads = self._reader.read(limit, self._index == "recno")
-        self._defects.take(self._reader)
-        return self._frame(rows, numbers, payloads)
+        records = None
+        if self._range_end is not None:
+            records = max(self._range_end - self._reader.position(), 0)
+        rows, numbers, payloads = self._reader.read(limit, self._index == "recno", records)
+        if self._left is not None:
+            self._left -= rows
+        defects = self._defects.take(self._reader) + self._opening_defects
+        self._opening_defects = 0
+        frame = self._frame(rows, numbers, payloads, defects)
+        if self._finished():
+            self._tell()
+        return frame
 
-    def _frame(self, rows, numbers, payloads):
+    def _frame(self, rows, numbers, payloads, defects):
         names = self.columns
         if self._index == "recno":
             index = pd.Index(numbers, name="recno")
@@ -261,39 +360,60 @@ class DbfReader:
             data[name] = _array(target, values, mask, self._strings, index)
         # The dict's order is the columns' order: columns= would copy them.
         frame = pd.DataFrame(data, index=index, copy=False)
+        if self._dtype:
+            frame = frame.astype(self._dtype)
         frame.attrs.update(self._attrs)
-        frame.attrs["defects"] = self._defects.count
+        frame.attrs["defects"] = defects
         return frame
 
-    def get_chunk(self, size=None):
-        """The next chunk, of `size` records or the reader's chunksize."""
+    def _tell(self):
+        """Once reading is over: what the reading leaves unsaid, as warnings
+        (records past the header's count, a likely wrong code page)."""
+        # A partition is a part: the reader of the whole tells it.
+        if self._told or self._reader is None or self._range_end is not None:
+            return
+        self._told = True
+        info = self._reader.describe()
+        counted, held = info["header_records"], info["file_records"]
+        if self._records == "header" and held > counted and (
+                not self._from_file or self._reader.at_end()):
+            warnings.warn(f"{self._path}: the header counts {counted} records, the file holds "
+                          f"{held} whole records: records=\"file\" reads the {held - counted} "
+                          "after them too", DefectWarning, stacklevel=_caller_level())
+        notice = self._reader.notice()
+        if notice is not None:
+            warnings.warn(f"{self._path}: {notice}", CodePageWarning, stacklevel=_caller_level())
+
+    def get_chunk(self, size: int | None = None) -> pd.DataFrame:
+        """The next chunk, of `size` rows or the reader's chunksize."""
         return self.read(size or self._chunksize)
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[pd.DataFrame]:
         return self
 
-    def __next__(self):
-        # A chunk whose records were all deleted gives no frame of its own.
-        while self._reader is not None and not self._finished():
-            frame = self.get_chunk()
-            if len(frame) > 0:
-                return frame
-        raise StopIteration
+    def __next__(self) -> pd.DataFrame:
+        if self._reader is None or self._finished():
+            raise StopIteration
+        frame = self.get_chunk()
+        if len(frame) == 0:
+            # Only deleted records were left.
+            raise StopIteration
+        return frame
 
     def _finished(self):
-        return self._reader.at_end() or (self._stop is not None and
-                                         self._reader.position() >= self._stop)
+        return (self._reader.at_end() or self._left == 0 or
+                (self._range_end is not None and self._reader.position() >= self._range_end))
 
-    def close(self):
+    def close(self) -> None:
         """Closes the table; the reader reads nothing after."""
         if self._reader is not None:
             self._reader.close()
             self._reader = None
 
-    def __enter__(self):
+    def __enter__(self) -> DbfReader:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc) -> None:
         self.close()
 
     def __del__(self):
@@ -302,9 +422,16 @@ class DbfReader:
             reader.close()
 
 
-def read_dbf(path, *, columns=None, nrows=None, skiprows=0, encoding=None, memo=None,
-             include_deleted=False, index=None, keep_padding=False, decimals="float",
-             dates="datetime64", strings="object", on_defect="null", chunksize=None):
+def read_dbf(path: Source, *, columns: Sequence[str] | None = None, nrows: int | None = None,
+             skiprows: int = 0, encoding: str | None = None,
+             memo: PathLike | Literal[False] | None = None, include_deleted: bool = False,
+             index: Literal["recno"] | None = None, keep_padding: bool = False,
+             decimals: Literal["float", "decimal", "str"] = "float",
+             dates: Literal["datetime64", "object"] = "datetime64",
+             strings: Literal["object", "string", "category"] = "object",
+             on_defect: Literal["null", "warn", "raise"] = "null",
+             chunksize: int | None = None, dtype: Any = None,
+             records: Literal["header", "file"] = "header") -> pd.DataFrame | DbfReader:
     """Read a dBASE table (.DBF) into a pandas DataFrame.
 
     Every common variant is read (dBASE II, III+ and IV, FoxPro, Visual
@@ -316,7 +443,7 @@ def read_dbf(path, *, columns=None, nrows=None, skiprows=0, encoding=None, memo=
     ====================================  ======================================
     C, V and text memos                   object (str); strings= "string" or
                                           "category" on request
-    N and F, no decimals, width <= 18     Int64
+    N and F, no decimals, width <= 20     Int64
     other N and F, Y (currency)           float64, correctly rounded from the
                                           stored digits
     I and + (autoincrement)               Int32
@@ -327,33 +454,71 @@ def read_dbf(path, *, columns=None, nrows=None, skiprows=0, encoding=None, memo=
     ====================================  ======================================
 
     A value that its dtype cannot hold becomes NA and a defect that names
-    it: fraction_in_integer, integer_beyond_dtype, number_beyond_float64
-    (an exponent beyond a double's range), date_beyond_datetime64 (outside
-    1677-09-21 to 2262-04-11); decimals= and dates= read it without loss.
-    Damage the reader finds gives the defect kinds of ``dbfexport --check``
-    (bad_date, bad_number, ...).
+    it; decimals= and dates= read it without loss. Nothing is lost without a
+    word: a table whose memo file is missing raises MissingMemoFile, records
+    past the header's count give a DefectWarning, and text that suggests a
+    wrong code page gives a CodePageWarning that names the encoding= to try.
+
+    Defect kinds (``attrs["defects"]`` counts them, ``check()`` lists them):
+
+    Of the frame's dtypes:
+      fraction_in_integer: an Int64 column's number has a fraction.
+      integer_beyond_dtype: an integer beyond its dtype (Int64, Int32), or
+        one that float64 cannot hold exactly (beyond 2**53).
+      number_beyond_float64: an exponent beyond a double's range.
+      date_beyond_datetime64: a date outside 1677-09-21 to 2262-04-11.
+    Of the table's structure (record 0):
+      record_count_too_large: the header counts more records than the file
+        holds.
+      record_count_too_small: bytes of further records follow the counted
+        ones (records="file" reads the whole ones).
+      truncated_record: the last record is cut short.
+      truncated_header: the file ends inside the field descriptors.
+      header_length_mismatch, record_length_mismatch: the header's lengths
+        disagree with the descriptors.
+      missing_terminator: no 0x0D ends the descriptors.
+      duplicate_field_name, empty_field_name: the columns are renamed.
+      field_outside_record: a field does not lie inside the record.
+      language_driver_mismatch: the language driver disagrees with the .cpg.
+      unknown_language_driver: a language driver byte of no known page.
+      memo_file_missing: memo fields and no memo file (with memo=False).
+    Of records and values:
+      bad_deletion_flag: neither blank nor "*" (read as a live record).
+      stray_end_of_file: a 0x1A inside the records.
+      bad_number, number_beyond_field, bad_date, bad_timestamp,
+        bad_logical, bad_float: a value that is none of its type.
+      bad_null_flags: a nullable field and no _NullFlags to hold its bits.
+      bad_var_length: a V or Q length byte beyond the field.
+      unmappable: a byte that the code page cannot map (U+FFFD in the text).
+      text_after_nul: a C value's text after a NUL (dropped).
+    Of memos:
+      memo_pointer_beyond_file, bad_memo_pointer, bad_memo_block,
+        memo_beyond_file, missing_memo_terminator.
 
     Parameters
     ----------
     path : str, bytes, os.PathLike or a binary file object
-        The table: a path, or a file object read once from its start
+        The table: a path, or a file object read once from where it stands
         (``sys.stdin.buffer``, ``gzip.open(...)``, a pipe), whose memo file,
-        if it has one, memo= names.
+        if it has one, memo= names. A file opened in text mode is a
+        TypeError.
     columns : list of str, optional
         The columns to read, in the order given; only these are decoded.
     nrows : int, optional
-        Records of the file to read, after those skipped.
+        Rows to read, after those skipped: as pandas and ``dbfexport -n``
+        count them, records marked deleted only when they are read.
     skiprows : int, default 0
-        Records of the file to skip at its start, deleted ones included; a
-        file goes straight to the record after them.
+        Rows to skip at the start, counted as nrows counts them.
     encoding : str, optional
         The code page of the text, overriding the table's: a name as .cpg
         files and iconv have them, or Python's ("latin-1", "cp1252").
         Without it, the table's language driver, then a .cpg file beside it;
         an undeclared table reads each text as UTF-8 when it is valid UTF-8,
         else as cp437.
-    memo : str or os.PathLike, optional
-        The memo file; by default the .dbt or .fpt beside the table.
+    memo : str, os.PathLike or False, optional
+        The memo file; by default the .dbt or .fpt beside the table. False
+        reads no memo file: the memo columns are NA, also where the memo
+        file is missing (MissingMemoFile otherwise).
     include_deleted : bool, default False
         Also the records marked deleted, with a leading bool column
         ``_deleted``.
@@ -375,7 +540,15 @@ def read_dbf(path, *, columns=None, nrows=None, skiprows=0, encoding=None, memo=
         DefectWarning for each piece read that had defects ("warn"); or the
         first defect raises DefectError ("raise").
     chunksize : int, optional
-        Return a DbfReader, an iterator of DataFrames of this many records.
+        Return a DbfReader, an iterator of DataFrames of this many rows.
+    dtype : dtype or dict of column to dtype, optional
+        Overrides the header's dtypes ({"AMOUNT": "float64"}), as
+        ``DataFrame.astype`` makes them; a single dtype applies to every
+        column.
+    records : "header" or "file"
+        The records the header counts, as far as the file holds them, or
+        every whole record the file holds ("file"), also those past a count
+        that is too small.
 
     Returns
     -------
@@ -388,6 +561,8 @@ def read_dbf(path, *, columns=None, nrows=None, skiprows=0, encoding=None, memo=
     ------
     FileNotFoundError, PermissionError, OSError
         The table or its memo file cannot be read.
+    MissingMemoFile
+        The table has memo fields and no memo file (a FileNotFoundError).
     NotATableError
         The file cannot be a table (a ValueError).
     LookupError
@@ -396,8 +571,11 @@ def read_dbf(path, *, columns=None, nrows=None, skiprows=0, encoding=None, memo=
     reader = DbfReader(path, columns=columns, nrows=nrows, skiprows=skiprows, encoding=encoding,
                        memo=memo, include_deleted=include_deleted, index=index,
                        keep_padding=keep_padding, decimals=decimals, dates=dates,
-                       strings=strings, on_defect=on_defect, chunksize=chunksize)
+                       strings=strings, on_defect=on_defect, chunksize=chunksize, dtype=dtype,
+                       records=records)
     if chunksize is not None:
         return reader
     with reader:
-        return reader.read()
+        frame = reader.read()
+        reader._tell()
+        return frame

@@ -125,7 +125,9 @@ class _ReadPartition:
         wanted = self.columns
         chosen = set(wanted)
         fields = [f for f in self.fields if f in chosen]
-        frame = _frame.read_dbf(path, columns=fields, skiprows=start, nrows=count, **self.options)
+        with _frame.DbfReader(path, columns=fields, _range=(start, count),
+                              **self.options) as reader:
+            frame = reader.read()
         if self.path_column in chosen:
             codes = np.full(len(frame), number, dtype=np.int32)
             frame[self.path_column] = pd.Categorical.from_codes(codes, categories=self.paths)

@@ -96,7 +96,8 @@ py::tuple payload(ColumnBuffer& column, ObjectColumn& objects) {
 FrameReader::FrameReader(py::object path, const py::bytes& systemPath, const py::object& file,
                          const py::object& memo, const py::object& encoding, bool keepPadding,
                          bool includeDeleted, const std::string& digits, bool datesAsObjects,
-                         bool stopAtDefect, bool keepEveryDefect)
+                         bool stopAtDefect, bool keepEveryDefect, bool everyWholeRecord,
+                         bool skipMemos)
     : path_(std::move(path)) {
   ReaderOptions options;
   options.Path = systemPath;
@@ -122,6 +123,8 @@ FrameReader::FrameReader(py::object path, const py::bytes& systemPath, const py:
   digits_ = options.Digits;
   options.DatesAsObjects = datesAsObjects;
   options.StopAtDefect = stopAtDefect;
+  options.EveryWholeRecord = everyWholeRecord;
+  options.SkipMemos = skipMemos;
   options.DefectRowLimit = keepEveryDefect ? static_cast<std::size_t>(-1) : kDefectRowLimit;
   dbfread::Error error{};
   dbfread::Status status;
@@ -200,11 +203,28 @@ void FrameReader::skip(std::uint64_t count) {
   position_ += count;
 }
 
-py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers) {
+void FrameReader::skipRows(std::uint64_t count) {
+  InUse inUse(busy_);
+  ReadOutcome outcome;
+  std::uint64_t consumed = 0;
+  {
+    py::gil_scoped_release release;
+    outcome = reader_.skipRows(count, consumed, end_);
+  }
+  position_ += consumed;
+  if (outcome != ReadOutcome::Ok) {
+    raiseRead();
+  }
+}
+
+py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers,
+                            std::optional<std::uint64_t> recordLimit) {
   InUse inUse(busy_);
   reader_.keepNumbers(numbers);
   std::uint64_t rows = 0;
   std::uint64_t remaining = limit ? *limit : static_cast<std::uint64_t>(-1);
+  std::uint64_t records = recordLimit ? *recordLimit : static_cast<std::uint64_t>(-1);
+  remaining = remaining < records ? remaining : records;
   const dbfread::TableDescription& d = dbfread::describeTable(reader_.table());
   if (d.FileRecordCount >= 0 && !end_) {
     std::uint64_t left = static_cast<std::uint64_t>(d.FileRecordCount) > position_
@@ -219,9 +239,9 @@ py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers) {
     }
   }
   std::vector<ColumnBuffer>& columns = reader_.columns();
-  while (remaining > 0 && !end_ && !reader_.stopped()) {
-    std::size_t want =
-        remaining < blockRecords_ ? static_cast<std::size_t>(remaining) : blockRecords_;
+  while (remaining > 0 && records > 0 && !end_ && !reader_.stopped()) {
+    std::uint64_t most = remaining < records ? remaining : records;
+    std::size_t want = most < blockRecords_ ? static_cast<std::size_t>(most) : blockRecords_;
     std::size_t consumed = 0;
     std::size_t added = 0;
     ReadOutcome outcome;
@@ -229,8 +249,10 @@ py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers) {
       py::gil_scoped_release release;
       outcome = reader_.readBlock(want, consumed, added, end_);
     }
+    // Each record gives at most one row, so `want` records never give too many.
     position_ += consumed;
-    remaining -= consumed;
+    records -= consumed;
+    remaining -= added;
     rows += added;
     for (std::size_t c = 0; c < columns.size(); ++c) {
       if (isObjectTarget(columns[c].Kind)) {
@@ -338,6 +360,12 @@ void FrameReader::scan() {
 
 py::dict FrameReader::describe() const {
   return describeTableDict(reader_.table(), scannedEvery_ ? &counts_ : nullptr, scanned_);
+}
+
+py::object FrameReader::notice() const {
+  dbfread::DecoderCounts counts = scannedEvery_ ? counts_ : reader_.decoderCounts();
+  std::string text = codePageNotice(dbfread::describeTable(reader_.table()), counts);
+  return text.empty() ? py::object(py::none()) : py::object(py::str(text));
 }
 
 void FrameReader::close() {

@@ -30,7 +30,7 @@ class FrameReader {
   FrameReader(py::object path, const py::bytes& systemPath, const py::object& file,
               const py::object& memo, const py::object& encoding, bool keepPadding,
               bool includeDeleted, const std::string& digits, bool datesAsObjects,
-              bool stopAtDefect, bool keepEveryDefect);
+              bool stopAtDefect, bool keepEveryDefect, bool everyWholeRecord, bool skipMemos);
 
   // The fields to read, by index and in column order, before the first read.
   void choose(const std::vector<int>& fields);
@@ -46,10 +46,16 @@ class FrameReader {
   // goes straight to the record after them.
   void skip(std::uint64_t count);
 
-  // Up to `limit` further records (None: every one) as (rows, record numbers
-  // or None, [(target, values, mask)...]); mask is None where the target has
-  // none. The record numbers are kept when `numbers` asks for them.
-  py::tuple read(std::optional<std::uint64_t> limit, bool numbers);
+  // Passes over the next `count` rows: records marked deleted count only
+  // when they are read.
+  void skipRows(std::uint64_t count);
+
+  // Up to `limit` further rows (None: every one), from at most
+  // `recordLimit` records of the file (None: any number), as (rows, record
+  // numbers or None, [(target, values, mask)...]); mask is None where the
+  // target has none. The record numbers are kept when `numbers` asks for them.
+  py::tuple read(std::optional<std::uint64_t> limit, bool numbers,
+                 std::optional<std::uint64_t> recordLimit);
 
   // Up to `limit` further records of the file, those marked deleted or not
   // as `deleted` asks (None: both), as [(record number, deleted, [value,
@@ -73,6 +79,10 @@ class FrameReader {
 
   // read_info's dict, the table's own path left out.
   py::dict describe() const;
+
+  // What the text decoded so far shows of a likely wrong code page, as a
+  // sentence, or None.
+  py::object notice() const;
 
   void close();
 

@@ -13,16 +13,20 @@ PYBIND11_MODULE(_reader, module) {
   dbfframe::defineErrors(module);
   py::class_<FrameReader>(module, "FrameReader")
       .def(py::init<py::object, const py::bytes&, const py::object&, const py::object&,
-                    const py::object&, bool, bool, const std::string&, bool, bool, bool>(),
+                    const py::object&, bool, bool, const std::string&, bool, bool, bool, bool,
+                    bool>(),
            py::arg("path"), py::arg("system_path"), py::arg("file"), py::arg("memo"),
            py::arg("encoding"), py::arg("keep_padding"), py::arg("include_deleted"),
            py::arg("digits"), py::arg("dates_as_objects"), py::arg("stop_at_defect"),
-           py::arg("keep_every_defect"))
+           py::arg("keep_every_defect"), py::arg("every_whole_record"), py::arg("skip_memos"))
       .def("choose", &FrameReader::choose)
       .def("columns", &FrameReader::columns)
       .def("field_names", &FrameReader::fieldNames)
       .def("skip", &FrameReader::skip)
-      .def("read", &FrameReader::read, py::arg("limit"), py::arg("numbers"))
+      .def("skip_rows", &FrameReader::skipRows)
+      .def("notice", &FrameReader::notice)
+      .def("read", &FrameReader::read, py::arg("limit"), py::arg("numbers"),
+           py::arg("records") = py::none())
       .def("records", &FrameReader::records, py::arg("limit"), py::arg("deleted"))
       .def("count_records", &FrameReader::countRecords, py::arg("deleted"))
       .def("at_end", &FrameReader::atEnd)

@@ -3,6 +3,7 @@
 #include "python/src/table_reader.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -15,7 +16,7 @@ namespace {
 
 using dbfread::ValueType;
 
-constexpr int kWidestInt64Field = 18;          // 18 digits always fit in 64 bits
+constexpr int kWidestInt64Field = 20;          // "-9223372036854775808"; wider ones are float64
 constexpr std::size_t kDefectBytes = 64;       // as many as the library hands over
 constexpr std::size_t kCountBlock = 1u << 16;  // records counted at once
 
@@ -77,6 +78,39 @@ bool integerOfDigits(std::string_view text, std::int64_t& result, bool& fraction
   }
   auto [end, failure] = std::from_chars(whole.data(), whole.data() + whole.size(), result);
   return failure == std::errc() && end == whole.data() + whole.size();
+}
+
+// False when exact decimal text stands for an integer that a double cannot
+// hold: one of more than 53 bits whose nearest double is another integer.
+// Text with a fraction or an exponent stands for no integer here.
+bool integerFitsDouble(std::string_view text, double nearest) {
+  constexpr std::size_t kExactDigits = 15;  // any 15 digits are below 2^53
+  std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  std::size_t point = text.find('.');
+  std::string_view whole =
+      text.substr(start, point == std::string_view::npos ? point : point - start);
+  if (point != std::string_view::npos) {
+    for (char c : text.substr(point + 1)) {
+      if (c != '0') {
+        return true;
+      }
+    }
+  }
+  while (whole.size() > 1 && whole[0] == '0') {
+    whole.remove_prefix(1);
+  }
+  if (whole.size() <= kExactDigits) {
+    return true;
+  }
+  for (char c : whole) {
+    if (c < '0' || c > '9') {
+      return true;
+    }
+  }
+  // A double of 16 digits or more is an integer, which %.0f prints exactly.
+  char digits[400];
+  int length = std::snprintf(digits, sizeof digits, "%.0f", nearest < 0 ? -nearest : nearest);
+  return length > 0 && whole == std::string_view(digits, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -141,6 +175,8 @@ dbfread::Status TableReader::open(const ReaderOptions& options, dbfread::Error& 
   open.MemoPath = options.HasMemoPath ? options.MemoPath.c_str() : nullptr;
   open.Encoding = options.HasEncoding ? options.Encoding.c_str() : nullptr;
   open.KeepPadding = options.KeepPadding;
+  open.Records =
+      options.EveryWholeRecord ? dbfread::RecordsFrom::File : dbfread::RecordsFrom::Header;
   open.OnDefect = keepDefect;
   open.DefectContext = &defects_;
   dbfread::Status status = options.Source != nullptr
@@ -281,6 +317,32 @@ ReadOutcome TableReader::readBlock(std::size_t records, std::size_t& consumed, s
   return ReadOutcome::Ok;
 }
 
+ReadOutcome TableReader::skipRows(std::uint64_t rows, std::uint64_t& consumed, bool& end) {
+  consumed = 0;
+  end = false;
+  std::uint64_t left = rows;
+  // Each record gives at most one row: asking for as many records as rows
+  // are left never takes one too many.
+  while (left > 0) {
+    std::size_t want = left < kCountBlock ? static_cast<std::size_t>(left) : kCountBlock;
+    dbfread::RecordBlock block;
+    dbfread::Status status = dbfread::nextRecords(*table_, want, block, error_);
+    if (status == dbfread::Status::End) {
+      end = true;
+      return ReadOutcome::Ok;
+    }
+    if (status != dbfread::Status::Ok) {
+      return ReadOutcome::SystemError;
+    }
+    consumed += block.Count;
+    for (std::size_t i = 0; i < block.Count; ++i) {
+      bool deleted = dbfread::blockRecord(*table_, block, i).Deleted;
+      left -= deleted && !options_.IncludeDeleted ? 0 : 1;
+    }
+  }
+  return ReadOutcome::Ok;
+}
+
 ReadOutcome TableReader::readRecord(const dbfread::Record& record) {
   if (everyField_) {
     if (dbfread::readValues(*table_, *decoder_, record, values_.data(), error_) !=
@@ -297,6 +359,10 @@ ReadOutcome TableReader::readRecord(const dbfread::Record& record) {
     if (!everyField_ && dbfread::readValue(*table_, *decoder_, record, column.Field, value,
                                            error_) != dbfread::Status::Ok) {
       return ReadOutcome::SystemError;
+    }
+    if (value.Type == ValueType::Memo && options_.SkipMemos) {
+      store(column, record, dbfread::Value{});
+      continue;
     }
     if (value.Type == ValueType::Memo) {
       if (!appendMemo(column, record, value)) {
@@ -354,6 +420,12 @@ void TableReader::store(ColumnBuffer& column, const dbfread::Record& record,
         real = value.Real;
       } else if (value.Type == ValueType::Integer) {
         real = static_cast<double>(value.Integer);
+        // 2^63, the nearest double of the largest integers, is none of them.
+        constexpr double kBeyondInt64 = 9223372036854775808.0;
+        if (real >= kBeyondInt64 || static_cast<std::int64_t>(real) != value.Integer) {
+          valueDefect(kBeyondInteger, record, column.Field);
+          real = std::numeric_limits<double>::quiet_NaN();
+        }
       } else if (value.Type == ValueType::Number) {
         // Correctly rounded from the exact digits, whatever the locale; a
         // number beyond a double's range either way (an exponent of 400) is
@@ -362,6 +434,9 @@ void TableReader::store(ColumnBuffer& column, const dbfread::Record& record,
         if (!shortDecimal(value.Text, real) &&
             std::from_chars(value.Text.data(), end, real).ec != std::errc()) {
           valueDefect(kBeyondFloat, record, column.Field);
+          real = std::numeric_limits<double>::quiet_NaN();
+        } else if (!integerFitsDouble(value.Text, real)) {
+          valueDefect(kBeyondInteger, record, column.Field);
           real = std::numeric_limits<double>::quiet_NaN();
         }
       }

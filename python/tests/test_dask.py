@@ -170,7 +170,7 @@ def test_projection_reads_only_the_columns_asked_for(client, tables):
 DIFFERING_CASES = [
     (FIELDS[:4], "lacks PAID"),
     (FIELDS + [field("EXTRA", "C", 2)], "has EXTRA too"),
-    (FIELDS[:1] + [field("COUNT", "N", 19)] + FIELDS[2:], "COUNT is float64, not Int64"),
+    (FIELDS[:1] + [field("COUNT", "N", 22)] + FIELDS[2:], "COUNT is float64, not Int64"),
 ]
 
 
