@@ -3,7 +3,7 @@
 
 #include "console/fatal_stop.h"
 #include "console/number_format.h"
-#include "console/platform.h"
+#include "platform/console.h"
 
 namespace dbfread {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/platform.h"
 #include "dbfread/dbtypes.h"
+#include "platform/console.h"
 
 namespace dbfread::Console {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "console/platform.h"
+#include "platform/console.h"
 
 namespace dbfread {
 

@@ -5,10 +5,10 @@
 #include "dbfexport/exit_status.h"
 #include "dbfexport/messages.h"
 #include "dbfexport/options.h"
-#include "dbfexport/output_buffer.h"
-#include "dbfexport/platform.h"
-#include "dbfexport/table_runs.h"
+#include "dbfexport/output/buffer.h"
+#include "dbfexport/runs/table_runs.h"
 #include "dbfread/version.h"
+#include "platform/output.h"
 
 using namespace dbfread::exporter;
 

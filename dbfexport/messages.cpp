@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "dbfexport/platform.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter {
 

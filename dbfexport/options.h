@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dbfexport/export_shape.h"
 #include "dbfexport/formats/format_table.h"
+#include "dbfexport/table/export_shape.h"
 #include "dbfread/values.h"
 
 namespace dbfread::exporter {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dbfexport/messages.h"
-#include "dbfexport/platform.h"
+#include "platform/output.h"
 
 namespace dbfread::exporter {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "dbfexport/formats/format_table.h"
-#include "dbfexport/platform.h"
+#include "platform/output.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/table_builder.h"
 #include "tests/support/test_support.h"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
 
 namespace dbfread::exporter {
 

@@ -3,8 +3,8 @@
 #ifndef DBFEXPORT_FORMATS_RECORD_FORMAT_H
 #define DBFEXPORT_FORMATS_RECORD_FORMAT_H
 
-#include "dbfexport/export_shape.h"
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
+#include "dbfexport/table/export_shape.h"
 #include "dbfread/values.h"
 
 namespace dbfread::exporter {

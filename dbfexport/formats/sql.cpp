@@ -11,7 +11,7 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr std::size_t kPieceBytes = 16u << 10;  // text escaped per reserve
+constexpr std::size_t kPieceBytes = 16u << 10;        // text escaped per reserve
 constexpr int kPostgreSqlMaxColumns = 1600;           // MaxHeapAttributeNumber
 constexpr int kSqliteMaxColumns = 2000;               // SQLITE_MAX_COLUMN's default
 constexpr std::string_view kTextHexOpen = "CAST(X'";  // SQLite: a text as its bytes

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
 #include "dbfexport/text_width/text_width.h"
 
 namespace dbfread::exporter {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dbfexport/export_shape.h"
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
+#include "dbfexport/table/export_shape.h"
 #include "dbfread/values.h"
 
 namespace dbfread::exporter {

@@ -8,8 +8,8 @@
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/value_text.h"
 #include "dbfexport/reports/table_report.h"
-#include "dbfexport/shown_names.h"
-#include "dbfexport/table_source.h"
+#include "dbfexport/table/shown_names.h"
+#include "dbfexport/table/table_source.h"
 
 namespace dbfread::exporter {
 

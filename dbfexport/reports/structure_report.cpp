@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfexport/code_page_notice.h"
 #include "dbfexport/exit_status.h"
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/text_grid.h"
 #include "dbfexport/formats/value_text.h"
 #include "dbfexport/reports/table_report.h"
-#include "dbfexport/shown_names.h"
-#include "dbfexport/table_source.h"
+#include "dbfexport/table/code_page_notice.h"
+#include "dbfexport/table/shown_names.h"
+#include "dbfexport/table/table_source.h"
 
 namespace dbfread::exporter {
 

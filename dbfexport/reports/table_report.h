@@ -4,7 +4,7 @@
 #define DBFEXPORT_REPORTS_TABLE_REPORT_H
 
 #include "dbfexport/options.h"
-#include "dbfexport/output_buffer.h"
+#include "dbfexport/output/buffer.h"
 
 namespace dbfread::exporter {
 

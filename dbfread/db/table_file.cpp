@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console/fatal_stop.h"
-#include "dbfread/platform/platform.h"
+#include "platform/files.h"
 
 namespace dbfread {
 

@@ -1,6 +1,6 @@
 // The table file: open, positioned read, close. The guards and the rules
 // that hold everywhere are shared (table_file.cpp); each platform gives the
-// system calls and the mapping of their errors (dbfread/platform/platform.h).
+// system calls and the mapping of their errors (platform/files.h).
 #ifndef DBFREAD_DB_TABLE_FILE_H
 #define DBFREAD_DB_TABLE_FILE_H
 

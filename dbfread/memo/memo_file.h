@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dbfread/platform/platform.h"
 #include "dbfread/values.h"
+#include "platform/files.h"
 
 namespace dbfread {
 

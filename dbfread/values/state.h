@@ -9,9 +9,9 @@
 
 #include "dbfread/code_pages/code_page.h"
 #include "dbfread/memo/memo_file.h"
-#include "dbfread/platform/platform.h"
 #include "dbfread/util/byte_order.h"
 #include "dbfread/values.h"
+#include "platform/files.h"
 
 namespace dbfread::reader {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "dbfexport/options.h"
-#include "dbfexport/output_buffer.h"
-#include "dbfexport/table_export.h"
+#include "dbfexport/output/buffer.h"
+#include "dbfexport/runs/table_export.h"
 #include "dbfread/values.h"
 
 using namespace dbfread;

@@ -22,7 +22,7 @@
 
 #include "console/console.h"
 #include "console/fatal_stop.h"
-#include "console/platform.h"
+#include "platform/console.h"
 
 using namespace dbfread;
 

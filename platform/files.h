@@ -1,0 +1,122 @@
+// The library's platform seam: the table file's system calls, the value
+// reader's read-only files, and the directory listing that a name matched
+// without regard to case needs.
+// files_posix.cpp gives them on every POSIX system, files_windows.cpp on
+// Windows; the listing differs among POSIX systems and lies in
+// files_linux.cpp and files_other_posix.cpp.
+#ifndef PLATFORM_FILES_H
+#define PLATFORM_FILES_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dbfread {
+
+inline constexpr int kMaxFileNameLength = 79;  // characters of a name used to open
+
+}  // namespace dbfread
+
+namespace dbfread::platform {
+
+// The table file. Each ends the run with the run-time error of a failure,
+// at `callSite`.
+
+// The process's standard input as the table; 2 when it is the keyboard.
+std::intptr_t standardInputTable(const void* callSite);
+
+// The file `path` (NUL-terminated, no NUL inside), opened for reading and
+// writing. The platform may rewrite the name in place without changing its
+// length, as the case-insensitive match does.
+std::intptr_t openNamedTable(char* path, const void* callSite);
+
+// One read of up to `count` (at least 1) bytes at `position` (0 or more);
+// how many were delivered, 0 only at the end of the file.
+int readTableAt(std::intptr_t handle, unsigned char* into, int count, std::int64_t position,
+                const void* callSite);
+
+// Closes a table opened by name.
+void closeTable(std::intptr_t handle, const void* callSite);
+
+// The directory listing, POSIX systems only.
+
+enum class DirectoryListing {
+  Listed,         // every entry was visited
+  Missing,        // no such directory
+  NotADirectory,  // the path names something else
+  CannotOpen,     // the directory cannot be opened; `error` holds the reason
+  ReadFailed,     // reading or closing it failed; `error` holds the reason
+};
+
+// Called with the NUL-terminated name of each entry, "." and ".." included.
+using DirectoryVisitor = void (*)(const char* name, void* context);
+
+// Visits every entry of the directory `path` in the order the system keeps
+// them. `error` receives the system's error number when the listing fails.
+DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* context, int& error);
+
+// Waits, on POSIX systems only, until the descriptor `fd` can be read or
+// (`forWriting`) written: one that a parent left non-blocking refuses a call
+// it cannot serve at once, and waiting is what a blocking one would have
+// done. False when the wait itself fails. dbfexport's output waits so too.
+bool waitUntilReady(int fd, bool forWriting);
+
+// The value reader's files: read-only, and every failure comes back as the
+// system's error number (errno, GetLastError()); nothing here ends the run.
+
+struct InputFile {
+  std::intptr_t Handle;  // a file descriptor on POSIX systems, a handle on Windows
+  bool IsOpen;
+  bool IsStandardInput;  // never closed here
+  bool Seekable;         // a regular file: positioned reads and a size work
+};
+
+// Each returns 0 or the system's error number (errno, GetLastError()).
+
+// Opens `path` (NUL-terminated) for reading only. A folder gives EISDIR's
+// equivalent rather than a handle that fails at the first read.
+int openInput(const char* path, InputFile& file);
+
+// How opening a file found beside the table went.
+enum class BesideFile {
+  Opened,  // a regular file, open
+  Absent,  // nothing of the name, or something other than a regular file
+  Failed,  // a file of the name that cannot be opened; `error` holds the reason
+};
+
+// Opens a file found beside the table (a memo file, a .cpg) for reading
+// only, without waiting on it as opening a FIFO without a writer or a device
+// waits, and keeps it only when it is a regular file.
+BesideFile openBesideFile(const char* path, InputFile& file, int& error);
+
+// Binds standard input, which stays open when the file is closed.
+int openStandardInput(InputFile& file);
+
+// One sequential read of up to `count` bytes; `got` 0 only at the end of the
+// file. Interrupted calls are made again, and a descriptor that a parent
+// left non-blocking is waited on until it has bytes, as a blocking one is.
+int readInput(InputFile& file, unsigned char* into, std::size_t count, std::size_t& got);
+
+// One positioned read, which leaves the sequential position alone and may run
+// in several threads at once on one file. `got` 0 only at the end.
+int readInputAt(const InputFile& file, unsigned char* into, std::size_t count,
+                std::uint64_t position, std::size_t& got);
+
+// The size of a seekable file.
+int inputSize(const InputFile& file, std::uint64_t& size);
+
+// Closes the file unless it is standard input; a closed file stays closed.
+void closeInput(InputFile& file);
+
+// The system's text for `error` into `message` (`size` bytes, NUL-terminated).
+void describeSystemError(int error, char* message, std::size_t size);
+
+// The entry of `directory` ("." for the current one) whose name is `name`
+// when ASCII case is ignored, the first such in byte order, written to
+// `found` (`size` bytes, NUL included): true when there is one. Windows's
+// file systems ignore case themselves, so that there the answer is false:
+// the name opens as it is given.
+bool findNameIgnoringCase(const char* directory, const char* name, char* found, std::size_t size);
+
+}  // namespace dbfread::platform
+
+#endif
