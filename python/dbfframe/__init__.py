@@ -11,6 +11,7 @@ from ._errors import (CodePageWarning, DefectError, DefectWarning, MissingMemoFi
                       NotATableError)
 from ._frame import DbfReader, read_dbf
 from ._info import check, read_info
+from ._reader import __version__
 
 __all__ = ["read_dbf", "DbfReader", "read_info", "check", "DBF", "DBFField", "MissingMemoFile", "NotATableError", "DefectError", "DefectWarning",
            "CodePageWarning"]

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "dbfread/version.h"
 #include "python/src/errors.h"
 #include "python/src/frame_reader.h"
 
@@ -10,6 +11,7 @@ PYBIND11_MODULE(_reader, module) {
   using dbfframe::FrameReader;
   namespace py = pybind11;
   module.doc() = "The C++ side of dbfframe: tables read into columns.";
+  module.attr("__version__") = DBFREAD_VERSION_STRING;
   dbfframe::defineErrors(module);
   py::class_<FrameReader>(module, "FrameReader")
       .def(py::init<py::object, const py::bytes&, const py::object&, const py::object&,

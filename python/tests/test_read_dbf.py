@@ -17,7 +17,8 @@ import pandas as pd
 import pytest
 
 import dbfframe
-from conftest import dbase3_memo, dbase4_memo, field, foxpro_memo, table_bytes
+from conftest import (dbase3_memo, dbase4_memo, dbfexport, field, foxpro_memo, needs_dbfexport,
+                      table_bytes)
 
 NA = pd.NA
 NaT = pd.NaT
@@ -526,3 +527,11 @@ def test_a_text_mode_file_is_refused_in_words(numbered):
     with open(numbered, encoding="latin-1") as file, pytest.raises(TypeError,
                                                                    match="binary mode"):
         dbfframe.read_dbf(file)
+
+
+@needs_dbfexport
+def test_version_and_typing_marker():
+    program = dbfexport("--version").stdout.decode()
+    assert program == f"dbfexport (dbfread) {dbfframe.__version__}\n"
+    assert os.path.exists(os.path.join(os.path.dirname(dbfframe.__file__), "py.typed"))
+    assert dbfframe.read_dbf.__annotations__["records"]
