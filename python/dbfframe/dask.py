@@ -7,9 +7,13 @@ give every partition's columns and dtypes, so the frame's meta is exact and
 no partition is read to find it.
 """
 
+from __future__ import annotations
+
 import errno
 import glob
 import os
+import warnings
+from typing import Any, Literal, Sequence
 
 import dask.dataframe as dd
 import numpy as np
@@ -23,6 +27,9 @@ from . import _frame
 # read_dbf's options that choose records: the partitions choose them here.
 _RECORD_OPTIONS = ("chunksize", "nrows", "skiprows")
 _DEFAULT_BLOCKSIZE = "64MiB"
+_ON_ERROR = ("raise", "skip")
+_SHOWN_TABLES = 10  # tables a "columns differ" error names
+_SHOWN_DIFFERENCES = 5  # differences it names of each
 
 
 def _table_paths(paths_or_glob):
@@ -60,6 +67,13 @@ class _Header:
         self.records = counted if counted is not None else info["header_records"]
 
 
+def _more(said, shown):
+    """The first `shown` of a list of words, and how many more there are."""
+    if len(said) <= shown:
+        return said
+    return said[:shown] + [f"{len(said) - shown} more"]
+
+
 def _difference(reference, other, columns):
     """How the columns of `other` differ from those of `reference`, in words."""
     mine, theirs = reference.dtypes, other.dtypes
@@ -69,7 +83,7 @@ def _difference(reference, other, columns):
              if name in theirs and theirs[name] != mine[name]]
     if columns is None:
         said += [f"has {name} too" for name in theirs if name not in mine]
-    return ", ".join(said)
+    return ", ".join(_more(said, _SHOWN_DIFFERENCES))
 
 
 def _check_columns(headers, columns):
@@ -80,8 +94,33 @@ def _check_columns(headers, columns):
         if difference:
             differing.append(f"{os.fsdecode(header.path)} ({difference})")
     if differing:
+        shown = _more(differing, _SHOWN_TABLES)
+        if len(shown) > len(differing[:_SHOWN_TABLES]):
+            shown[-1] = f"and {len(differing) - _SHOWN_TABLES} more tables"
         raise ValueError(f"the columns of {len(differing)} of {len(headers)} tables differ from "
-                         f"those of {os.fsdecode(reference.path)}: {'; '.join(differing)}")
+                         f"those of {os.fsdecode(reference.path)}: {'; '.join(shown)}; "
+                         "dtype= makes the dtypes agree, columns= chooses common columns")
+
+
+def _headers(paths, options, on_error):
+    """The headers of the tables; with on_error="skip", those that can be
+    read, each of the others warned about once."""
+    headers = []
+    for path in paths:
+        try:
+            headers.append(_Header(path, options))
+        except (OSError, ValueError) as error:
+            if on_error == "raise" or isinstance(error, _frame.DefectError):
+                raise
+            warnings.warn(f"{os.fsdecode(path)}: skipped: {error}", SkippedTableWarning,
+                          stacklevel=3)
+    if not headers:
+        raise ValueError(f"none of the {len(paths)} tables can be read")
+    return headers
+
+
+class SkippedTableWarning(UserWarning):
+    """A table that dbfframe.dask.read_dbf(..., on_error="skip") left out."""
 
 
 def _ranges(header, blocksize):
@@ -100,12 +139,14 @@ class _ReadPartition:
     asked for. Dask's column projection (ddf[["A"]]) makes a copy that reads
     only those columns."""
 
-    def __init__(self, names, fields, path_column, paths, options, projection=None):
-        self.names = names  # the frame's columns, in order
+    def __init__(self, meta, fields, path_column, paths, options, on_error, projection=None):
+        self.meta = meta  # the frame's columns and dtypes, no rows
+        self.names = list(meta.columns)
         self.fields = fields  # of those, the table's fields
         self.path_column = path_column
         self.paths = paths
         self.options = options
+        self.on_error = on_error
         self.projection = projection
 
     @property
@@ -113,29 +154,38 @@ class _ReadPartition:
         return list(self.names if self.projection is None else self.projection)
 
     def project_columns(self, columns):
-        return _ReadPartition(self.names, self.fields, self.path_column, self.paths,
-                              self.options, list(columns))
+        return _ReadPartition(self.meta, self.fields, self.path_column, self.paths,
+                              self.options, self.on_error, list(columns))
 
     def __dask_tokenize__(self):
         return (type(self).__name__, self.columns, self.path_column, self.paths,
-                sorted(self.options.items()))
+                sorted(self.options.items(), key=repr), self.on_error)
 
     def __call__(self, part):
         number, path, start, count = part
         wanted = self.columns
         chosen = set(wanted)
         fields = [f for f in self.fields if f in chosen]
-        with _frame.DbfReader(path, columns=fields, _range=(start, count),
-                              **self.options) as reader:
-            frame = reader.read()
+        try:
+            with _frame.DbfReader(path, columns=fields, _range=(start, count),
+                                  **self.options) as reader:
+                frame = reader.read()
+        except (OSError, ValueError) as error:
+            # A table that changed since its header was read.
+            if self.on_error == "raise" or isinstance(error, _frame.DefectError):
+                raise
+            warnings.warn(f"{path}: skipped: {error}", SkippedTableWarning)
+            return self.meta[wanted]
         if self.path_column in chosen:
             codes = np.full(len(frame), number, dtype=np.int32)
             frame[self.path_column] = pd.Categorical.from_codes(codes, categories=self.paths)
         return frame if list(frame.columns) == wanted else frame[wanted]
 
 
-def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
-             include_path_column=False, **options):
+def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCKSIZE,
+             columns: Sequence[str] | None = None, include_path_column: bool | str = False,
+             on_error: Literal["raise", "skip"] = "raise",
+             **options: Any) -> dd.DataFrame:
     """Read dBASE tables (.DBF) into a Dask DataFrame.
 
     Each table is one partition, or several where it holds more than
@@ -158,13 +208,19 @@ def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
     include_path_column : bool or str, default False
         Adds a categorical column of each record's table path, named "path"
         or as given.
+    on_error : "raise" or "skip", default "raise"
+        A table that cannot be read (missing, no table, its memo file
+        missing) raises, or is left out with one SkippedTableWarning that
+        names it and says why.
     **options
         dbfframe.read_dbf's options but those that choose records
         (chunksize, nrows, skiprows): encoding, memo (one table only),
         include_deleted, index, keep_padding, decimals, dates, strings,
-        on_defect. With on_defect="raise" the first defect of a partition
-        reaches the caller as DefectError; "warn" warns where the partition
-        is read (on a cluster, in the worker's log).
+        on_defect, dtype (in the meta too: {"COUNT": "float64"} makes
+        tables whose widths differ agree), records. With on_defect="raise"
+        the first defect of a partition reaches the caller as DefectError;
+        "warn" warns where the partition is read (on a cluster, in the
+        worker's log).
 
     Returns
     -------
@@ -177,8 +233,8 @@ def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
     Raises
     ------
     ValueError
-        The tables' columns differ (the message names each table that
-        differs from the first, and how), or an option is refused.
+        The tables' columns differ (the message names up to 10 tables that
+        differ from the first, and how), or an option is refused.
     FileNotFoundError, PermissionError, OSError, NotATableError
         As dbfframe.read_dbf, for the first table that cannot be read.
 
@@ -201,15 +257,18 @@ def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
     if blocksize is not None and (isinstance(blocksize, bool) or
                                   not isinstance(blocksize, (int, np.integer)) or blocksize < 1):
         raise ValueError(f"blocksize={blocksize!r}: expected a size in bytes of 1 or more")
+    if on_error not in _ON_ERROR:
+        raise ValueError(f"on_error={on_error!r}: expected 'raise' or 'skip'")
     paths = _table_paths(paths_or_glob)
-    if options.get("memo") is not None and len(paths) > 1:
+    if options.get("memo") not in (None, False) and len(paths) > 1:
         raise ValueError("memo names the memo file of one table, not of several")
     if columns is not None:
         if isinstance(columns, (str, bytes)):
             raise TypeError("columns must be a list of column names, not a single name")
         columns = list(columns)
 
-    headers = [_Header(path, options) for path in paths]
+    headers = _headers(paths, options, on_error)
+    paths = [h.path for h in headers]
     _check_columns(headers, columns)
     meta = headers[0].meta
     if columns is not None:
@@ -237,7 +296,7 @@ def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
     if options.get("index") == "recno" and len(headers) == 1 and headers[0].records > 0:
         divisions = [start + 1 for _, _, start, _ in parts] + [headers[0].records]
 
-    reader = _ReadPartition(list(meta.columns), fields, path_column, shown, options)
+    reader = _ReadPartition(meta, fields, path_column, shown, options, on_error)
     # A table changed since is a new frame to dask, not the same one again.
     stamps = [(s.st_size, s.st_mtime_ns) for s in (os.stat(h.path) for h in headers)]
     token = tokenize(reader, parts, stamps, divisions)
