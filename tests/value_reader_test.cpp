@@ -902,21 +902,24 @@ TEST(ValueReaderTest, CodePageSourcesInOrder) {
     CodePageSource source;
     const char* page;
     std::string defects;
+    const char* cpgGives = "";  // CpgName
   };
   const Case cases[] = {
       {"nothing declared", 0x00, nullptr, "", nullptr, CodePageSource::Undeclared, "", ""},
       {"language driver", 0x01, nullptr, "", nullptr, CodePageSource::LanguageDriver, "cp437", ""},
       {"unknown language driver", 0xEE, nullptr, "", nullptr, CodePageSource::Undeclared, "",
        "unknown_language_driver"},
-      {".cpg", 0x00, "t.cpg", "UTF-8\r\n", nullptr, CodePageSource::CpgFile, "utf-8", ""},
-      {".CPG in capitals", 0x00, "t.CPG", "65001", nullptr, CodePageSource::CpgFile, "utf-8", ""},
-      {".cpg the reader does not know", 0x00, "t.cpg", "no such page", nullptr,
-       CodePageSource::Undeclared, "", ""},
+      {".cpg", 0x00, "t.cpg", "UTF-8\r\n", nullptr, CodePageSource::CpgFile, "utf-8", "", "UTF-8"},
+      {".CPG in capitals", 0x00, "t.CPG", "65001", nullptr, CodePageSource::CpgFile, "utf-8", "",
+       "65001"},
+      {".cpg the reader does not know", 0x00, "t.cpg", " EUC-JP\n", nullptr,
+       CodePageSource::Undeclared, "", "", "EUC-JP"},
       {"driver before .cpg, disagreeing", 0x01, "t.cpg", "UTF-8", nullptr,
-       CodePageSource::LanguageDriver, "cp437", "language_driver_mismatch"},
+       CodePageSource::LanguageDriver, "cp437", "language_driver_mismatch", "UTF-8"},
       {"driver and .cpg agreeing", 0x01, "t.cpg", "cp437", nullptr, CodePageSource::LanguageDriver,
-       "cp437", ""},
-      {"caller before all", 0x01, "t.cpg", "cp437", "UTF-8", CodePageSource::Caller, "utf-8", ""},
+       "cp437", "", "cp437"},
+      {"caller before all", 0x01, "t.cpg", "cp437", "UTF-8", CodePageSource::Caller, "utf-8", "",
+       "cp437"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -935,6 +938,7 @@ TEST(ValueReaderTest, CodePageSourcesInOrder) {
     EXPECT_EQ(describeTable(reader.table()).CodePageFrom, c.source);
     EXPECT_STREQ(describeTable(reader.table()).CodePage, c.page);
     EXPECT_EQ(reader.defectNames(), c.defects);
+    EXPECT_STREQ(describeTable(reader.table()).CpgName, c.cpgGives);
   }
 }
 

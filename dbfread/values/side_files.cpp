@@ -132,9 +132,11 @@ bool isBlank(unsigned char c) {
 }
 
 // The code page a .cpg file beside the table names into `page` (nullptr for
-// none or a name not known); a .cpg that exists and cannot be read fails.
-Status codePageOfCpg(const char* tablePath, const CodePage*& page, Error& error) {
+// none or a name not known), and the name as it stands into `given` (room
+// for kCpgReadBytes); a .cpg that exists and cannot be read fails.
+Status codePageOfCpg(const char* tablePath, const CodePage*& page, char* given, Error& error) {
   page = nullptr;
+  given[0] = '\0';
   char path[kMaxPathBytes];
   int failure = 0;
   platform::BesideFile found = openBeside(tablePath, "cpg", path, [&](const char* name) {
@@ -164,6 +166,10 @@ Status codePageOfCpg(const char* tablePath, const CodePage*& page, Error& error)
     }
     page =
         findCodePage(std::string_view(reinterpret_cast<const char*>(bytes + start), end - start));
+    // The whole of what was read may be one name: it is kept shortened.
+    std::size_t length = end - start < kCpgReadBytes ? end - start : kCpgReadBytes - 1;
+    std::memcpy(given, bytes + start, length);
+    given[length] = '\0';
     return platform::BesideFile::Opened;
   });
   if (found == platform::BesideFile::Failed) {
@@ -219,7 +225,7 @@ Status chooseCodePage(TableState& state, const char* tablePath, const CodePage* 
   }
   const CodePage* cpg = nullptr;
   if (!isStandardInput(tablePath)) {
-    Status status = codePageOfCpg(tablePath, cpg, error);
+    Status status = codePageOfCpg(tablePath, cpg, description.CpgName, error);
     if (status != Status::Ok) {
       return status;
     }

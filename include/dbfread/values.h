@@ -260,6 +260,9 @@ struct TableDescription {
   char MemoPath[4096];  // the memo file opened, NUL-terminated; empty if none
   char CodePage[24];    // the code page's name ("cp1252", "utf-8"); "" if undeclared
   CodePageSource CodePageFrom;
+  // The name a .cpg file beside the table gives, as it stands there, known to
+  // the reader or not ("EUC-JP"), NUL-terminated; "" without one.
+  char CpgName[64];
 };
 
 enum class DefectKind : std::uint8_t {
