@@ -57,5 +57,9 @@ class MissingMemoFile(FileNotFoundError):
         return (type(self), (str(self), self.filename))
 
 
-__all__ = ["NotATableError", "DefectError", "DefectWarning", "CodePageWarning",
+class DBFNotFound(FileNotFoundError):
+    """DBF: no table of the name (in any case, with ignorecase)."""
+
+
+__all__ = ["DBFNotFound", "NotATableError", "DefectError", "DefectWarning", "CodePageWarning",
            "MissingMemoFile"]

@@ -13,7 +13,7 @@ from typing import Any, Iterator, Literal, Mapping, Sequence, Union
 import numpy as np
 import pandas as pd
 
-from . import _reader
+from . import _codecs
 from ._errors import CodePageWarning, DefectError, DefectWarning, MissingMemoFile
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -90,9 +90,11 @@ def _missing_memo_detail(table, info, from_file):
 
 def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted=False,
           decimals="float", dates="datetime64", columns=None, stop_at_defect=False,
-          keep_every_defect=False, records="header"):
+          keep_every_defect=False, records="header", errors="replace"):
     """A C++ reader of the table, the columns chosen by name. memo=False
-    reads no memo file: the memo values are NA."""
+    reads no memo file: the memo values are NA. An encoding that the reader
+    has no decoder for, given or named by a .cpg, and an error handler
+    `errors` that its decoders lack, take Python's codec."""
     file = path if _is_file(path) else None
     shown, system = (_file_name(file), b"") if file is not None else _system_path(path)
     skip_memos = memo is False
@@ -103,12 +105,13 @@ def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted
     if encoding is not None and not isinstance(encoding, str):
         raise TypeError(f"encoding must be a str, not {type(encoding).__name__}")
 
-    def reader(name):
+    def reader(name, codec=None, source=None):
         try:
-            return _reader.FrameReader(shown, system, file, memo_path, name, keep_padding,
-                                       include_deleted, decimals, dates == "object",
-                                       stop_at_defect, keep_every_defect, records == "file",
-                                       skip_memos)
+            table = _codecs.Table(shown, system, file, memo_path, name, keep_padding,
+                                  include_deleted, decimals, dates == "object", stop_at_defect,
+                                  keep_every_defect, records == "file", skip_memos)
+            table.codec, table.codec_source, table.errors = codec, source, errors
+            return table
         except OSError as error:
             # The memo file named that is not there is the file to name.
             if (memo is not None and not os.path.exists(memo_path)
@@ -121,13 +124,27 @@ def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted
     except LookupError:
         # Python's codec names ("latin_1", "u8") by their canonical name; the
         # reader refuses an encoding before it reads a byte.
+        canonical = _codecs.python_name(encoding)
+        if canonical is None:
+            raise LookupError(f"{shown}: unknown encoding: {encoding}") from None
         try:
-            canonical = codecs.lookup(encoding).name
+            opened = reader(canonical)
         except LookupError:
-            canonical = None
-        if canonical is None or canonical == encoding:
-            raise LookupError(f"unknown encoding: {encoding}") from None
-        opened = reader(canonical)
+            opened = reader(_codecs.TRANSPORT, canonical, "option")
+    if encoding is None and file is None:
+        # A .cpg that names a page that only Python knows.
+        named = opened.cpg_name()
+        canonical = _codecs.python_name(named) if named else None
+        if canonical is not None and opened.describe()["code_page_source"] == "undeclared":
+            opened.close()
+            opened = reader(_codecs.TRANSPORT, canonical, "cpg_file")
+    described = opened.describe()
+    page = described["code_page"]
+    if (opened.codec is None and file is None and page is not None
+            and _codecs.needs_python(page, errors)):
+        opened.close()
+        opened = reader(_codecs.TRANSPORT, _codecs.python_name(page),
+                        described["code_page_source"])
     if columns is None:
         return opened
     try:
@@ -356,8 +373,16 @@ class DbfReader:
             index = pd.RangeIndex(self._rows, self._rows + rows)
         self._rows += rows
         data = {}
+        failed = 0
         for name, (target, values, mask) in zip(names, payloads):
+            if target == "text":
+                values, failed_here = self._reader.decode_column(values)
+                failed += failed_here
             data[name] = _array(target, values, mask, self._strings, index)
+        if failed:
+            warnings.warn(f"{self._path}: {failed} text values have bytes that "
+                          f"{self._reader.codec} cannot decode: U+FFFD stands for them",
+                          DefectWarning, stacklevel=_caller_level())
         # The dict's order is the columns' order: columns= would copy them.
         frame = pd.DataFrame(data, index=index, copy=False)
         if self._dtype:
@@ -511,10 +536,16 @@ def read_dbf(path: Source, *, columns: Sequence[str] | None = None, nrows: int |
         Rows to skip at the start, counted as nrows counts them.
     encoding : str, optional
         The code page of the text, overriding the table's: a name as .cpg
-        files and iconv have them, or Python's ("latin-1", "cp1252").
-        Without it, the table's language driver, then a .cpg file beside it;
-        an undeclared table reads each text as UTF-8 when it is valid UTF-8,
-        else as cp437.
+        files and iconv have them, or any of Python's codecs ("latin-1",
+        "cp1252", "euc_jp", "gb18030", "iso2022_jp", "big5hkscs"). Without
+        it, the table's language driver, then a .cpg file beside it (which
+        may name any of Python's codecs too); an undeclared table reads each
+        text as UTF-8 when it is valid UTF-8, else as cp437. A page that the
+        reader has no decoder of its own for is decoded by Python's codec,
+        at a cost of about 0.3 microseconds a text value (0.7 for the
+        codecs with shift states, iso2022_*), against the reader's 0.05; a
+        value with bytes that the codec cannot decode is a DefectWarning and
+        U+FFFD. An unknown name is a LookupError naming it and the table.
     memo : str, os.PathLike or False, optional
         The memo file; by default the .dbt or .fpt beside the table. False
         reads no memo file: the memo columns are NA, also where the memo

@@ -277,16 +277,19 @@ py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers,
   return py::make_tuple(rows, recordNumbers, payloads);
 }
 
-py::list FrameReader::records(std::uint64_t limit, std::optional<bool> deleted) {
+py::list FrameReader::records(std::uint64_t limit, std::optional<bool> deleted, bool values,
+                              bool bytes) {
   InUse inUse(busy_);
   py::list result;
   const dbfread::Table& table = reader_.table();
   int fields = dbfread::fieldCount(table);
+  std::size_t length = dbfread::describeTable(table).RecordLength;
   std::string memo;
   for (std::uint64_t taken = 0; taken < limit && !end_; ++taken) {
     dbfread::Record record;
-    const dbfread::Value* values = nullptr;
-    dbfread::Status status = reader_.nextValues(record, values);
+    const dbfread::Value* decoded = nullptr;
+    dbfread::Status status =
+        values ? reader_.nextValues(record, decoded) : reader_.nextRecord(record);
     if (status == dbfread::Status::End) {
       end_ = true;
       break;
@@ -300,18 +303,27 @@ py::list FrameReader::records(std::uint64_t limit, std::optional<bool> deleted) 
     }
     py::list row(fields);
     for (int f = 0; f < fields; ++f) {
-      memo.clear();
-      if (values[f].Type == dbfread::ValueType::Memo &&
-          !reader_.readMemo(record, f, values[f], memo)) {
-        raiseRead();
-      }
-      PyObject* object = plainObject(dbfread::describeField(table, f), values[f], memo);
-      if (object == nullptr) {
-        throw py::error_already_set();
+      PyObject* object = Py_None;
+      if (values) {
+        memo.clear();
+        if (decoded[f].Type == dbfread::ValueType::Memo &&
+            !reader_.readMemo(record, f, decoded[f], memo)) {
+          raiseRead();
+        }
+        object = plainObject(dbfread::describeField(table, f), decoded[f], memo);
+        if (object == nullptr) {
+          throw py::error_already_set();
+        }
+      } else {
+        Py_INCREF(object);
       }
       PyList_SET_ITEM(row.ptr(), f, object);
     }
-    result.append(py::make_tuple(record.Number, record.Deleted, row));
+    py::object stored = py::none();
+    if (bytes) {
+      stored = py::bytes(reinterpret_cast<const char*>(record.Bytes), length);
+    }
+    result.append(py::make_tuple(record.Number, record.Deleted, row, stored));
   }
   return result;
 }

@@ -59,8 +59,10 @@ class FrameReader {
 
   // Up to `limit` further records of the file, those marked deleted or not
   // as `deleted` asks (None: both), as [(record number, deleted, [value,
-  // ...])...] of Python's plain types.
-  py::list records(std::uint64_t limit, std::optional<bool> deleted);
+  // ...], record bytes or None)...] of Python's plain types: the values
+  // unless `values` is false (a list of None), the record's stored bytes
+  // when `bytes` asks for them.
+  py::list records(std::uint64_t limit, std::optional<bool> deleted, bool values, bool bytes);
 
   // The records of the file left to read, those marked deleted or not as
   // `deleted` asks; nothing is left to read after it.
@@ -85,6 +87,8 @@ class FrameReader {
   py::object notice() const;
 
   void close();
+
+  const dbfread::Table& table() const { return reader_.table(); }
 
  private:
   void nameColumns();

@@ -13,7 +13,8 @@ PYBIND11_MODULE(_reader, module) {
   module.doc() = "The C++ side of dbfframe: tables read into columns.";
   module.attr("__version__") = DBFREAD_VERSION_STRING;
   dbfframe::defineErrors(module);
-  py::class_<FrameReader>(module, "FrameReader")
+  // Dynamic attributes: the Python side keeps a codec of Python's beside it.
+  py::class_<FrameReader>(module, "FrameReader", py::dynamic_attr())
       .def(py::init<py::object, const py::bytes&, const py::object&, const py::object&,
                     const py::object&, bool, bool, const std::string&, bool, bool, bool, bool,
                     bool>(),
@@ -27,9 +28,15 @@ PYBIND11_MODULE(_reader, module) {
       .def("skip", &FrameReader::skip)
       .def("skip_rows", &FrameReader::skipRows)
       .def("notice", &FrameReader::notice)
+      .def("cpg_name",
+           [](const FrameReader& reader) {
+             return py::bytes(dbfread::describeTable(reader.table()).CpgName)
+                 .attr("decode")("latin-1");
+           })
       .def("read", &FrameReader::read, py::arg("limit"), py::arg("numbers"),
            py::arg("records") = py::none())
-      .def("records", &FrameReader::records, py::arg("limit"), py::arg("deleted"))
+      .def("records", &FrameReader::records, py::arg("limit"), py::arg("deleted"),
+           py::arg("values") = true, py::arg("bytes") = false)
       .def("count_records", &FrameReader::countRecords, py::arg("deleted"))
       .def("at_end", &FrameReader::atEnd)
       .def("position", &FrameReader::position)

@@ -136,6 +136,11 @@ class TableReader {
   // callers that build their own objects from the values.
   dbfread::Status nextValues(dbfread::Record& record, const dbfread::Value*& values);
 
+  // The next record of the file, deleted or not, its values not decoded.
+  dbfread::Status nextRecord(dbfread::Record& record) {
+    return dbfread::nextRecord(*table_, record, error_);
+  }
+
   // The whole contents of a memo value of `record`'s field.
   bool readMemo(const dbfread::Record& record, int field, const dbfread::Value& value,
                 std::string& contents);
