@@ -280,7 +280,7 @@ def test_nrows_and_skiprows_count_rows(numbered, options, records):
     assert frame.index.tolist() == records and frame.index.name == "recno"
     assert frame["N"].tolist() == records
     with open(numbered, "rb") as file:
-        streamed = dbfframe.read_dbf(io.BufferedReader(file), index="recno", **options)
+        streamed = dbfframe.read_dbf(file, index="recno", **options)
     pd.testing.assert_frame_equal(streamed, frame)
 
 
@@ -475,12 +475,12 @@ def test_records_past_the_count_are_warned_and_read_on_request(write_table):
         warnings.simplefilter("error")
         assert dbfframe.read_dbf(path, records="file")["N"].tolist() == [1, 2, 3]
         with open(path, "rb") as file:
-            assert dbfframe.read_dbf(io.BufferedReader(file), records="file")["N"].tolist() == [
+            assert dbfframe.read_dbf(file, records="file")["N"].tolist() == [
                 1, 2, 3]
         with dbfframe.read_dbf(path, records="file", chunksize=2) as reader:
             assert [len(c) for c in reader] == [2, 1]
     with open(path, "rb") as file, pytest.warns(dbfframe.DefectWarning, match="holds 3"):
-        dbfframe.read_dbf(io.BufferedReader(file))
+        dbfframe.read_dbf(file)
     assert dbfframe.read_info(path, records="file")["file_records"] == 3
 
 
