@@ -31,7 +31,10 @@ int readMore(TableState& state) {
   unsigned char* into = state.Buffer + state.BufferEnd;
   std::size_t room = kBufferCapacity - state.BufferEnd;
   int failure;
-  if (state.Source.Read != nullptr) {
+  if (state.Source.ReadAt != nullptr) {
+    failure = state.Source.ReadAt(state.Source.Context, bufferEnd(state), into, room, got);
+    got = failure == 0 && got <= room ? got : 0;
+  } else if (state.Source.Read != nullptr) {
     failure = state.Source.Read(state.Source.Context, into, room, got);
     got = failure == 0 && got <= room ? got : 0;
   } else if (state.Positioned) {
@@ -99,7 +102,7 @@ void reportCountDefects(const TableState& state, std::uint64_t whole, std::uint6
 // after the records is read and counted.
 int finishReading(TableState& state) {
   state.Finished = true;
-  if (state.File.Seekable) {
+  if (readsAt(state)) {
     return 0;
   }
   std::uint64_t recordLength = state.Description.RecordLength;
@@ -229,7 +232,7 @@ int checkRecordCount(TableState& state) {
   TableDescription& description = state.Description;
   std::uint64_t recordLength = description.RecordLength;
   state.NextOffset = description.HeaderLength;
-  if (!state.File.Seekable) {
+  if (!readsAt(state)) {
     // A stream asked for every whole record reads until too few bytes are left.
     std::uint64_t limit =
         state.EveryWholeRecord ? ~std::uint64_t{0} : description.HeaderRecordCount;
@@ -237,7 +240,7 @@ int checkRecordCount(TableState& state) {
     return 0;
   }
   std::uint64_t size = 0;
-  int failure = platform::inputSize(state.File, size);
+  int failure = inputSizeOf(state, size);
   if (failure != 0) {
     return failure;
   }
@@ -255,13 +258,27 @@ int checkRecordCount(TableState& state) {
   unsigned char first = 0;
   if (tail == 1) {
     std::size_t got = 0;
-    failure = platform::readInputAt(state.File, &first, 1, tailOffset, got);
+    failure = state.Source.ReadAt != nullptr
+                  ? state.Source.ReadAt(state.Source.Context, tailOffset, &first, 1, got)
+                  : platform::readInputAt(state.File, &first, 1, tailOffset, got);
     if (failure != 0) {
       return failure;
     }
   }
   reportCountDefects(state, whole, tailOffset, tail, first);
   return 0;
+}
+
+bool readsAt(const TableState& state) {
+  return state.File.Seekable || state.Source.ReadAt != nullptr;
+}
+
+int inputSizeOf(const TableState& state, std::uint64_t& size) {
+  if (state.Source.ReadAt != nullptr) {
+    size = state.Source.Size;
+    return 0;
+  }
+  return platform::inputSize(state.File, size);
 }
 
 }  // namespace reader
@@ -298,7 +315,7 @@ Status seekRecord(Table& table, std::uint64_t number, Error& error) {
     return Status::End;
   }
   std::uint64_t recordLength = state.Description.RecordLength;
-  if (!state.File.Seekable) {
+  if (!readsAt(state)) {
     if (index < state.Delivered) {
       return formatFailure(error, Status::BadOption,
                            "a stream cannot go back to an earlier record");

@@ -20,6 +20,10 @@ const unsigned char* bufferAt(const TableState& state, std::uint64_t offset);
 // count's defects; a stream reports them at its end. Returns 0 or the system's
 // error number.
 int checkRecordCount(TableState& state);
+// Whether the table is read by positioned reads, a file's or its source's,
+// and its size then (0 or the system's error number).
+bool readsAt(const TableState& state);
+int inputSizeOf(const TableState& state, std::uint64_t& size);
 
 }  // namespace dbfread::reader
 

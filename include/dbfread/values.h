@@ -390,16 +390,25 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
 // table, during openTableFrom, nextRecord, nextRecords and seekRecord only.
 using ReadFunction = int (*)(void* context, unsigned char* into, std::size_t count,
                              std::size_t& got);
+// A positioned read of such a source: up to `count` bytes from byte `offset`
+// of the table, as ReadFunction reads them (`got` 0 only at the end).
+using ReadAtFunction = int (*)(void* context, std::uint64_t offset, unsigned char* into,
+                               std::size_t count, std::size_t& got);
+// With ReadAt set, the source is read as a file of Size bytes is: by
+// positioned reads, Read unused (it may be nullptr), seekRecord going either
+// way, the record count checked against Size at open.
 struct ReadSource {
   ReadFunction Read = nullptr;
   void* Context = nullptr;
+  ReadAtFunction ReadAt = nullptr;
+  std::uint64_t Size = 0;
 };
 
 // Opens a table whose bytes come from `source`, read once from its first
 // byte as a stream is, as openTable does: no files are looked for beside it,
 // so that only options.MemoPath gives a memo file and only options.Encoding or
 // the language driver a code page. Closing the table leaves the source alone.
-// BadOption when source.Read is nullptr.
+// BadOption when both source.Read and source.ReadAt are nullptr.
 Status openTableFrom(Table& table, const ReadSource& source, const OpenOptions& options,
                      Error& error);
 
