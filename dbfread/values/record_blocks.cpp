@@ -18,6 +18,10 @@ constexpr std::size_t kReadArea = kMaxRecordLength;  // reads land here; a cut r
 constexpr std::uint64_t kRecordCountOffset = 4;      // of the header's record count
 constexpr unsigned char kLiveFlag = ' ';
 constexpr unsigned char kDeletedFlag = '*';
+// A source's positioned reads ask for at most this much at once: a table at
+// the far end of a network is read no further than its reader needs, and
+// the source keeps its own read-ahead.
+constexpr std::size_t kSourceReadAt = 256u << 10;
 
 std::uint64_t bufferEnd(const TableState& state) {
   return state.BufferOffset + (state.BufferEnd - state.BufferStart);
@@ -32,6 +36,7 @@ int readMore(TableState& state) {
   std::size_t room = kBufferCapacity - state.BufferEnd;
   int failure;
   if (state.Source.ReadAt != nullptr) {
+    room = room < kSourceReadAt ? room : kSourceReadAt;
     failure = state.Source.ReadAt(state.Source.Context, bufferEnd(state), into, room, got);
     got = failure == 0 && got <= room ? got : 0;
   } else if (state.Source.Read != nullptr) {

@@ -45,6 +45,8 @@ class Table(_reader.FrameReader):
     codec = None  # Python's codec name, or None: the reader's text as it is
     codec_source = None  # "option" or "cpg_file"
     errors = "replace"
+    page_source = None  # where the page came from, where the reader cannot tell
+    owned = None  # what closing the reader closes too: a remote table's file
 
     def decode(self, text):
         if self.codec is None or text is None:
@@ -62,8 +64,16 @@ class Table(_reader.FrameReader):
     def columns(self):
         return [(self.decode_name(c[0]), *c[1:]) for c in super().columns()]
 
+    def close(self):
+        super().close()
+        if self.owned is not None:
+            self.owned.close()
+            self.owned = None
+
     def describe(self):
         info = super().describe()
+        if self.page_source is not None:
+            info["code_page_source"] = self.page_source
         if self.codec is not None:
             info["code_page"] = self.codec
             info["code_page_source"] = self.codec_source

@@ -13,7 +13,7 @@ from typing import Any, Iterator, Literal, Mapping, Sequence, Union
 import numpy as np
 import pandas as pd
 
-from . import _codecs
+from . import _codecs, _reader, _remote
 from ._errors import CodePageWarning, DefectError, DefectWarning, MissingMemoFile
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -90,13 +90,40 @@ def _missing_memo_detail(table, info, from_file):
 
 def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted=False,
           decimals="float", dates="datetime64", columns=None, stop_at_defect=False,
-          keep_every_defect=False, records="header", errors="replace"):
+          keep_every_defect=False, records="header", errors="replace", storage_options=None):
     """A C++ reader of the table, the columns chosen by name. memo=False
     reads no memo file: the memo values are NA. An encoding that the reader
     has no decoder for, given or named by a .cpg, and an error handler
-    `errors` that its decoders lack, take Python's codec."""
-    file = path if _is_file(path) else None
-    shown, system = (_file_name(file), b"") if file is not None else _system_path(path)
+    `errors` that its decoders lack, take Python's codec. A path that is an
+    fsspec URL is read through fsspec, its memo file and .cpg looked for
+    beside it."""
+    remote = None
+    if _remote.is_url(path):
+        local = _remote.local_path(path, storage_options)
+        if local is not None:
+            path = local
+        else:
+            remote = _remote.RemoteTable(path, storage_options)
+    try:
+        opened = _open_table(path, remote, memo, encoding, columns, errors, records,
+                             (keep_padding, include_deleted, decimals, dates == "object",
+                              stop_at_defect, keep_every_defect))
+    except BaseException:
+        if remote is not None:
+            remote.close()
+        raise
+    if remote is not None:
+        remote.drop_memo()  # the reader keeps the memo file's copy open
+    opened.owned = remote
+    return opened
+
+
+def _open_table(path, remote, memo, encoding, columns, errors, records, flags):
+    file = remote.file if remote is not None else (path if _is_file(path) else None)
+    if remote is not None:
+        shown, system = remote.url, b""
+    else:
+        shown, system = (_file_name(file), b"") if file is not None else _system_path(path)
     skip_memos = memo is False
     if skip_memos:
         memo = None
@@ -104,20 +131,27 @@ def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted
     _choice("records", records, _RECORDS)
     if encoding is not None and not isinstance(encoding, str):
         raise TypeError(f"encoding must be a str, not {type(encoding).__name__}")
+    positioned = file is not None and _remote.positioned(file)
 
-    def reader(name, codec=None, source=None):
+    def reader(name, codec=None, source=None, page_source=None):
+        if remote is not None:
+            remote.restart()
         try:
-            table = _codecs.Table(shown, system, file, memo_path, name, keep_padding,
-                                  include_deleted, decimals, dates == "object", stop_at_defect,
-                                  keep_every_defect, records == "file", skip_memos)
-            table.codec, table.codec_source, table.errors = codec, source, errors
-            return table
+            table = _codecs.Table(shown, system, file, memo_path, name, *flags,
+                                  records == "file", skip_memos, positioned)
         except OSError as error:
             # The memo file named that is not there is the file to name.
             if (memo is not None and not os.path.exists(memo_path)
                     and (file is not None or os.path.exists(system))):
                 raise type(error)(error.errno, error.strerror, os.fspath(memo)) from None
             raise
+        table.codec, table.codec_source, table.errors = codec, source, errors
+        table.page_source = page_source
+        return table
+
+    def again(*arguments):
+        _reader.FrameReader.close(opened)
+        return reader(*arguments)
 
     try:
         opened = reader(encoding)
@@ -131,28 +165,42 @@ def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted
             opened = reader(canonical)
         except LookupError:
             opened = reader(_codecs.TRANSPORT, canonical, "option")
-    if encoding is None and file is None:
-        # A .cpg that names a page that only Python knows.
-        named = opened.cpg_name()
+    if remote is not None and memo is None and not skip_memos and (
+            opened.describe()["memo_file_missing"]):
+        # The memo file beside a remote table, fetched: the reader keeps it open.
+        memo_path = remote.memo()
+        if memo_path is not None:
+            memo_path = os.fsencode(memo_path)
+            opened = again(encoding if opened.codec is None else _codecs.TRANSPORT,
+                           opened.codec, opened.codec_source)
+    if encoding is None and (file is None or remote is not None) and (
+            opened.describe()["code_page_source"] == "undeclared"):
+        # A .cpg beside the table that names a page the reader does not know,
+        # or any page beside a remote table, whose .cpg the reader cannot see.
+        named = remote.cpg_name() if remote is not None else opened.cpg_name()
         canonical = _codecs.python_name(named) if named else None
-        if canonical is not None and opened.describe()["code_page_source"] == "undeclared":
-            opened.close()
-            opened = reader(_codecs.TRANSPORT, canonical, "cpg_file")
+        if remote is not None and named and _reader_knows(named):
+            opened = again(named, None, None, "cpg_file")
+        elif canonical is not None:
+            opened = again(_codecs.TRANSPORT, canonical, "cpg_file")
     described = opened.describe()
     page = described["code_page"]
     if (opened.codec is None and file is None and page is not None
             and _codecs.needs_python(page, errors)):
-        opened.close()
-        opened = reader(_codecs.TRANSPORT, _codecs.python_name(page),
-                        described["code_page_source"])
+        opened = again(_codecs.TRANSPORT, _codecs.python_name(page),
+                       described["code_page_source"])
     if columns is None:
         return opened
     try:
         opened.choose(_positions(shown, opened.field_names(), columns))
     except BaseException:
-        opened.close()
+        _reader.FrameReader.close(opened)
         raise
     return opened
+
+
+def _reader_knows(encoding):
+    return _reader.knows_encoding(encoding)
 
 
 def _positions(shown, names, columns):
@@ -278,7 +326,8 @@ class DbfReader:
                  strings: Literal["object", "string", "category"] = "object",
                  on_defect: Literal["null", "warn", "raise"] = "null",
                  chunksize: int | None = None, dtype: Any = None,
-                 records: Literal["header", "file"] = "header", _range=None) -> None:
+                 records: Literal["header", "file"] = "header",
+                 storage_options: dict | None = None, _range=None) -> None:
         self._reader = None
         self._on_defect = _choice("on_defect", on_defect, _ON_DEFECT)
         _choice("decimals", decimals, _DECIMALS)
@@ -296,7 +345,7 @@ class DbfReader:
         self._reader = _open(path, memo=memo, encoding=encoding, keep_padding=keep_padding,
                              include_deleted=include_deleted, decimals=decimals, dates=dates,
                              columns=columns, stop_at_defect=on_defect == "raise",
-                             records=records)
+                             records=records, storage_options=storage_options)
         self._path = _name_of(path)
         self._from_file = _is_file(path)
         self._told = False
@@ -456,7 +505,8 @@ def read_dbf(path: Source, *, columns: Sequence[str] | None = None, nrows: int |
              strings: Literal["object", "string", "category"] = "object",
              on_defect: Literal["null", "warn", "raise"] = "null",
              chunksize: int | None = None, dtype: Any = None,
-             records: Literal["header", "file"] = "header") -> pd.DataFrame | DbfReader:
+             records: Literal["header", "file"] = "header",
+             storage_options: dict | None = None) -> pd.DataFrame | DbfReader:
     """Read a dBASE table (.DBF) into a pandas DataFrame.
 
     Every common variant is read (dBASE II, III+ and IV, FoxPro, Visual
@@ -522,11 +572,15 @@ def read_dbf(path: Source, *, columns: Sequence[str] | None = None, nrows: int |
 
     Parameters
     ----------
-    path : str, bytes, os.PathLike or a binary file object
-        The table: a path, or a file object read once from where it stands
-        (``sys.stdin.buffer``, ``gzip.open(...)``, a pipe), whose memo file,
-        if it has one, memo= names. A file opened in text mode is a
-        TypeError.
+    path : str, bytes, os.PathLike, an fsspec URL or a binary file object
+        The table: a path; a URL that fsspec opens ("https://...",
+        "ftp://...", "memory://...", "s3://..." with its package), its memo
+        file and .cpg found beside it; or a file object read from where it
+        stands, whose memo file, if it has one, memo= names. A regular file,
+        an in-memory one and a file of an fsspec filesystem are read by
+        positioned reads, going straight to the records asked for; others
+        (``sys.stdin.buffer``, ``gzip.open(...)``, a pipe) once, as a
+        stream. A file opened in text mode is a TypeError.
     columns : list of str, optional
         The columns to read, in the order given; only these are decoded.
     nrows : int, optional
@@ -580,6 +634,9 @@ def read_dbf(path: Source, *, columns: Sequence[str] | None = None, nrows: int |
         The records the header counts, as far as the file holds them, or
         every whole record the file holds ("file"), also those past a count
         that is too small.
+    storage_options : dict, optional
+        For a URL: the options of its fsspec filesystem (credentials,
+        headers, block_size, ...).
 
     Returns
     -------
@@ -603,7 +660,7 @@ def read_dbf(path: Source, *, columns: Sequence[str] | None = None, nrows: int |
                        memo=memo, include_deleted=include_deleted, index=index,
                        keep_padding=keep_padding, decimals=decimals, dates=dates,
                        strings=strings, on_defect=on_defect, chunksize=chunksize, dtype=dtype,
-                       records=records)
+                       records=records, storage_options=storage_options)
     if chunksize is not None:
         return reader
     with reader:

@@ -22,7 +22,8 @@ def _memo_path(info):
 
 def read_info(path: Source, *, memo: PathLike | Literal[False] | None = None,
               encoding: str | None = None,
-              records: Literal["header", "file"] = "header") -> dict[str, Any]:
+              records: Literal["header", "file"] = "header",
+              storage_options: dict | None = None) -> dict[str, Any]:
     """The structure of a table, as ``dbfexport --info`` tells it, as a dict.
 
     path is a path or a binary file object, as read_dbf takes it.
@@ -40,7 +41,8 @@ def read_info(path: Source, *, memo: PathLike | Literal[False] | None = None,
     non-ASCII text values read each way. Unless encoding= is given, this
     takes a reading of every value.
     """
-    reader = _open(path, memo=memo, encoding=encoding, records=records)
+    reader = _open(path, memo=memo, encoding=encoding, records=records,
+                   storage_options=storage_options)
     try:
         # What the text's decoding tells of the code page (unless the caller
         # chose it), and a stream's record count, take a reading of every
@@ -68,7 +70,8 @@ def _detail(kind, table, info, from_file):
 
 def check(path: Source, *, memo: PathLike | Literal[False] | None = None,
           encoding: str | None = None,
-          records: Literal["header", "file"] = "header") -> pd.DataFrame:
+          records: Literal["header", "file"] = "header",
+          storage_options: dict | None = None) -> pd.DataFrame:
     """The defects of a table, every one that read_dbf counts.
 
     Every value of every record is read into the frame's default dtypes,
@@ -84,7 +87,7 @@ def check(path: Source, *, memo: PathLike | Literal[False] | None = None,
     show: both record counts, the memo file looked for; else None).
     """
     reader = _open(path, memo=memo, encoding=encoding, keep_every_defect=True,
-                   include_deleted=True, records=records)
+                   include_deleted=True, records=records, storage_options=storage_options)
     found = []
     try:
         names = reader.field_names()

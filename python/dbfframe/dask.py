@@ -22,7 +22,7 @@ from dask.base import tokenize
 from dask.dataframe.utils import clear_known_categories
 from dask.utils import parse_bytes
 
-from . import _frame
+from . import _frame, _remote
 
 # read_dbf's options that choose records: the partitions choose them here.
 _RECORD_OPTIONS = ("chunksize", "nrows", "skiprows")
@@ -32,13 +32,17 @@ _SHOWN_TABLES = 10  # tables a "columns differ" error names
 _SHOWN_DIFFERENCES = 5  # differences it names of each
 
 
-def _table_paths(paths_or_glob):
-    """The tables: a path, a glob pattern (matches sorted) or a list of paths."""
+def _table_paths(paths_or_glob, storage_options):
+    """The tables: a path, a glob pattern (matches sorted) or a list of paths;
+    a URL's pattern matched by its fsspec filesystem."""
     if isinstance(paths_or_glob, (str, bytes, os.PathLike)):
         pattern = os.fspath(paths_or_glob)
         if not glob.has_magic(pattern):
             return [pattern]
-        found = sorted(glob.glob(pattern))
+        if _remote.is_url(pattern):
+            found = _remote.glob(pattern, storage_options)
+        else:
+            found = sorted(glob.glob(pattern))
         if not found:
             raise FileNotFoundError(errno.ENOENT, "no table matches", os.fsdecode(pattern))
         return found
@@ -117,6 +121,15 @@ def _headers(paths, options, on_error):
     if not headers:
         raise ValueError(f"none of the {len(paths)} tables can be read")
     return headers
+
+
+def _stamp(path, storage_options):
+    """What tells one version of a table from another: its size and time."""
+    if _remote.is_url(path):
+        fs, inside = _remote.filesystem(path, storage_options)
+        return fs.ukey(inside)
+    status = os.stat(path)
+    return status.st_size, status.st_mtime_ns
 
 
 class SkippedTableWarning(UserWarning):
@@ -198,7 +211,10 @@ def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCK
     ----------
     paths_or_glob : str, os.PathLike or list of them
         A table, a glob pattern ("archive/*.dbf", matched in sorted order)
-        or a list of tables.
+        or a list of tables; each may be an fsspec URL
+        ("https://host/t.dbf", "ftp://host/archive/*.dbf", with
+        storage_options=), whose partitions read their ranges of records by
+        positioned reads.
     blocksize : int, str or None, default "64MiB"
         The most bytes of records in one partition ("64MiB", 2**26); None
         makes one partition of each table.
@@ -259,7 +275,7 @@ def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCK
         raise ValueError(f"blocksize={blocksize!r}: expected a size in bytes of 1 or more")
     if on_error not in _ON_ERROR:
         raise ValueError(f"on_error={on_error!r}: expected 'raise' or 'skip'")
-    paths = _table_paths(paths_or_glob)
+    paths = _table_paths(paths_or_glob, options.get("storage_options"))
     if options.get("memo") not in (None, False) and len(paths) > 1:
         raise ValueError("memo names the memo file of one table, not of several")
     if columns is not None:
@@ -290,7 +306,7 @@ def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCK
     fields = [c for c in meta.columns if c in headers[0].fields]
     parts, divisions = [], None
     for number, header in enumerate(headers):
-        absolute = os.path.abspath(header.path)
+        absolute = header.path if _remote.is_url(header.path) else os.path.abspath(header.path)
         for start, count in _ranges(header, blocksize):
             parts.append((number, absolute, start, count))
     if options.get("index") == "recno" and len(headers) == 1 and headers[0].records > 0:
@@ -298,7 +314,7 @@ def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCK
 
     reader = _ReadPartition(meta, fields, path_column, shown, options, on_error)
     # A table changed since is a new frame to dask, not the same one again.
-    stamps = [(s.st_size, s.st_mtime_ns) for s in (os.stat(h.path) for h in headers)]
+    stamps = [_stamp(h.path, options.get("storage_options")) for h in headers]
     token = tokenize(reader, parts, stamps, divisions)
     return dd.from_map(reader, parts, meta=meta, divisions=divisions, label="read-dbf",
                        token=token, enforce_metadata=False)

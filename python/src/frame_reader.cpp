@@ -97,12 +97,25 @@ FrameReader::FrameReader(py::object path, const py::bytes& systemPath, const py:
                          const py::object& memo, const py::object& encoding, bool keepPadding,
                          bool includeDeleted, const std::string& digits, bool datesAsObjects,
                          bool stopAtDefect, bool keepEveryDefect, bool everyWholeRecord,
-                         bool skipMemos)
+                         bool skipMemos, bool positioned)
     : path_(std::move(path)) {
   ReaderOptions options;
   options.Path = systemPath;
   dbfread::ReadSource source{};
-  if (!file.is_none()) {
+  if (!file.is_none() && positioned) {
+    seekable_ = std::make_unique<SeekableSource>();
+    int bound = seekable_->bind(file.ptr());
+    if (bound < 0) {
+      throw py::error_already_set();
+    }
+    if (bound == 0) {
+      seekable_.reset();
+    } else {
+      source = seekable_->source();
+      options.Source = &source;
+    }
+  }
+  if (!file.is_none() && !seekable_) {
     file_ = std::make_unique<FileSource>(file);
     source = file_->source();
     options.Source = &source;
@@ -398,6 +411,9 @@ void FrameReader::nameColumns() {
 void FrameReader::raisePending() {
   if (file_) {
     file_->raisePending();
+  }
+  if (seekable_ && !seekable_->restorePending()) {
+    throw py::error_already_set();
   }
 }
 

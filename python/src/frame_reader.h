@@ -15,6 +15,7 @@
 
 #include "python/src/file_source.h"
 #include "python/src/python_objects.h"
+#include "python/src/seekable_source.h"
 #include "python/src/table_reader.h"
 
 namespace dbfframe {
@@ -30,7 +31,8 @@ class FrameReader {
   FrameReader(py::object path, const py::bytes& systemPath, const py::object& file,
               const py::object& memo, const py::object& encoding, bool keepPadding,
               bool includeDeleted, const std::string& digits, bool datesAsObjects,
-              bool stopAtDefect, bool keepEveryDefect, bool everyWholeRecord, bool skipMemos);
+              bool stopAtDefect, bool keepEveryDefect, bool everyWholeRecord, bool skipMemos,
+              bool positioned);
 
   // The fields to read, by index and in column order, before the first read.
   void choose(const std::vector<int>& fields);
@@ -97,7 +99,8 @@ class FrameReader {
   [[noreturn]] void raiseRead();
 
   py::object path_;
-  std::unique_ptr<FileSource> file_;  // a file object's reads, which outlive the table's
+  std::unique_ptr<FileSource> file_;          // a file object's reads, which outlive the table's
+  std::unique_ptr<SeekableSource> seekable_;  // or its positioned reads
   TableReader reader_;
   DigitsAs digits_ = DigitsAs::Float;
   std::vector<std::string> names_;       // of each column

@@ -13,15 +13,18 @@ PYBIND11_MODULE(_reader, module) {
   module.doc() = "The C++ side of dbfframe: tables read into columns.";
   module.attr("__version__") = DBFREAD_VERSION_STRING;
   dbfframe::defineErrors(module);
+  module.def("knows_encoding",
+             [](const std::string& name) { return dbfread::knowsEncoding(name.c_str()); });
   // Dynamic attributes: the Python side keeps a codec of Python's beside it.
   py::class_<FrameReader>(module, "FrameReader", py::dynamic_attr())
       .def(py::init<py::object, const py::bytes&, const py::object&, const py::object&,
-                    const py::object&, bool, bool, const std::string&, bool, bool, bool, bool,
+                    const py::object&, bool, bool, const std::string&, bool, bool, bool, bool, bool,
                     bool>(),
            py::arg("path"), py::arg("system_path"), py::arg("file"), py::arg("memo"),
            py::arg("encoding"), py::arg("keep_padding"), py::arg("include_deleted"),
            py::arg("digits"), py::arg("dates_as_objects"), py::arg("stop_at_defect"),
-           py::arg("keep_every_defect"), py::arg("every_whole_record"), py::arg("skip_memos"))
+           py::arg("keep_every_defect"), py::arg("every_whole_record"), py::arg("skip_memos"),
+           py::arg("positioned"))
       .def("choose", &FrameReader::choose)
       .def("columns", &FrameReader::columns)
       .def("field_names", &FrameReader::fieldNames)

@@ -1,0 +1,132 @@
+"""Tables where they live: a path that is an fsspec URL (file://, memory://,
+http(s)://, ftp://, ...) opened through fsspec, the memo file and the .cpg
+found beside the table, and which file objects are read by positioned
+reads."""
+
+import io
+import os
+import re
+import shutil
+import stat
+import tempfile
+
+_URL = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*://")
+_MEMO_SUFFIXES = (".dbt", ".fpt")
+_CPG_BYTES = 64  # a code page's name and its line end
+
+
+def is_url(path):
+    return isinstance(path, str) and _URL.match(path) is not None
+
+
+def _fsspec():
+    try:
+        import fsspec
+    except ImportError:
+        raise ImportError("a table at a URL is read through fsspec (python3-fsspec, or pip "
+                          "install fsspec), which is not installed") from None
+    return fsspec
+
+
+def filesystem(url, storage_options):
+    """(filesystem, its path) of a URL."""
+    return _fsspec().core.url_to_fs(url, **(storage_options or {}))
+
+
+def glob(pattern, storage_options):
+    """The URLs that a URL's glob pattern matches, in sorted order."""
+    fs, path = filesystem(pattern, storage_options)
+    found = fs.glob(path)
+    if path and pattern.endswith(path):
+        # The pattern's own host and port (ftp://host:port/...), which the
+        # filesystem's paths leave out.
+        prefix = pattern[:len(pattern) - len(path)]
+        return sorted(p if is_url(p) else prefix + p for p in found)
+    return sorted(fs.unstrip_protocol(p) for p in found)
+
+
+def local_path(url, storage_options):
+    """The local path of a file:// URL (or one whose filesystem is local),
+    which the reader opens itself; None for other URLs."""
+    fs, path = filesystem(url, storage_options)
+    from fsspec.implementations.local import LocalFileSystem
+    return path if isinstance(fs, LocalFileSystem) else None
+
+
+def positioned(file):
+    """Whether a file object is read by positioned reads: one that seeks
+    cheaply (a regular file, an in-memory one, a file of an fsspec
+    filesystem); a compressed file, a pipe or a socket is read as a stream."""
+    if isinstance(file, io.BytesIO):
+        return True
+    try:
+        from fsspec.spec import AbstractBufferedFile
+        if isinstance(file, AbstractBufferedFile):
+            return True
+    except ImportError:
+        pass
+    if isinstance(file, (io.BufferedReader, io.BufferedRandom, io.FileIO)):
+        try:
+            return stat.S_ISREG(os.fstat(file.fileno()).st_mode)
+        except (OSError, ValueError, io.UnsupportedOperation):
+            return False
+    return False
+
+
+def _beside(fs, path, suffix):
+    """The file beside `path` with its stem and `suffix` in either case, or
+    None."""
+    stem = os.path.splitext(path)[0]
+    for candidate in (stem + suffix, stem + suffix.upper()):
+        try:
+            if fs.isfile(candidate):
+                return candidate
+        except (OSError, ValueError):
+            continue
+    return None
+
+
+class RemoteTable:
+    """A table at a URL: its file open for positioned reads, and what lies
+    beside it, the memo file fetched into a local temporary file (which the
+    reader opens and this object removes) and the .cpg's code page name."""
+
+    def __init__(self, url, storage_options):
+        self.url = url
+        self.fs, self.path = filesystem(url, storage_options)
+        self.file = self.fs.open(self.path, "rb")
+        self._folder = None
+
+    def memo(self):
+        """The local copy of the memo file beside the table, or None."""
+        for suffix in _MEMO_SUFFIXES:
+            found = _beside(self.fs, self.path, suffix)
+            if found is not None:
+                self._folder = tempfile.mkdtemp(prefix="dbfframe-")
+                local = os.path.join(self._folder, "memo" + suffix)
+                with self.fs.open(found, "rb") as source, open(local, "wb") as target:
+                    shutil.copyfileobj(source, target, 1 << 20)
+                return local
+        return None
+
+    def cpg_name(self):
+        """The code page name of the .cpg beside the table, or None."""
+        found = _beside(self.fs, self.path, ".cpg")
+        if found is None:
+            return None
+        with self.fs.open(found, "rb") as cpg:
+            words = cpg.read(_CPG_BYTES).decode("latin-1").lstrip("\ufeff\xef\xbb\xbf").split()
+        return words[0] if words else None
+
+    def drop_memo(self):
+        """Removes the memo file's local copy (the reader keeps it open)."""
+        if self._folder is not None:
+            shutil.rmtree(self._folder, ignore_errors=True)
+            self._folder = None
+
+    def restart(self):
+        self.file.seek(0)
+
+    def close(self):
+        self.drop_memo()
+        self.file.close()
