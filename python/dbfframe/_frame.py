@@ -98,6 +98,16 @@ def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted
     fsspec URL is read through fsspec, its memo file and .cpg looked for
     beside it."""
     remote = None
+    if memo is not None and memo is not False and not isinstance(memo, (str, bytes, os.PathLike)):
+        memo_file = _remote.MemoCopy(memo)  # a file object: its path, or a copy's
+        try:
+            return _open(path, memo=memo_file.path, encoding=encoding, keep_padding=keep_padding,
+                         include_deleted=include_deleted, decimals=decimals, dates=dates,
+                         columns=columns, stop_at_defect=stop_at_defect,
+                         keep_every_defect=keep_every_defect, records=records, errors=errors,
+                         storage_options=storage_options)
+        finally:
+            memo_file.drop()  # the reader keeps it open
     if _remote.is_url(path):
         local = _remote.local_path(path, storage_options)
         if local is not None:
@@ -600,7 +610,7 @@ def read_dbf(path: Source, *, columns: Sequence[str] | None = None, nrows: int |
         codecs with shift states, iso2022_*), against the reader's 0.05; a
         value with bytes that the codec cannot decode is a DefectWarning and
         U+FFFD. An unknown name is a LookupError naming it and the table.
-    memo : str, os.PathLike or False, optional
+    memo : str, os.PathLike, a binary file object or False, optional
         The memo file; by default the .dbt or .fpt beside the table. False
         reads no memo file: the memo columns are NA, also where the memo
         file is missing (MissingMemoFile otherwise).

@@ -12,6 +12,7 @@ import tempfile
 
 _URL = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*://")
 _MEMO_SUFFIXES = (".dbt", ".fpt")
+_PACKED_SUFFIXES = (".gz", ".bz2", ".xz", ".lzma", ".zst")
 _CPG_BYTES = 64  # a code page's name and its line end
 
 
@@ -84,6 +85,49 @@ def _beside(fs, path, suffix):
         except (OSError, ValueError):
             continue
     return None
+
+
+class MemoCopy:
+    """A memo file given as a binary file object, as a path the reader opens:
+    the file's own where it is a regular file, else a temporary copy of its
+    bytes from where it stands, removed by drop() once the reader has it
+    open."""
+
+    def __init__(self, file):
+        if isinstance(file, io.TextIOBase) or not hasattr(file, "read"):
+            raise TypeError("memo must be a path or a binary file object, not "
+                            f"{type(file).__name__}")
+        self._folder = None
+        descriptor = None
+        regular = False
+        # A file of the system's own, not a decompressing one over it (whose
+        # fileno is the compressed file's).
+        if isinstance(file, (io.BufferedReader, io.BufferedRandom, io.FileIO)):
+            try:
+                descriptor = file.fileno()
+                regular = stat.S_ISREG(os.fstat(descriptor).st_mode)
+            except (OSError, ValueError, io.UnsupportedOperation):
+                regular = False
+        if regular and file.tell() == 0 and os.path.exists(f"/proc/self/fd/{descriptor}"):
+            self.path = os.readlink(f"/proc/self/fd/{descriptor}")
+            if os.path.exists(self.path):
+                return
+        # The reader tells a FoxPro memo file by its suffix: the name's is kept.
+        name = getattr(file, "name", None)
+        stem, suffix = os.path.splitext(name) if isinstance(name, str) else ("", "")
+        while suffix.lower() in _PACKED_SUFFIXES:  # notes.fpt.gz
+            stem, suffix = os.path.splitext(stem)
+        if suffix.lower() not in _MEMO_SUFFIXES:
+            suffix = ".dbt"
+        self._folder = tempfile.mkdtemp(prefix="dbfframe-")
+        self.path = os.path.join(self._folder, "memo" + suffix)
+        with open(self.path, "wb") as copy:
+            shutil.copyfileobj(file, copy, 1 << 20)
+
+    def drop(self):
+        if self._folder is not None:
+            shutil.rmtree(self._folder, ignore_errors=True)
+            self._folder = None
 
 
 class RemoteTable:

@@ -535,3 +535,18 @@ def test_version_and_typing_marker():
     assert program == f"dbfexport (dbfread) {dbfframe.__version__}\n"
     assert os.path.exists(os.path.join(os.path.dirname(dbfframe.__file__), "py.typed"))
     assert dbfframe.read_dbf.__annotations__["records"]
+
+
+def test_memo_as_a_file_object(write_table, tmp_path):
+    data, pointers = foxpro_memo([(1, b"text in a memo")])
+    path = write_table([field("M", "M", 4)], [[pointers[0]]], variant="vfp", memo_file=data,
+                       memo_suffix=".fpt")
+    with open(path.with_suffix(".fpt"), "rb") as memo:
+        assert dbfframe.read_dbf(path, memo=memo)["M"].tolist() == ["text in a memo"]
+    packed = tmp_path / "memo.fpt.gz"
+    with gzip.open(packed, "wb") as out:
+        out.write(data)
+    with gzip.open(packed, "rb") as memo, open(path, "rb") as table:
+        assert dbfframe.read_dbf(table, memo=memo)["M"].tolist() == ["text in a memo"]
+    with pytest.raises(TypeError, match="binary file object"):
+        dbfframe.read_dbf(path, memo=io.StringIO("x"))
