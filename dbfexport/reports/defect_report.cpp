@@ -15,7 +15,7 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr int kDefectKinds = static_cast<int>(DefectKind::TruncatedHeader) + 1;
+constexpr int kDefectKinds = static_cast<int>(DefectKind::BadChecksum) + 1;
 constexpr std::size_t kMaxShownBytes = 64;  // the reader gives at most as many
 constexpr std::size_t kLineSize = 1024;
 
@@ -66,6 +66,20 @@ std::size_t defectDetail(const DefectList& list, const Defect& defect, char* tex
       length = std::snprintf(text, size, "no %s beside the table, in any case", name);
       break;
     }
+    case DefectKind::TruncatedStream:
+      length = std::snprintf(text, size, "the compressed stream ends before its end code");
+      break;
+    case DefectKind::TrailingStreamData:
+      length = std::snprintf(text, size,
+                             "compressed data past the %lu records the header counts and their "
+                             "end mark, not read",
+                             static_cast<unsigned long>(table.HeaderRecordCount));
+      break;
+    case DefectKind::BadStreamDistance:
+      length = std::snprintf(text, size,
+                             "the compressed stream refers back before its first byte, and "
+                             "stops here");
+      break;
     default:
       break;
   }

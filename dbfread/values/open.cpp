@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dbfread/values/compressed_source.h"
 #include "dbfread/values/defects.h"
 #include "dbfread/values/descriptors.h"
 #include "dbfread/values/field_names.h"
@@ -316,7 +317,12 @@ Status readStructure(TableState& state, const char* path, const CodePage* chosen
       !summary.RecordLengthAgrees) {
     return refuseNoTable(state, summary, error);
   }
-  if (sizeConfirmsWidths(state, summary)) {
+  bool compressed = opensCompressedStream(state, failure);
+  if (failure != 0) {
+    platform::closeInput(state.File);
+    return systemFailure(error, failure);
+  }
+  if (!compressed && sizeConfirmsWidths(state, summary)) {
     description.RecordLength = static_cast<std::uint16_t>(summary.WidthSum);
   }
   readLayout(state, bufferAt(state, 0), summary);
@@ -332,6 +338,10 @@ Status readStructure(TableState& state, const char* path, const CodePage* chosen
     platform::closeInput(state.File);
     return status;
   }
+  if (compressed) {
+    startCompressedReading(state);
+  }
+  state.ReadUpTo = UINT64_MAX;
   failure = checkRecordCount(state);
   if (failure != 0) {
     closeMemoFile(state.Memo);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dbfread/values/compressed_source.h"
 #include "dbfread/values/defects.h"
 #include "dbfread/values/state.h"
 
@@ -13,9 +14,9 @@ using namespace reader;
 
 namespace {
 
-constexpr std::size_t kBufferCapacity = kMaxRecordLength + kReadBlock;
-constexpr std::size_t kReadArea = kMaxRecordLength;  // reads land here; a cut record moves in front
-constexpr std::uint64_t kRecordCountOffset = 4;      // of the header's record count
+constexpr std::size_t kBufferCapacity = kReadFront + kReadBlock;
+constexpr std::size_t kReadArea = kReadFront;    // reads land here; a cut record moves in front
+constexpr std::uint64_t kRecordCountOffset = 4;  // of the header's record count
 constexpr unsigned char kLiveFlag = ' ';
 constexpr unsigned char kDeletedFlag = '*';
 // A source's positioned reads ask for at most this much at once: a table at
@@ -27,25 +28,28 @@ std::uint64_t bufferEnd(const TableState& state) {
   return state.BufferOffset + (state.BufferEnd - state.BufferStart);
 }
 
-// Reads once after the buffered bytes, from the caller's source, the file's
-// position, or after a seekRecord the buffer's end; sets AtEnd at the end of
-// the file.
+// Reads once after the buffered bytes, from the decoder of a compressed
+// table, the caller's source, the file's position, or after a seekRecord the
+// buffer's end; sets AtEnd at the end of the file.
 int readMore(TableState& state) {
   std::size_t got = 0;
   unsigned char* into = state.Buffer + state.BufferEnd;
   std::size_t room = kBufferCapacity - state.BufferEnd;
+  if (state.ReadUpTo - bufferEnd(state) < room) {
+    room = static_cast<std::size_t>(state.ReadUpTo - bufferEnd(state));
+  }
   int failure;
-  if (state.Source.ReadAt != nullptr) {
+  if (state.Compressed.Active) {
+    failure = readDecoded(state, into, room, got);
+  } else if (state.Source.ReadAt != nullptr) {
     room = room < kSourceReadAt ? room : kSourceReadAt;
     failure = state.Source.ReadAt(state.Source.Context, bufferEnd(state), into, room, got);
     got = failure == 0 && got <= room ? got : 0;
-  } else if (state.Source.Read != nullptr) {
-    failure = state.Source.Read(state.Source.Context, into, room, got);
-    got = failure == 0 && got <= room ? got : 0;
+    state.SourceOffset = bufferEnd(state) + got;
   } else if (state.Positioned) {
     failure = platform::readInputAt(state.File, into, room, bufferEnd(state), got);
   } else {
-    failure = platform::readInput(state.File, into, room, got);
+    failure = readRaw(state, into, room, got);
   }
   if (failure != 0) {
     return failure;
@@ -183,6 +187,23 @@ Status prepareNext(TableState& state, Error& error) {
 
 namespace reader {
 
+int readRaw(TableState& state, unsigned char* into, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (state.Source.ReadAt != nullptr) {
+    // On from the last byte read, as a file's position goes.
+    int failure = state.Source.ReadAt(state.Source.Context, state.SourceOffset, into, count, got);
+    got = failure == 0 && got <= count ? got : 0;
+    state.SourceOffset += got;
+    return failure;
+  }
+  if (state.Source.Read == nullptr) {
+    return platform::readInput(state.File, into, count, got);
+  }
+  int failure = state.Source.Read(state.Source.Context, into, count, got);
+  got = failure == 0 && got <= count ? got : 0;
+  return failure;
+}
+
 void startReading(TableState& state) {
   state.BufferStart = state.BufferEnd = kReadArea;
   state.BufferOffset = 0;
@@ -192,6 +213,9 @@ void startReading(TableState& state) {
   state.Delivered = 0;
   state.NextOffset = 0;
   state.RecordLimit = 0;
+  state.ReadUpTo = kReadFront;
+  state.SourceOffset = 0;
+  state.Compressed.Active = false;
 }
 
 int ensureBuffered(TableState& state, std::uint64_t offset, std::size_t wanted) {
@@ -275,7 +299,8 @@ int checkRecordCount(TableState& state) {
 }
 
 bool readsAt(const TableState& state) {
-  return state.File.Seekable || state.Source.ReadAt != nullptr;
+  // A compressed table is read as a stream, whatever holds it.
+  return (state.File.Seekable || state.Source.ReadAt != nullptr) && !state.Compressed.Active;
 }
 
 int inputSizeOf(const TableState& state, std::uint64_t& size) {

@@ -195,6 +195,33 @@ bool endsWithFpt(const char* path) {
   return (e[0] | 0x20) == 'f' && (e[1] | 0x20) == 'p' && (e[2] | 0x20) == 't';
 }
 
+// Visual FoxPro's own kinds of table keep their memos under a name of their
+// own: a database container .dbc in .dct, a form .scx in .sct, and so on.
+// nullptr for any other extension.
+const char* ownMemoExtension(const char* tablePath) {
+  struct Pair {
+    const char* Table;
+    const char* Memo;
+  };
+  static constexpr Pair kPairs[] = {{"dbc", "dct"}, {"scx", "sct"}, {"vcx", "vct"}, {"frx", "frt"},
+                                    {"lbx", "lbt"}, {"mnx", "mnt"}, {"pjx", "pjt"}};
+  std::size_t stem = stemLength(tablePath);
+  const char* extension = tablePath + stem;
+  if (std::strlen(extension) != 1 + kExtensionLetters) {
+    return nullptr;
+  }
+  for (const Pair& pair : kPairs) {
+    bool same = true;
+    for (std::size_t letter = 0; letter < kExtensionLetters; ++letter) {
+      same = same && (extension[1 + letter] | 0x20) == pair.Table[letter];
+    }
+    if (same) {
+      return pair.Memo;
+    }
+  }
+  return nullptr;
+}
+
 void copyPath(char* into, const char* path) {
   std::size_t length = std::strlen(path);
   if (length >= kMaxPathBytes) {
@@ -284,11 +311,20 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
     opened = true;
   } else if (!isStandardInput(tablePath)) {
     bool foxPro = variant == FormatVariant::FoxPro2 || variant == FormatVariant::VisualFoxPro;
-    const char* extensions[2] = {foxPro ? "fpt" : "dbt", foxPro ? "dbt" : "fpt"};
+    const char* own = ownMemoExtension(tablePath);
+    const char* extensions[3] = {foxPro ? "fpt" : "dbt", foxPro ? "dbt" : "fpt", nullptr};
+    if (own != nullptr) {
+      extensions[2] = extensions[1];
+      extensions[1] = extensions[0];
+      extensions[0] = own;
+    }
     // A memo file that is there and cannot be read fails the open: its
     // memos would otherwise come out as null without a word.
     for (const char* extension : extensions) {
-      bool fpt = extension[0] == 'f';
+      if (extension == nullptr) {
+        break;
+      }
+      bool fpt = extension[0] == 'f' || extension == own;
       MemoKind kind = memoKindOf(variant, fpt);
       int failure = 0;
       platform::BesideFile found =

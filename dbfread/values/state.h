@@ -11,6 +11,7 @@
 #include "dbfread/memo/memo_file.h"
 #include "dbfread/util/byte_order.h"
 #include "dbfread/values.h"
+#include "dbfread/values/compressed_source.h"
 #include "platform/files.h"
 
 namespace dbfread::reader {
@@ -20,6 +21,9 @@ inline constexpr std::size_t kMaxPathBytes = 4096;    // bytes of a file name, N
 inline constexpr std::size_t kDefectBytes = 64;       // bytes a defect shows at most
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;  // the byte dBASE writes after the records
 inline constexpr int kNoBit = -1;
+// The buffer's room in front of its reads, where a cut record moves: a
+// record, or the longest header and the bytes that tell a compressed table.
+inline constexpr std::size_t kReadFront = kMaxRecordLength + kCompressedOpeningBytes;
 
 // How a field's bytes become a value; one decoder each (decoders.cpp).
 enum class FieldKind : std::uint8_t {
@@ -96,7 +100,7 @@ struct TableState {
   DefectHandler OnDefect;
   void* DefectContext;
 
-  // Sequential reading. Buffer[kMaxRecordLength] holds the file byte at
+  // Sequential reading. Buffer[kReadFront] holds the file byte at
   // BufferOffset; a record cut by the end of a block moves in front of it.
   std::uint64_t RecordLimit;   // the records to deliver at most
   std::uint64_t Delivered;     // records delivered so far
@@ -107,7 +111,12 @@ struct TableState {
   bool AtEnd;       // the file has no further bytes
   bool Finished;    // End was returned and the tail checked
   bool Positioned;  // a file read by positioned reads since a seekRecord
-  unsigned char Buffer[kMaxRecordLength + kReadBlock];
+  // While the table opens, reads end here: what follows the header, read with
+  // it, must fit the decoder's input if the table is compressed.
+  std::uint64_t ReadUpTo;
+  std::uint64_t SourceOffset;  // the next byte a positioned source's sequential reads read
+  CompressedSource Compressed;
+  unsigned char Buffer[kReadFront + kReadBlock];
 };
 
 static_assert(sizeof(TableState) <= kTableSize, "the table state outgrew Table::Opaque");

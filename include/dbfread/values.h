@@ -263,6 +263,17 @@ struct TableDescription {
   // The name a .cpg file beside the table gives, as it stands there, known to
   // the reader or not ("EUC-JP"), NUL-terminated; "" without one.
   char CpgName[64];
+  // A compressed table (a .dbc of Brazil's health data, say): the header as
+  // in any table, the CRC-32 of the whole uncompressed table, then the
+  // records and the end mark compressed with PKWARE's DCL implode. The
+  // content tells one from a plain table, never the name.
+  bool Compressed;
+  bool CodedLiterals;             // literals Huffman-coded, not stored as bytes
+  std::uint16_t DictionaryBytes;  // 1024, 2048 or 4096
+  std::int64_t CompressedBytes;   // the file's size; for a stream -1 until its end, then the
+                                  // bytes read
+  std::uint64_t DecodedBytes;     // the uncompressed table's bytes decoded so far, header
+                                  // included: all of them at End
 };
 
 enum class DefectKind : std::uint8_t {
@@ -302,6 +313,13 @@ enum class DefectKind : std::uint8_t {
   MissingMemoTerminator,  // a dBASE III memo without its 0x1A
   // The table's structure, again.
   TruncatedHeader,  // the file ends inside the field descriptors
+  // A compressed table's stream; Offset is in the compressed file, Record the
+  // record whose bytes the stream was giving.
+  TruncatedStream,     // the file ends before the stream's end code
+  TrailingStreamData,  // the stream goes on past the records and end mark the header
+                       // declares, or bytes follow its end code: they are not read
+  BadStreamDistance,   // a distance back before the first record: the stream stops there
+  BadChecksum,         // the stored CRC-32 is not that of the table (Record 0)
 };
 
 // The short name of a defect kind: "bad_date", "record_count_too_large", ...

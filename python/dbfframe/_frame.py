@@ -520,7 +520,12 @@ def read_dbf(path: Source, *, columns: Sequence[str] | None = None, nrows: int |
     """Read a dBASE table (.DBF) into a pandas DataFrame.
 
     Every common variant is read (dBASE II, III+ and IV, FoxPro, Visual
-    FoxPro, dBASE 7) with its memo file (.dbt, .fpt) and its code page. The dtypes
+    FoxPro, dBASE 7) with its memo file (.dbt, .fpt) and its code page, and
+    compressed tables (.dbc, as Brazil's health data are published) are
+    decompressed as they are read, in one pass and checked by their CRC,
+    with no .dbf written. The content tells a compressed table, not its name:
+    a Visual FoxPro database container (.dbc, its memos in .dct) reads as
+    the table it is. The dtypes
     come from the header alone, so that every chunk of a table agrees:
 
     ====================================  ======================================
