@@ -85,6 +85,9 @@ bool integerOfDigits(std::string_view text, std::int64_t& result, bool& fraction
 // Text with a fraction or an exponent stands for no integer here.
 bool integerFitsDouble(std::string_view text, double nearest) {
   constexpr std::size_t kExactDigits = 15;  // any 15 digits are below 2^53
+  if (text.size() <= kExactDigits) {
+    return true;  // the common case, told by the length alone
+  }
   std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
   std::size_t point = text.find('.');
   std::string_view whole =
