@@ -584,6 +584,11 @@ def read_dbf(path: Source, *, columns: Sequence[str] | None = None, nrows: int |
     Of memos:
       memo_pointer_beyond_file, bad_memo_pointer, bad_memo_block,
         memo_beyond_file, missing_memo_terminator.
+    Of compressed tables (.dbc):
+      truncated_stream: the file ends before the stream's end.
+      trailing_stream_data: the stream goes on past the records.
+      bad_stream_distance: a distance back before the first record.
+      bad_checksum: the stored CRC-32 is not that of the table.
 
     Parameters
     ----------

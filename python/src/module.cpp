@@ -3,6 +3,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <string_view>
+
 #include "dbfread/version.h"
 #include "python/src/errors.h"
 #include "python/src/frame_reader.h"
@@ -13,6 +15,17 @@ PYBIND11_MODULE(_reader, module) {
   module.doc() = "The C++ side of dbfframe: tables read into columns.";
   module.attr("__version__") = DBFREAD_VERSION_STRING;
   dbfframe::defineErrors(module);
+  // The library's defect kinds by name, in the order of their enumeration.
+  module.def("defect_kinds", [] {
+    py::list kinds;
+    for (int kind = 0;; ++kind) {
+      const char* name = dbfread::defectKindName(static_cast<dbfread::DefectKind>(kind));
+      if (std::string_view(name) == "unknown") {
+        return kinds;
+      }
+      kinds.append(name);
+    }
+  });
   module.def("knows_encoding",
              [](const std::string& name) { return dbfread::knowsEncoding(name.c_str()); });
   // Dynamic attributes: the Python side keeps a codec of Python's beside it.

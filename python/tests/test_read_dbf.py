@@ -550,3 +550,11 @@ def test_memo_as_a_file_object(write_table, tmp_path):
         assert dbfframe.read_dbf(table, memo=memo)["M"].tolist() == ["text in a memo"]
     with pytest.raises(TypeError, match="binary file object"):
         dbfframe.read_dbf(path, memo=io.StringIO("x"))
+
+
+def test_every_defect_kind_is_in_the_docstring():
+    kinds = dbfframe._reader.defect_kinds() + ["fraction_in_integer", "integer_beyond_dtype",
+                                               "number_beyond_float64", "date_beyond_datetime64"]
+    assert len(kinds) > 30
+    missing = [k for k in kinds if k not in dbfframe.read_dbf.__doc__]
+    assert missing == []
