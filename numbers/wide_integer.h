@@ -9,8 +9,9 @@ namespace dbfread {
 
 inline constexpr int kLimbBits = 32;
 // Enough for the writer's largest product, a double's 53-bit significand
-// times 5^1074 (below 2^2547), and for the reader's, 5^74 x 2^57.
-inline constexpr int kMaxLimbs = 80;
+// times 5^1074 (below 2^2547), for the reader of real texts', 5^74 x 2^57,
+// and for that of numbers' texts, 800 digits or 2^57 x 5^1123 (below 2^2666).
+inline constexpr int kMaxLimbs = 88;
 
 // An unsigned integer, least significant 32-bit limb first, without leading
 // zero limbs; 0 has none.
@@ -53,6 +54,24 @@ inline std::uint32_t divideInPlace(WideInteger& n, std::uint32_t divisor) {
     --n.Count;
   }
   return static_cast<std::uint32_t>(rest);
+}
+
+// Divides in place by 5^power, 5^13 (the largest power in 32 bits) at a
+// time; true when a remainder was left. Whole divisions one after another
+// lose nothing: a remainder shows up in at least one of them.
+inline bool divideByPowerOfFive(WideInteger& n, int power) {
+  constexpr std::uint32_t kFiveChunk = 1220703125;  // 5^13
+  constexpr int kFiveChunkPower = 13;
+  constexpr std::uint32_t kFivePowers[kFiveChunkPower] = {
+      1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
+  bool remainder = false;
+  for (; power >= kFiveChunkPower; power -= kFiveChunkPower) {
+    remainder = divideInPlace(n, kFiveChunk) != 0 || remainder;
+  }
+  if (power > 0) {
+    remainder = divideInPlace(n, kFivePowers[power]) != 0 || remainder;
+  }
+  return remainder;
 }
 
 inline void shiftLeft(WideInteger& n, int bits) {

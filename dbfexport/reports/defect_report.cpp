@@ -18,6 +18,8 @@ namespace {
 constexpr int kDefectKinds = static_cast<int>(DefectKind::BadChecksum) + 1;
 constexpr std::size_t kMaxShownBytes = 64;  // the reader gives at most as many
 constexpr std::size_t kLineSize = 1024;
+constexpr char kNullFlagsName[] = "_NullFlags";  // Visual FoxPro's name of the hidden field
+constexpr char kNullFlagsType[] = "0";
 
 // A defect met while the table opens, kept until its fields are known.
 struct HeldDefect {
@@ -103,6 +105,11 @@ void writeDefect(DefectList& list, const Defect& defect) {
     fieldName = list.Columns.Columns[defect.Field].Name;
     fieldName = list.Json ? fieldName : shownName(fieldName, name);
     typeShown = shownType(describeField(*list.Source, defect.Field).Type, typeText);
+  } else if (defect.Field == kNullFlagsField) {
+    // The hidden field has no column: it goes by its own name.
+    hasField = true;
+    fieldName = kNullFlagsName;
+    typeShown = kNullFlagsType;
   }
   char text[kLineSize];
   char detail[kLineSize];

@@ -1,12 +1,11 @@
 // Field texts read as numbers: the integer and real rules.
 #include "dbfread/db/text_conversions.h"
 
-#include <cfloat>
 #include <cstring>
 
 #include "dbfread/util/ascii.h"
-#include "numbers/double_bits.h"
-#include "numbers/wide_integer.h"
+#include "numbers/exact_doubles.h"
+#include "numbers/nearest_double.h"
 
 namespace dbfread {
 
@@ -111,18 +110,6 @@ int compareScaled(const char* digits, int count, int zeros, const char* other) {
   return 0;
 }
 
-// Up to 15 digits and a power of ten up to 22 are both exact doubles, so one
-// multiplication or division rounds correctly, but only on a machine that
-// rounds each operation once to a double. x87 arithmetic (FLT_EVAL_METHOD 2)
-// rounds to its 64-bit mantissa first, then again when the result is
-// stored: there the integers below do all the work.
-constexpr bool kDoubleOperationsRoundOnce = FLT_EVAL_METHOD == 0;
-constexpr int kExactDoubleDigits = 15;  // every 15-digit integer is a double
-constexpr int kExactPowerOfTen = 22;    // 10^22 is the largest exact power
-constexpr double kPowersOfTen[kExactPowerOfTen + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // N x 10^s where N and 10^s are both exact doubles.
 double exactlyScaled(const char* digits, int count, int scale) {
   double mantissa = 0;
@@ -143,37 +130,15 @@ double exactlyScaled(const char* digits, int count, int scale) {
 constexpr int kQuotientBits = 56;  // 53, a rounding bit, and room
 constexpr std::uint32_t kChunkPowerOfTen[] = {1,      10,      100,      1000,      10000,
                                               100000, 1000000, 10000000, 100000000, 1000000000};
-constexpr int kMaxTenChunk = 9;                   // 10^9 is the largest power in 32 bits
-constexpr std::uint32_t kFiveChunk = 1220703125;  // 5^13, the largest power in 32 bits
-constexpr int kFiveChunkPower = 13;
-constexpr std::uint32_t kFivePowers[kFiveChunkPower] = {
-    1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
+constexpr int kMaxTenChunk = 9;  // 10^9 is the largest power in 32 bits
 
 // n x 2^binaryExponent, plus a little more when `inexact`, rounded to the
 // nearest double, ties to even. The value lies between 2^-128 and 2^128, so
 // the double is a normal one.
-double roundToDouble(const WideInteger& n, int binaryExponent, bool inexact) {
-  int length = bitLength(n);
-  int low = length - kDoubleSignificandBits;
-  std::uint64_t mantissa;
-  if (low <= 0) {
-    mantissa = bitsFrom(n, 0, kDoubleSignificandBits) << -low;
-  } else {
-    mantissa = bitsFrom(n, low, kDoubleSignificandBits);
-    bool half = bitAt(n, low - 1);
-    bool below = inexact || anyBitBelow(n, low - 1);
-    if (half && (below || (mantissa & 1) != 0)) {
-      ++mantissa;
-      if (mantissa >> kDoubleSignificandBits != 0) {
-        mantissa >>= 1;
-        ++low;
-      }
-    }
-  }
-  // mantissa x 2^(binaryExponent + low), mantissa holding 53 bits.
-  auto biased =
-      static_cast<std::uint64_t>(binaryExponent + low + kDoubleFractionBits + kDoubleExponentBias);
-  return doubleOfBits(biased << kDoubleFractionBits | (mantissa & kDoubleFractionMask));
+double nearestNormal(const WideInteger& n, int binaryExponent, bool inexact) {
+  double magnitude = 0;
+  nearestDouble(n, binaryExponent, inexact, magnitude);
+  return magnitude;
 }
 
 // Digits of `count` (1 to 39, the first not 0) x 10^scale, correctly rounded.
@@ -191,7 +156,7 @@ double correctlyRounded(const char* digits, int count, int scale) {
     for (int rest = scale; rest > 0; rest -= kMaxTenChunk) {
       multiplyAdd(n, kChunkPowerOfTen[rest < kMaxTenChunk ? rest : kMaxTenChunk], 0);
     }
-    return roundToDouble(n, 0, false);
+    return nearestNormal(n, 0, false);
   }
   // N / 10^k is N x 2^shift / 5^k x 2^(-shift - k). 5^k has at most
   // k x 2.322 + 1 bits, so the quotient keeps kQuotientBits or more.
@@ -201,19 +166,9 @@ double correctlyRounded(const char* digits, int count, int scale) {
     shift = 0;
   }
   shiftLeft(n, shift);
-  bool inexact = false;
-  int scaleExponent = -shift;
-  // Whole divisions one after another lose nothing: a remainder shows up in
-  // at least one of them. The constant divisor lets the compiler multiply.
-  for (; fives >= kFiveChunkPower; fives -= kFiveChunkPower) {
-    inexact = divideInPlace(n, kFiveChunk) != 0 || inexact;
-    scaleExponent -= kFiveChunkPower;
-  }
-  if (fives > 0) {
-    inexact = divideInPlace(n, kFivePowers[fives]) != 0 || inexact;
-    scaleExponent -= fives;
-  }
-  return roundToDouble(n, scaleExponent, inexact);
+  bool inexact = divideByPowerOfFive(n, fives);
+  int scaleExponent = -shift - fives;
+  return nearestNormal(n, scaleExponent, inexact);
 }
 
 }  // namespace

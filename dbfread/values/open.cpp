@@ -202,8 +202,8 @@ bool sizeConfirmsWidths(const TableState& state, const LayoutSummary& summary) {
 
 Status openFile(TableState& state, const char* path, Error& error) {
   int failure = path == nullptr || std::strcmp(path, "-") == 0
-                    ? platform::openStandardInput(state.File)
-                    : platform::openInput(path, state.File);
+                    ? platform::openStandardInput(state.File, state.Interrupt)
+                    : platform::openInput(path, state.File, state.Interrupt);
   if (failure != 0) {
     return systemFailure(error, failure);
   }
@@ -252,6 +252,7 @@ Status resetState(TableState& state, const OpenOptions& options, const CodePage*
   state.EveryWholeRecord = options.Records == RecordsFrom::File;
   state.OnDefect = options.OnDefect;
   state.DefectContext = options.DefectContext;
+  state.Interrupt = platform::InterruptHook{options.Interrupted, options.InterruptContext};
   chosen = nullptr;
   if (options.Encoding != nullptr) {
     chosen = findCodePage(options.Encoding);

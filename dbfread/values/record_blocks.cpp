@@ -108,10 +108,18 @@ void reportCountDefects(const TableState& state, std::uint64_t whole, std::uint6
 }
 
 // At the end of a stream the file's size is known at last: what is left
-// after the records is read and counted.
+// after the records is read and counted. A file was counted at open, and
+// one that ends before those records were read was cut meanwhile: its end
+// is told as a file of that size is at open.
 int finishReading(TableState& state) {
   state.Finished = true;
   if (readsAt(state)) {
+    if (state.Delivered < state.RecordLimit) {
+      std::uint64_t tail = bufferedFrom(state, state.NextOffset);
+      unsigned char first = tail > 0 ? *bufferAt(state, state.NextOffset) : 0;
+      state.Description.FileRecordCount = static_cast<std::int64_t>(state.Delivered);
+      reportCountDefects(state, state.Delivered, state.NextOffset, tail, first);
+    }
     return 0;
   }
   std::uint64_t recordLength = state.Description.RecordLength;
@@ -128,6 +136,9 @@ int finishReading(TableState& state) {
   if (!cutShort && recordLength > 0) {
     std::uint64_t position = state.NextOffset + tail;
     while (!state.AtEnd) {
+      if (interrupted(state)) {
+        return platform::interruptedError();
+      }
       failure = skipTo(state, position);
       if (failure != 0) {
         return failure;
@@ -186,6 +197,11 @@ Status prepareNext(TableState& state, Error& error) {
 }  // namespace
 
 namespace reader {
+
+bool interrupted(const TableState& state) {
+  const platform::InterruptHook& hook = state.Interrupt;
+  return hook.Interrupted != nullptr && hook.Interrupted(hook.Context);
+}
 
 int readRaw(TableState& state, unsigned char* into, std::size_t count, std::size_t& got) {
   got = 0;
@@ -353,6 +369,9 @@ Status seekRecord(Table& table, std::uint64_t number, Error& error) {
     // A stream reads on to the record, its flags unchecked, and drops what
     // lies before it.
     while (state.Delivered < index) {
+      if (interrupted(state)) {
+        return systemFailure(error, platform::interruptedError());
+      }
       Status status = prepareNext(state, error);
       if (status != Status::Ok) {
         return status == Status::End ? Status::Ok : status;

@@ -7,6 +7,9 @@
 
 namespace dbfread::reader {
 
+// True when the caller's OpenOptions::Interrupted asks a loop that reads on
+// by itself to stop.
+bool interrupted(const TableState& state);
 // Starts the sequential reading: the buffer empty, at offset 0.
 void startReading(TableState& state);
 // Makes the file's bytes from `offset` on, `wanted` of them (at most

@@ -303,11 +303,11 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
   if (memoPath != nullptr) {
     // The caller's memo file must open.
     MemoKind kind = memoKindOf(variant, endsWithFpt(memoPath));
-    int failure = openMemoFile(state.Memo, memoPath, kind);
+    copyPath(description.MemoPath, memoPath);
+    int failure = openMemoFile(state.Memo, memoPath, kind, state.Interrupt);
     if (failure != 0) {
       return memoFailure(error, failure);
     }
-    copyPath(description.MemoPath, memoPath);
     opened = true;
   } else if (!isStandardInput(tablePath)) {
     bool foxPro = variant == FormatVariant::FoxPro2 || variant == FormatVariant::VisualFoxPro;
@@ -332,14 +332,16 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
             platform::InputFile file{};
             platform::BesideFile opened = platform::openBesideFile(path, file, failure);
             if (opened == platform::BesideFile::Opened) {
+              file.Interrupt = state.Interrupt;
               failure = bindMemoFile(state.Memo, file, kind);
               opened = failure == 0 ? opened : platform::BesideFile::Failed;
             }
             return opened;
           });
       if (found == platform::BesideFile::Failed) {
+        // MemoPath goes on naming the file that failed.
         Status status = besideFailure(error, "memo file", description.MemoPath, failure);
-        description.MemoPath[0] = '\0';
+        error.InMemoFile = true;
         return status;
       }
       opened = found == platform::BesideFile::Opened;

@@ -99,6 +99,7 @@ struct TableState {
   bool EveryWholeRecord;  // RecordsFrom::File
   DefectHandler OnDefect;
   void* DefectContext;
+  platform::InterruptHook Interrupt;  // the caller's OpenOptions::Interrupted
 
   // Sequential reading. Buffer[kReadFront] holds the file byte at
   // BufferOffset; a record cut by the end of a block moves in front of it.
@@ -126,6 +127,20 @@ inline constexpr std::size_t kValueArea = 3 * (kMaxRecordLength + 4) + 12 * kMax
 inline constexpr std::size_t kMemoRawPiece = 64u << 10;  // raw memo bytes read at once
 inline constexpr std::size_t kMemoTextArea = 3 * (kMemoRawPiece + 4) + 8;
 
+// The memo blocks that the records' pointers name, looked up for a memo
+// whose extent its block does not give (named_blocks.cpp): the lowest of
+// them beyond From, ascending and distinct, all of them when Complete.
+inline constexpr std::size_t kIndexedBlocks = 8192;
+inline constexpr std::size_t kPointerScanBytes = kMaxRecordLength + 1;  // a record at least
+struct NamedBlockIndex {
+  std::uint32_t Serial;  // the memo file's; 0: none looked up yet
+  std::uint64_t From;
+  bool Complete;
+  std::size_t Count;
+  std::uint64_t Offsets[2 * kIndexedBlocks];  // room to gather before sorting
+  unsigned char Records[kPointerScanBytes];
+};
+
 struct DecoderState {
   DefectHandler OnDefect;
   void* DefectContext;
@@ -137,6 +152,7 @@ struct DecoderState {
   unsigned char MemoRaw[kMemoRawPiece + 8];
   char MemoText[kMemoTextArea];
   MeasuredMemos Measured;  // memo extents that took a scan of the memo file
+  NamedBlockIndex Named;
 };
 
 static_assert(sizeof(DecoderState) <= kDecoderSize, "the decoder state outgrew Decoder::Opaque");

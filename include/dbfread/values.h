@@ -165,7 +165,8 @@ struct Error {
   Status Code;
   int SystemError;                  // errno, or GetLastError() on Windows; 0 if none
   char Message[kErrorMessageSize];  // "No such file or directory", NUL-terminated
-  bool InMemoFile;                  // the memo file failed, not the table
+  bool InMemoFile;                  // the memo file failed, not the table: describeTable's
+                                    // MemoPath names it, after an openTable that failed too
 };
 
 enum class FormatVariant : std::uint8_t {
@@ -309,7 +310,8 @@ enum class DefectKind : std::uint8_t {
   BadMemoPointer,         // not digits, or a block before the first data block
   BadMemoBlock,           // a block header that is not one (dBASE IV signature, FPT length)
   MemoBeyondFile,         // a memo length past the end of the file: the contents end at
-                          // the next block that opens a memo, or at the end of the file
+                          // the next block that opens a memo or that another record's
+                          // pointer names, or at the end of the file
   MissingMemoTerminator,  // a dBASE III memo without its 0x1A
   // The table's structure, again.
   TruncatedHeader,  // the file ends inside the field descriptors
@@ -336,12 +338,15 @@ const char* memoKindName(MemoKind kind);
 const char* codePageSourceKey(CodePageSource source);
 
 inline constexpr std::int32_t kNoField = -1;
+// Visual FoxPro's hidden field of null and length bits (type '0', named
+// _NullFlags), which is none of the value fields that fieldCount counts.
+inline constexpr std::int32_t kNullFlagsField = -2;
 
 // One irregularity. Record numbers count from 1; 0 names the header.
 struct Defect {
   DefectKind Kind;
   std::uint64_t Record;
-  std::int32_t Field;          // 0-based field index, or kNoField
+  std::int32_t Field;          // 0-based field index, kNoField or kNullFlagsField
   std::uint64_t Offset;        // byte offset of the bytes involved
   bool InMemoFile;             // Offset is in the memo file, not the table
   const unsigned char* Bytes;  // the bytes involved (at most 64), valid during the call
@@ -357,6 +362,8 @@ void countDefect(void* context, const Defect& defect);
 // holds them), or every whole record the file holds, also those past a count
 // that is too small. The record count's defects come either way.
 enum class RecordsFrom : std::uint8_t { Header, File };
+// See OpenOptions::Interrupted.
+using InterruptCheck = bool (*)(void* context);
 
 struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
@@ -369,6 +376,16 @@ struct OpenOptions {
   RecordsFrom Records = RecordsFrom::Header;
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
+  // Asked, from the thread that reads, whether the caller wants a long call
+  // to stop (a program's Ctrl-C): when a signal interrupts a blocking open,
+  // read or wait of the table or the memo file, which is made again only
+  // when it answers false, and between pieces of about 1 MiB and between
+  // memos of the calls that read on by themselves (readEveryValue,
+  // seekRecord and the end of a stream). True ends the call with a
+  // SystemError of the error number EINTR (ERROR_OPERATION_ABORTED on
+  // Windows). nullptr: never; interrupted calls are made again.
+  InterruptCheck Interrupted = nullptr;
+  void* InterruptContext = nullptr;
 };
 
 // The caller-owned state of one open table.
@@ -395,8 +412,9 @@ struct Decoder {
 // is the defect MemoFileMissing. The files beside the table (memo file,
 // .cpg) are taken only when they are regular files, and one that is there
 // and cannot be read is a SystemError whose message names it ("memo file
-// NOTES.DBT: Permission denied"). The table's earlier state is not read:
-// close an open table before opening another in its place.
+// NOTES.DBT: Permission denied"); a failure of the memo file sets
+// Error::InMemoFile. The table's earlier state is not read: close an open
+// table before opening another in its place.
 Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error);
 
 // A source of a table's bytes that the caller supplies, for a table that is
@@ -455,7 +473,10 @@ struct Record {
 };
 
 // The next record: Ok, End after the last, or SystemError. The bytes stay
-// valid until the next call of nextRecord or nextRecords.
+// valid until the next call of nextRecord or nextRecords. A file whose
+// records end before those counted at open (it was cut meanwhile) ends with
+// the count's defects of its new size, RecordCountTooLarge and
+// TruncatedRecord, as a stream ends with its own.
 Status nextRecord(Table& table, Record& record, Error& error);
 
 // Makes record `number` (from 1; 0 reads as 1) the next that nextRecord and
@@ -463,8 +484,9 @@ Status nextRecord(Table& table, Record& record, Error& error);
 // either direction; a stream reads on to it and drops the records before it
 // unread (their flags unchecked), and cannot go back (BadOption). A number
 // past the last record leaves nothing to read: the next call gives End. Ok,
-// BadOption, or SystemError from a stream's read. The record count's defects
-// come as they do without it.
+// BadOption, or SystemError from a stream's read or from
+// OpenOptions::Interrupted, asked between its reads. The record count's
+// defects come as they do without it.
 Status seekRecord(Table& table, std::uint64_t number, Error& error);
 
 // Up to `capacity` further records at once, one after another in memory,
@@ -520,7 +542,8 @@ struct Value {
 // same decoder, and no longer than the record's bytes: text that needs no
 // change (ASCII text, a number as stored in its normal form) is a view of
 // the record itself. SystemError only when a memo block header cannot be
-// read.
+// read, or, for a memo whose extent its block does not give, the records
+// whose pointers bound it (see MemoBeyondFile).
 Status readValue(const Table& table, Decoder& decoder, const Record& record, int field,
                  Value& value, Error& error);
 
@@ -589,7 +612,9 @@ CodePageAdvice codePageAdvice(const TableDescription& table, const DecoderCounts
 // to `onDefect` (may be nullptr), and `counts` are the decoder's. A large
 // memo that many records name is read once, the later records told the
 // defects and counts it gave. `records` says how many records were read.
-// Ok, or the SystemError of a read (records and counts then so far).
+// Ok, or the SystemError of a read or of OpenOptions::Interrupted, asked
+// between pieces of about 1 MiB and between memos (records and counts then
+// so far).
 Status readEveryValue(Table& table, Decoder& decoder, DefectHandler onDefect, void* context,
                       std::uint64_t& records, DecoderCounts& counts, Error& error);
 

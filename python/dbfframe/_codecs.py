@@ -6,7 +6,7 @@ import codecs
 
 import numpy as np
 
-from . import _reader
+from . import _table
 
 TRANSPORT = "iso-8859-1"  # the reader's page that gives every byte as itself
 _HANDLERS_OF_THE_READER = ("strict", "replace", "ignore")
@@ -37,7 +37,7 @@ def _joins(codec):
         return False
 
 
-class Table(_reader.FrameReader):
+class Table(_table.Table):
     """The C++ reader, and the codec of Python's that decodes its text again
     when the reader has none: its names, descriptions and columns in that
     codec's text."""

@@ -13,7 +13,7 @@ from typing import Any, Iterator, Literal, Mapping, Sequence, Union
 import numpy as np
 import pandas as pd
 
-from . import _codecs, _reader, _remote
+from . import _codecs, _reader, _remote, _table
 from ._errors import CodePageWarning, DefectError, DefectWarning, MissingMemoFile
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -34,12 +34,34 @@ def _choice(name, value, allowed):
     return value
 
 
+# More records than any table holds: a larger count reads as this one.
+_MOST_RECORDS = 2 ** 62
+
+
 def _count(name, value, default):
     if value is None:
         return default
     if isinstance(value, bool) or not isinstance(value, (int, np.integer)) or value < 0:
         raise ValueError(f"{name}={value!r}: expected a whole number of 0 or more")
-    return int(value)
+    return min(int(value), _MOST_RECORDS)
+
+
+def _flag(name, value):
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name}={value!r}: expected True or False")
+    return bool(value)
+
+
+def _encoding_name(encoding):
+    """The encoding as the reader takes it: a name of ASCII letters, digits and
+    punctuation, as codec names are."""
+    if encoding is None:
+        return None
+    if not isinstance(encoding, str):
+        raise TypeError(f"encoding must be a str, not {type(encoding).__name__}")
+    if not encoding.isascii() or not encoding.isprintable():
+        raise LookupError(f"unknown encoding: {encoding!r}")
+    return encoding
 
 
 def _system_path(path):
@@ -114,10 +136,10 @@ def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted
             path = local
         else:
             remote = _remote.RemoteTable(path, storage_options)
+    flags = (_flag("keep_padding", keep_padding), _flag("include_deleted", include_deleted),
+             decimals, dates == "object", stop_at_defect, keep_every_defect)
     try:
-        opened = _open_table(path, remote, memo, encoding, columns, errors, records,
-                             (keep_padding, include_deleted, decimals, dates == "object",
-                              stop_at_defect, keep_every_defect))
+        opened = _open_table(path, remote, memo, encoding, columns, errors, records, flags)
     except BaseException:
         if remote is not None:
             remote.close()
@@ -137,30 +159,23 @@ def _open_table(path, remote, memo, encoding, columns, errors, records, flags):
     skip_memos = memo is False
     if skip_memos:
         memo = None
-    memo_path = None if memo is None else _system_path(memo)[1]
+    memo_name, memo_path = (None, None) if memo is None else _system_path(memo)
     _choice("records", records, _RECORDS)
-    if encoding is not None and not isinstance(encoding, str):
-        raise TypeError(f"encoding must be a str, not {type(encoding).__name__}")
+    encoding = _encoding_name(encoding)
     positioned = file is not None and _remote.positioned(file)
 
     def reader(name, codec=None, source=None, page_source=None):
         if remote is not None:
             remote.restart()
-        try:
-            table = _codecs.Table(shown, system, file, memo_path, name, *flags,
-                                  records == "file", skip_memos, positioned)
-        except OSError as error:
-            # The memo file named that is not there is the file to name.
-            if (memo is not None and not os.path.exists(memo_path)
-                    and (file is not None or os.path.exists(system))):
-                raise type(error)(error.errno, error.strerror, os.fspath(memo)) from None
-            raise
+        table = _codecs.Table(shown, system, file, memo_path, memo_name, name, *flags,
+                              records == "file", skip_memos, positioned)
         table.codec, table.codec_source, table.errors = codec, source, errors
         table.page_source = page_source
+        table.open()
         return table
 
     def again(*arguments):
-        _reader.FrameReader.close(opened)
+        _table.Table.close(opened)
         return reader(*arguments)
 
     try:
@@ -178,9 +193,9 @@ def _open_table(path, remote, memo, encoding, columns, errors, records, flags):
     if remote is not None and memo is None and not skip_memos and (
             opened.describe()["memo_file_missing"]):
         # The memo file beside a remote table, fetched: the reader keeps it open.
-        memo_path = remote.memo()
-        if memo_path is not None:
-            memo_path = os.fsencode(memo_path)
+        fetched = remote.memo()
+        if fetched is not None:
+            memo_path, memo_name = os.fsencode(fetched[0]), fetched[1]
             opened = again(encoding if opened.codec is None else _codecs.TRANSPORT,
                            opened.codec, opened.codec_source)
     if encoding is None and (file is None or remote is not None) and (
@@ -204,7 +219,7 @@ def _open_table(path, remote, memo, encoding, columns, errors, records, flags):
     try:
         opened.choose(_positions(shown, opened.field_names(), columns))
     except BaseException:
-        _reader.FrameReader.close(opened)
+        _table.Table.close(opened)
         raise
     return opened
 
@@ -262,6 +277,14 @@ def _dtype(target, strings):
     return "object"
 
 
+def _column_of(names, field):
+    """The column a defect's field index names: None for the table's
+    structure, _NullFlags for Visual FoxPro's hidden field."""
+    if field == _reader.NULL_FLAGS_FIELD:
+        return "_NullFlags"
+    return names[field] if field >= 0 else None
+
+
 class _Defects:
     """What on_defect asks for, applied to the defects of each piece read."""
 
@@ -279,7 +302,7 @@ class _Defects:
         if count == 0 or self.on_defect == "null":
             return count
         kind, record, field, offset, in_memo, data = rows[0]
-        column = self.names[field] if field >= 0 else None
+        column = _column_of(self.names, field)
         where = f"record {record}" if record else "the header"
         if column is not None:
             where += f", column {column}"
@@ -405,23 +428,35 @@ class DbfReader:
         return self._defects.count
 
     def read(self, nrows: int | None = None) -> pd.DataFrame:
-        """A DataFrame of up to nrows further rows (None: every one left)."""
+        """A DataFrame of up to nrows further rows (None: every one left).
+
+        A read that fails leaves the reader where it was: the next read
+        begins with the same record again, or, on a stream that cannot go
+        back, raises ValueError as every later read does.
+        """
         if self._reader is None:
             raise ValueError("I/O operation on a closed reader")
+        nrows = _count("nrows", nrows, None)
         limit = self._left
         if nrows is not None:
             limit = nrows if limit is None else min(limit, nrows)
         records = None
         if self._range_end is not None:
             records = max(self._range_end - self._reader.position(), 0)
-        rows, numbers, payloads = self._reader.read(limit, self._index == "recno", records)
+        counted = self._defects.count
+        try:
+            rows, numbers, payloads = self._reader.read(limit, self._index == "recno", records)
+            defects = self._defects.take(self._reader) + self._opening_defects
+            frame = self._frame(rows, numbers, payloads, defects)
+        except BaseException:
+            self._defects.count = counted
+            raise
+        # Only now are the records taken: until then the reader goes back.
+        self._reader.commit()
+        self._opening_defects = 0
+        self._rows += rows
         if self._left is not None:
             self._left -= rows
-        defects = self._defects.take(self._reader) + self._opening_defects
-        self._opening_defects = 0
-        frame = self._frame(rows, numbers, payloads, defects)
-        if self._finished():
-            self._tell()
         return frame
 
     def _frame(self, rows, numbers, payloads, defects):
@@ -430,7 +465,6 @@ class DbfReader:
             index = pd.Index(numbers, name="recno")
         else:
             index = pd.RangeIndex(self._rows, self._rows + rows)
-        self._rows += rows
         data = {}
         failed = 0
         for name, (target, values, mask) in zip(names, payloads):
@@ -456,31 +490,37 @@ class DbfReader:
         # A partition is a part: the reader of the whole tells it.
         if self._told or self._reader is None or self._range_end is not None:
             return
-        self._told = True
         info = self._reader.describe()
         counted, held = info["header_records"], info["file_records"]
+        past = None
         if self._records == "header" and held > counted and (
                 not self._from_file or self._reader.at_end()):
-            warnings.warn(f"{self._path}: the header counts {counted} records, the file holds "
-                          f"{held} whole records: records=\"file\" reads the {held - counted} "
-                          "after them too", DefectWarning, stacklevel=_caller_level())
+            past = (f"{self._path}: the header counts {counted} records, the file holds {held} "
+                    f"whole records: records=\"file\" reads the {held - counted} after them too")
         notice = self._reader.notice()
+        self._told = True
+        if past:
+            warnings.warn(past, DefectWarning, stacklevel=_caller_level())
         if notice is not None:
             warnings.warn(f"{self._path}: {notice}", CodePageWarning, stacklevel=_caller_level())
 
     def get_chunk(self, size: int | None = None) -> pd.DataFrame:
         """The next chunk, of `size` rows or the reader's chunksize."""
-        return self.read(size or self._chunksize)
+        return self.read(self._chunksize if size is None else size)
 
     def __iter__(self) -> Iterator[pd.DataFrame]:
         return self
 
     def __next__(self) -> pd.DataFrame:
-        if self._reader is None or self._finished():
+        if self._reader is None:
+            raise StopIteration
+        if self._finished():
+            self._tell()
             raise StopIteration
         frame = self.get_chunk()
         if len(frame) == 0:
             # Only deleted records were left.
+            self._tell()
             raise StopIteration
         return frame
 
@@ -498,6 +538,10 @@ class DbfReader:
         return self
 
     def __exit__(self, *exc) -> None:
+        # What a reading that ended leaves unsaid is told at its end: when
+        # the iteration stops, or here.
+        if exc[0] is None and self._reader is not None and self._finished():
+            self._tell()
         self.close()
 
     def __del__(self):

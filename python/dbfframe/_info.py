@@ -7,10 +7,10 @@ from typing import Any, Literal
 
 import pandas as pd
 
-from ._frame import PathLike, Source, _is_file, _missing_memo_detail, _name_of, _open
+from ._frame import (PathLike, Source, _column_of, _is_file, _missing_memo_detail, _name_of,
+                     _open)
 
 DEFECT_COLUMNS = ["kind", "record", "column", "offset", "file", "bytes", "detail"]
-_CHECK_ROWS = 1 << 16  # rows read at once, their values dropped
 
 
 def _memo_path(info):
@@ -92,9 +92,8 @@ def check(path: Source, *, memo: PathLike | Literal[False] | None = None,
     try:
         names = reader.field_names()
         found += reader.take_defects()[1]
-        while not reader.at_end():
-            reader.read(_CHECK_ROWS, False)
-            found += reader.take_defects()[1]
+        reader.scan_rows()
+        found += reader.take_defects()[1]
         info = reader.describe()
     finally:
         reader.close()
@@ -102,8 +101,8 @@ def check(path: Source, *, memo: PathLike | Literal[False] | None = None,
     table = _name_of(path)
     from_file = _is_file(path)
     frame = pd.DataFrame(
-        [(kind, record, names[field] if field >= 0 else None, offset,
-          memo_path if in_memo else table, data, _detail(kind, table, info, from_file))
+        [(kind, record, _column_of(names, field), offset, memo_path if in_memo else table,
+          data, _detail(kind, table, info, from_file))
          for kind, record, field, offset, in_memo, data in found],
         columns=DEFECT_COLUMNS)
     return frame.astype({"record": "int64", "offset": "int64"})

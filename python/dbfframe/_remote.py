@@ -142,7 +142,8 @@ class RemoteTable:
         self._folder = None
 
     def memo(self):
-        """The local copy of the memo file beside the table, or None."""
+        """(the local copy of the memo file beside the table, its URL), or
+        None."""
         for suffix in _MEMO_SUFFIXES:
             found = _beside(self.fs, self.path, suffix)
             if found is not None:
@@ -150,7 +151,7 @@ class RemoteTable:
                 local = os.path.join(self._folder, "memo" + suffix)
                 with self.fs.open(found, "rb") as source, open(local, "wb") as target:
                     shutil.copyfileobj(source, target, 1 << 20)
-                return local
+                return local, self.fs.unstrip_protocol(found)
         return None
 
     def cpg_name(self):

@@ -27,12 +27,7 @@ bool offsetOf(PyObject* result, std::uint64_t& offset) {
 
 }  // namespace
 
-SeekableSource::~SeekableSource() {
-  Py_XDECREF(file_);
-  Py_XDECREF(pendingType_);
-  Py_XDECREF(pendingValue_);
-  Py_XDECREF(pendingTrace_);
-}
+SeekableSource::~SeekableSource() { Py_XDECREF(file_); }
 
 int SeekableSource::bind(PyObject* file) {
   PyObject* seekable = PyObject_CallMethod(file, "seekable", nullptr);
@@ -65,15 +60,6 @@ int SeekableSource::bind(PyObject* file) {
   return 1;
 }
 
-bool SeekableSource::restorePending() {
-  if (pendingType_ == nullptr) {
-    return true;
-  }
-  PyErr_Restore(pendingType_, pendingValue_, pendingTrace_);
-  pendingType_ = pendingValue_ = pendingTrace_ = nullptr;
-  return false;
-}
-
 int SeekableSource::readAtFile(void* context, std::uint64_t offset, unsigned char* into,
                                std::size_t count, std::size_t& got) {
   return static_cast<SeekableSource*>(context)->readAt(offset, into, count, got);
@@ -100,11 +86,7 @@ int SeekableSource::readAt(std::uint64_t offset, unsigned char* into, std::size_
     Py_XDECREF(bytes);
   }
   if (!read) {
-    if (pendingType_ == nullptr) {
-      PyErr_Fetch(&pendingType_, &pendingValue_, &pendingTrace_);
-    } else {
-      PyErr_Clear();
-    }
+    pending_.keep();
   }
   PyGILState_Release(gil);
   return read ? 0 : EIO;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "dbfread/values.h"
+#include "python/src/pending_error.h"
 
 namespace dbfframe {
 
@@ -31,9 +32,8 @@ class SeekableSource {
 
   dbfread::ReadSource source() { return {nullptr, this, readAtFile, size_}; }
 
-  // With the GIL: raises what a read of the file raised, if it did (false
-  // then, with the exception set).
-  bool restorePending();
+  // What a read of the file raised, if anything.
+  PendingError& pending() { return pending_; }
 
  private:
   static int readAtFile(void* context, std::uint64_t offset, unsigned char* into, std::size_t count,
@@ -43,9 +43,7 @@ class SeekableSource {
   PyObject* file_ = nullptr;
   std::uint64_t base_ = 0;  // the file's offset of the table's first byte
   std::uint64_t size_ = 0;
-  PyObject* pendingType_ = nullptr;
-  PyObject* pendingValue_ = nullptr;
-  PyObject* pendingTrace_ = nullptr;
+  PendingError pending_;
 };
 
 }  // namespace dbfframe
