@@ -425,11 +425,11 @@ ReadOutcome TableReader::readRecord(const dbfread::Record& record) {
                                            error_) != dbfread::Status::Ok) {
       return ReadOutcome::SystemError;
     }
-    if (value.Type == ValueType::Memo && options_.SkipMemos) {
-      store(column, record, dbfread::Value{});
-      continue;
-    }
     if (value.Type == ValueType::Memo) {
+      if (options_.SkipMemos) {
+        store(column, record, dbfread::Value{});
+        continue;
+      }
       if (!appendMemo(column, record, value)) {
         return ReadOutcome::SystemError;
       }
@@ -499,14 +499,17 @@ void TableReader::store(ColumnBuffer& column, const dbfread::Record& record,
         // Correctly rounded from the exact digits, whatever the locale; a
         // number beyond a double's range either way (an exponent of 400) is
         // no double.
+        // Text that shortDecimal takes has at most 15 digits, which a
+        // double holds exactly: only the rest may be an integer it does not.
         const char* end = value.Text.data() + value.Text.size();
-        if (!shortDecimal(value.Text, real) &&
-            std::from_chars(value.Text.data(), end, real).ec != std::errc()) {
-          valueDefect(kBeyondFloat, record, column.Field);
-          real = std::numeric_limits<double>::quiet_NaN();
-        } else if (!integerFitsDouble(value.Text, real)) {
-          valueDefect(kBeyondInteger, record, column.Field);
-          real = std::numeric_limits<double>::quiet_NaN();
+        if (!shortDecimal(value.Text, real)) {
+          if (std::from_chars(value.Text.data(), end, real).ec != std::errc()) {
+            valueDefect(kBeyondFloat, record, column.Field);
+            real = std::numeric_limits<double>::quiet_NaN();
+          } else if (!integerFitsDouble(value.Text, real)) {
+            valueDefect(kBeyondInteger, record, column.Field);
+            real = std::numeric_limits<double>::quiet_NaN();
+          }
         }
       }
       column.Reals.push_back(real);
