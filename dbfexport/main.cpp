@@ -35,6 +35,8 @@ constexpr char kUsage[] =
     "      --table-name=NAME   the SQL table's name (default: the file's stem)\n"
     "      --keep-padding      keep the trailing blanks of character fields\n"
     "      --binary-as-bytes   give C and V fields flagged binary as bytes (base64)\n"
+    "      --records=COUNT     header (the default): the records the header counts;\n"
+    "                          file: every whole record the file holds\n"
     "      --strict            make any defect an error\n"
     "  -q, --quiet             no defect summary, no progress line\n"
     "  -h, --help              show this help and exit\n"

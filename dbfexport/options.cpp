@@ -30,6 +30,7 @@ enum class Id : std::uint8_t {
   TableName,
   KeepPadding,
   BinaryAsBytes,
+  Records,
   Strict,
   Quiet,
   Help,
@@ -59,6 +60,7 @@ constexpr OptionRule kOptions[] = {
     {"table-name", 0, true, Id::TableName},
     {"keep-padding", 0, false, Id::KeepPadding},
     {"binary-as-bytes", 0, false, Id::BinaryAsBytes},
+    {"records", 0, true, Id::Records},
     {"strict", 0, false, Id::Strict},
     {"quiet", 'q', false, Id::Quiet},
     {"help", 'h', false, Id::Help},
@@ -172,6 +174,15 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
       return true;
     case Id::BinaryAsBytes:
       options.BinaryAsBytes = true;
+      return true;
+    case Id::Records:
+      if (std::strcmp(value, "header") == 0) {
+        options.Records = RecordsFrom::Header;
+      } else if (std::strcmp(value, "file") == 0) {
+        options.Records = RecordsFrom::File;
+      } else {
+        return fail(message, "unknown record count '%s' (header or file)", value);
+      }
       return true;
     case Id::Strict:
       options.Strict = true;
