@@ -444,12 +444,15 @@ TEST(CompressedTableTest, APlainTableReadsAsPlainWhateverItsName) {
       EXPECT_EQ(got.lines.size(), 5u);
     }
     // A stream has no size to weigh: the bits after the opening are no
-    // stream's codes.
-    PieceSource source{bytes, bytes.size()};
-    FixtureReader piped;
-    ASSERT_EQ(piped.openFrom(source.source()), Status::Ok);
-    EXPECT_FALSE(describeTable(piped.table()).Compressed);
-    EXPECT_EQ(piped.readAll(), readTable(dir.write("t.dbf", bytes)).lines);
+    // stream's codes, in whatever pieces it comes.
+    for (std::size_t piece : {bytes.size(), std::size_t{1}, std::size_t{22}}) {
+      SCOPED_TRACE(piece);
+      PieceSource source{bytes, piece};
+      FixtureReader piped;
+      ASSERT_EQ(piped.openFrom(source.source()), Status::Ok);
+      EXPECT_FALSE(describeTable(piped.table()).Compressed);
+      EXPECT_EQ(piped.readAll(), readTable(dir.write("t.dbf", bytes)).lines);
+    }
   }
 }
 

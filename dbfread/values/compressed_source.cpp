@@ -97,7 +97,8 @@ void finishStream(TableState& state) {
 // gives no size to weigh): the bits that follow are then no stream's, and
 // decoding them soon meets a distance back past the first byte of the
 // output. Met within the first record, it tells a plain table; later, it is
-// a damaged stream's defect. A stream cut short there is no sign either way.
+// a damaged stream's defect. A stream cut short there (a table of a few
+// bytes, since kTrialStreamBytes are read first) is no sign either way.
 // The decoder's own state serves, since the reading begins it anew.
 bool decodesAsStream(TableState& state, const unsigned char* stream, std::size_t count,
                      std::uint64_t offset) {
@@ -129,9 +130,18 @@ bool opensCompressedStream(TableState& state, int& failure) {
   const unsigned char* afterHeader = bufferAt(state, 0) + header;
   implode::StreamOpening opening =
       implode::peekStreamOpening(afterHeader + kCrcBytes, present - header - kCrcBytes);
-  return opening.Valid && (opening.EndsAtOnce || opensRecord(opening.FirstByte)) &&
-         !fillsFileAsPlain(state, afterHeader) &&
-         decodesAsStream(state, afterHeader + kCrcBytes, present - header - kCrcBytes,
+  if (!opening.Valid || !(opening.EndsAtOnce || opensRecord(opening.FirstByte)) ||
+      fillsFileAsPlain(state, afterHeader)) {
+    return false;
+  }
+  // Only a table that opens as a stream does waits for the bytes that tell.
+  failure = ensureBuffered(state, 0, header + kCompressedOpeningBytes + kTrialStreamBytes);
+  if (failure != 0) {
+    return false;
+  }
+  present = bufferedFrom(state, 0);
+  afterHeader = bufferAt(state, 0) + header;
+  return decodesAsStream(state, afterHeader + kCrcBytes, present - header - kCrcBytes,
                          header + kCrcBytes);
 }
 

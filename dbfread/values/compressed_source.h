@@ -13,9 +13,13 @@ namespace dbfread::reader {
 struct TableState;
 
 // Bytes after the header that tell a compressed table from a plain one: the
-// CRC, the stream's two header bytes and its first symbol.
+// CRC, the stream's two header bytes and its first symbol; then, where they
+// open as a stream does, the stream's next bytes, which decode to the first
+// record (at most 512 bytes of it) in fewer than 1024 however its literals
+// are stored.
 inline constexpr std::size_t kCompressedOpeningBytes =
     4 + implode::kStreamHeaderBytes + implode::kFirstSymbolBytes;
+inline constexpr std::size_t kTrialStreamBytes = 1024;
 
 struct CompressedSource {
   bool Active;    // the records come from the decoder

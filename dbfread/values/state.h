@@ -23,7 +23,8 @@ inline constexpr std::uint8_t kEndOfFileMark = 0x1A;  // the byte dBASE writes a
 inline constexpr int kNoBit = -1;
 // The buffer's room in front of its reads, where a cut record moves: a
 // record, or the longest header and the bytes that tell a compressed table.
-inline constexpr std::size_t kReadFront = kMaxRecordLength + kCompressedOpeningBytes;
+inline constexpr std::size_t kReadFront =
+    kMaxRecordLength + kCompressedOpeningBytes + kTrialStreamBytes;
 
 // How a field's bytes become a value; one decoder each (decoders.cpp).
 enum class FieldKind : std::uint8_t {
