@@ -107,9 +107,6 @@ int inputSize(const InputFile& file, std::uint64_t& size);
 // Closes the file unless it is standard input; a closed file stays closed.
 void closeInput(InputFile& file);
 
-// The system's text for `error` into `message` (`size` bytes, NUL-terminated).
-void describeSystemError(int error, char* message, std::size_t size);
-
 // The entry of `directory` ("." for the current one) whose name is `name`
 // when ASCII case is ignored, the first such in byte order, written to
 // `found` (`size` bytes, NUL included): true when there is one. Windows's
