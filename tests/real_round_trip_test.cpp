@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/number_format.h"
 #include "dbfread/db/text_conversions.h"
+#include "numbers/decimal_digits.h"
 #include "numbers/double_bits.h"
 
 using namespace dbfread;

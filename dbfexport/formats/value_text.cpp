@@ -1,16 +1,16 @@
 // The shared text of scalar values.
 #include "dbfexport/formats/value_text.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "numbers/shortest_real.h"
 
 namespace dbfread::exporter {
 
+static_assert(kScalarTextSize >= kShortestRealSize, "a real's text fits a scalar's room");
+
 namespace {
 
-constexpr int kMaxRealDigits = 17;              // enough for any double to read back
 constexpr std::size_t kBase64Group = 3;         // bytes per four base64 characters
 constexpr std::size_t kPieceBytes = 48u << 10;  // bytes encoded per reserve
 
@@ -30,61 +30,6 @@ char* writePair(char* out, unsigned value) {
       "8081828384858687888990919293949596979899";
   std::memcpy(out, kPairs + 2 * value, 2);
   return out + 2;
-}
-
-// The digits of `value` with `precision` significant digits, as %e gives
-// them: into `digits` (no point) and the decimal exponent.
-int scientificDigits(double value, int precision, char* digits, int& exponent) {
-  char text[kScalarTextSize];
-  std::snprintf(text, sizeof text, "%.*e", precision - 1, value);
-  int count = 0;
-  const char* p = text;
-  for (; *p != 'e'; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      digits[count++] = *p;
-    }
-  }
-  exponent = std::atoi(p + 1);
-  return count;
-}
-
-// The exact digits of a non-negative integral double: the form std::to_chars
-// gives in fixed notation, where the shortest digits would end in zeros that
-// are not the value's. Long multiplication by two on base-1e9 limbs.
-char* writeIntegral(char* out, double value) {
-  if (value == 0) {
-    *out++ = '0';
-    return out;
-  }
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1075;  // of the 53-bit mantissa
-  std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-  if (exponent <= 0) {
-    return writeInteger(out, static_cast<std::int64_t>(mantissa >> -exponent));
-  }
-  constexpr std::uint32_t kLimb = 1000000000;
-  std::uint32_t limbs[40] = {};  // enough for 2^1024
-  int used = 0;
-  for (; mantissa != 0; mantissa /= kLimb) {
-    limbs[used++] = static_cast<std::uint32_t>(mantissa % kLimb);
-  }
-  for (int i = 0; i < exponent; ++i) {
-    std::uint32_t carry = 0;
-    for (int l = 0; l < used; ++l) {
-      std::uint64_t doubled = std::uint64_t{limbs[l]} * 2 + carry;
-      limbs[l] = static_cast<std::uint32_t>(doubled % kLimb);
-      carry = static_cast<std::uint32_t>(doubled / kLimb);
-    }
-    if (carry != 0) {
-      limbs[used++] = carry;
-    }
-  }
-  out = writeInteger(out, limbs[used - 1]);
-  for (int l = used - 2; l >= 0; --l) {
-    out = writeDigits(out, limbs[l], 9);
-  }
-  return out;
 }
 
 }  // namespace
@@ -133,77 +78,6 @@ char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond) {
   return out;
 }
 
-// The fewest significant digits that read back, then the shorter of the
-// fixed and the scientific form, fixed on a tie: the rule of std::to_chars,
-// kept to the C library.
-char* writeReal(char* out, double value) {
-  if (value != value || value - value != 0) {
-    return out;  // the reader gives NaN and infinities as null
-  }
-  char digits[kMaxRealDigits + 1];
-  int exponent = 0;
-  int count = 0;
-  for (int precision = 1; precision <= kMaxRealDigits; ++precision) {
-    count = scientificDigits(value, precision, digits, exponent);
-    char text[kScalarTextSize];
-    std::snprintf(text, sizeof text, "%.*e", precision - 1, value);
-    if (std::strtod(text, nullptr) == value) {
-      break;
-    }
-  }
-  while (count > 1 && digits[count - 1] == '0') {
-    --count;
-  }
-  if (std::signbit(value)) {
-    *out++ = '-';
-  }
-  // Scientific: d[.ddd]e+XX, at least two exponent digits.
-  char scientific[kScalarTextSize];
-  char* s = scientific;
-  *s++ = digits[0];
-  if (count > 1) {
-    *s++ = '.';
-    std::memcpy(s, digits + 1, static_cast<std::size_t>(count - 1));
-    s += count - 1;
-  }
-  *s++ = 'e';
-  *s++ = exponent < 0 ? '-' : '+';
-  unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
-  s = writeDigits(s, magnitude, magnitude >= 100 ? 3 : 2);
-  std::size_t scientificLength = static_cast<std::size_t>(s - scientific);
-  // Fixed: as many zeros as the exponent asks for around the digits.
-  std::size_t fixedLength;
-  if (exponent >= count - 1) {
-    fixedLength = static_cast<std::size_t>(exponent + 1);
-  } else if (exponent >= 0) {
-    fixedLength = static_cast<std::size_t>(count + 1);
-  } else {
-    fixedLength = static_cast<std::size_t>(count + 1 - exponent);
-  }
-  if (scientificLength < fixedLength) {
-    std::memcpy(out, scientific, scientificLength);
-    return out + scientificLength;
-  }
-  if (exponent >= count - 1) {
-    out = writeIntegral(out, std::fabs(value));
-  } else if (exponent >= 0) {
-    std::memcpy(out, digits, static_cast<std::size_t>(exponent + 1));
-    out += exponent + 1;
-    *out++ = '.';
-    std::memcpy(out, digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
-    out += count - exponent - 1;
-  } else {
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = -1; i > exponent; --i) {
-      *out++ = '0';
-    }
-    std::memcpy(out, digits, static_cast<std::size_t>(count));
-    out += count;
-  }
-  return out;
-}
-
 bool appendScalar(OutputBuffer& out, const Value& value) {
   char* p = reserve(out, kScalarTextSize);
   char* end;
@@ -215,7 +89,7 @@ bool appendScalar(OutputBuffer& out, const Value& value) {
       if (value.Real != value.Real || value.Real - value.Real != 0) {
         return false;  // the reader gives NaN and infinities as null already
       }
-      end = writeReal(p, value.Real);
+      end = writeShortestReal(p, value.Real);
       break;
     case ValueType::Date:
       end = writeDate(p, value.Calendar);

@@ -13,7 +13,7 @@
 
 namespace dbfread::exporter {
 
-inline constexpr std::size_t kScalarTextSize = 40;  // room for any text below
+inline constexpr std::size_t kScalarTextSize = 40;  // room for any text below, and a real
 
 // Each writes at `out` and returns the end of what it wrote.
 char* writeInteger(char* out, std::int64_t value);
@@ -21,8 +21,6 @@ char* writeInteger(char* out, std::int64_t value);
 char* writeDate(char* out, const Date& date);
 // YYYY-MM-DDTHH:MM:SS, then .mmm when the milliseconds are not 0.
 char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond);
-// The shortest text that reads back as the same double: "1.5", "1e+300", "-0".
-char* writeReal(char* out, double value);
 
 // True for the syntax of a JSON number (and so of an SQL numeric literal):
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?

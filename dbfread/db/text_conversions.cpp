@@ -1,12 +1,10 @@
 // Field texts read as numbers: the integer and real rules.
 #include "dbfread/db/text_conversions.h"
 
-#include <cfloat>
 #include <cstring>
 
 #include "dbfread/util/ascii.h"
-#include "numbers/double_bits.h"
-#include "numbers/wide_integer.h"
+#include "numbers/decimal_to_double.h"
 
 namespace dbfread {
 
@@ -111,111 +109,6 @@ int compareScaled(const char* digits, int count, int zeros, const char* other) {
   return 0;
 }
 
-// Up to 15 digits and a power of ten up to 22 are both exact doubles, so one
-// multiplication or division rounds correctly, but only on a machine that
-// rounds each operation once to a double. x87 arithmetic (FLT_EVAL_METHOD 2)
-// rounds to its 64-bit mantissa first, then again when the result is
-// stored: there the integers below do all the work.
-constexpr bool kDoubleOperationsRoundOnce = FLT_EVAL_METHOD == 0;
-constexpr int kExactDoubleDigits = 15;  // every 15-digit integer is a double
-constexpr int kExactPowerOfTen = 22;    // 10^22 is the largest exact power
-constexpr double kPowersOfTen[kExactPowerOfTen + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// N x 10^s where N and 10^s are both exact doubles.
-double exactlyScaled(const char* digits, int count, int scale) {
-  double mantissa = 0;
-  for (int i = 0; i < count; ++i) {
-    mantissa = mantissa * 10 + (digits[i] - '0');
-  }
-  return scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
-}
-
-// Elsewhere, and on every machine, N x 10^s is worked out in integers alone,
-// so the result is the same whatever the machine's floating-point
-// evaluation, locale or library: the gathered digits become an integer of up
-// to 130 bits; a positive scale multiplies it by 10^s, a negative one
-// divides it, shifted left far enough that the quotient holds 55 bits or
-// more, by 5^-s, the remainder kept as one bit saying "more below". The top
-// 53 bits are then rounded to nearest, ties to even, and placed in the bits
-// of a double.
-constexpr int kQuotientBits = 56;  // 53, a rounding bit, and room
-constexpr std::uint32_t kChunkPowerOfTen[] = {1,      10,      100,      1000,      10000,
-                                              100000, 1000000, 10000000, 100000000, 1000000000};
-constexpr int kMaxTenChunk = 9;                   // 10^9 is the largest power in 32 bits
-constexpr std::uint32_t kFiveChunk = 1220703125;  // 5^13, the largest power in 32 bits
-constexpr int kFiveChunkPower = 13;
-constexpr std::uint32_t kFivePowers[kFiveChunkPower] = {
-    1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
-
-// n x 2^binaryExponent, plus a little more when `inexact`, rounded to the
-// nearest double, ties to even. The value lies between 2^-128 and 2^128, so
-// the double is a normal one.
-double roundToDouble(const WideInteger& n, int binaryExponent, bool inexact) {
-  int length = bitLength(n);
-  int low = length - kDoubleSignificandBits;
-  std::uint64_t mantissa;
-  if (low <= 0) {
-    mantissa = bitsFrom(n, 0, kDoubleSignificandBits) << -low;
-  } else {
-    mantissa = bitsFrom(n, low, kDoubleSignificandBits);
-    bool half = bitAt(n, low - 1);
-    bool below = inexact || anyBitBelow(n, low - 1);
-    if (half && (below || (mantissa & 1) != 0)) {
-      ++mantissa;
-      if (mantissa >> kDoubleSignificandBits != 0) {
-        mantissa >>= 1;
-        ++low;
-      }
-    }
-  }
-  // mantissa x 2^(binaryExponent + low), mantissa holding 53 bits.
-  auto biased =
-      static_cast<std::uint64_t>(binaryExponent + low + kDoubleFractionBits + kDoubleExponentBias);
-  return doubleOfBits(biased << kDoubleFractionBits | (mantissa & kDoubleFractionMask));
-}
-
-// Digits of `count` (1 to 39, the first not 0) x 10^scale, correctly rounded.
-double correctlyRounded(const char* digits, int count, int scale) {
-  WideInteger n{{0}, 0};
-  for (int at = 0; at < count;) {
-    int chunk = count - at < kMaxTenChunk ? count - at : kMaxTenChunk;
-    std::uint32_t value = 0;
-    for (int i = 0; i < chunk; ++i) {
-      value = value * 10 + static_cast<std::uint32_t>(digits[at++] - '0');
-    }
-    multiplyAdd(n, kChunkPowerOfTen[chunk], value);
-  }
-  if (scale >= 0) {
-    for (int rest = scale; rest > 0; rest -= kMaxTenChunk) {
-      multiplyAdd(n, kChunkPowerOfTen[rest < kMaxTenChunk ? rest : kMaxTenChunk], 0);
-    }
-    return roundToDouble(n, 0, false);
-  }
-  // N / 10^k is N x 2^shift / 5^k x 2^(-shift - k). 5^k has at most
-  // k x 2.322 + 1 bits, so the quotient keeps kQuotientBits or more.
-  int fives = -scale;
-  int shift = kQuotientBits + fives * 2322 / 1000 + 1 - bitLength(n);
-  if (shift < 0) {
-    shift = 0;
-  }
-  shiftLeft(n, shift);
-  bool inexact = false;
-  int scaleExponent = -shift;
-  // Whole divisions one after another lose nothing: a remainder shows up in
-  // at least one of them. The constant divisor lets the compiler multiply.
-  for (; fives >= kFiveChunkPower; fives -= kFiveChunkPower) {
-    inexact = divideInPlace(n, kFiveChunk) != 0 || inexact;
-    scaleExponent -= kFiveChunkPower;
-  }
-  if (fives > 0) {
-    inexact = divideInPlace(n, kFivePowers[fives]) != 0 || inexact;
-    scaleExponent -= fives;
-  }
-  return roundToDouble(n, scaleExponent, inexact);
-}
-
 }  // namespace
 
 bool parseInteger(const unsigned char* chars, int length, std::int32_t& value) {
@@ -290,10 +183,7 @@ bool parseReal(const unsigned char* chars, int length, double& value) {
     value = 0;
     return true;
   }
-  bool exact = kDoubleOperationsRoundOnce && count <= kExactDoubleDigits &&
-               scale >= -kExactPowerOfTen && scale <= kExactPowerOfTen;
-  double magnitude =
-      exact ? exactlyScaled(digits, count, scale) : correctlyRounded(digits, count, scale);
+  double magnitude = doubleOfDecimal(digits, count, scale);
   value = negative ? -magnitude : magnitude;
   return true;
 }
