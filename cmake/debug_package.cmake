@@ -3,19 +3,14 @@
 # them executable and has no documentation folder. It is rebuilt here with
 # md5sums by installed path, plain files, and /usr/share/doc/<package> linked
 # to the folder of the package whose symbols it holds, on which it depends.
-find_program(dpkg_deb dpkg-deb)
-if(NOT dpkg_deb)
-  message(WARNING "dpkg-deb not found: the debug-symbols package stays as CPack made it")
-  return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/deb_archive.cmake)
+dbfread_find_dpkg_deb("the debug-symbols package stays as CPack made it")
 foreach(package_file IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package_file MATCHES "\\.ddeb$")
     continue()
   endif()
   set(root ${package_file}.root)
-  file(REMOVE_RECURSE ${root})
-  execute_process(COMMAND ${dpkg_deb} --raw-extract ${package_file} ${root}
-    COMMAND_ERROR_IS_FATAL ANY)
+  dbfread_unpack_deb(${package_file} ${root})
 
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${root} ${root}/usr/*)
   list(SORT files)
@@ -34,7 +29,5 @@ foreach(package_file IN LISTS CPACK_PACKAGE_FILES)
   file(MAKE_DIRECTORY ${root}/usr/share/doc)
   file(CREATE_LINK ${owner} ${root}/usr/share/doc/${package} SYMBOLIC)
 
-  execute_process(COMMAND ${dpkg_deb} --root-owner-group --build ${root} ${package_file}
-    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-  file(REMOVE_RECURSE ${root})
+  dbfread_repack_deb(${root} ${package_file})
 endforeach()

@@ -1,8 +1,10 @@
 # Installing the programs, the library as a CMake and pkg-config package,
 # the manual pages, the Python module where it is built, and the Debian
 # packages made from them: the programs (component tools), the development
-# files (component development), the Python module (component python) and
-# the debug symbols of the programs and of the module.
+# files (component development), the Python module (component python), the
+# PostgreSQL foreign data wrapper (component postgresql, which a plain
+# install leaves out: it goes into the server's folders) and the debug
+# symbols of the programs, the module and the wrapper.
 include(CMakePackageConfigHelpers)
 
 set(DBFREAD_PACKAGE_CONTACT "dbfread maintainers <maintainers@dbfread.org>"
@@ -10,6 +12,7 @@ set(DBFREAD_PACKAGE_CONTACT "dbfread maintainers <maintainers@dbfread.org>"
 set(dbfread_tools_package dbfread)
 set(dbfread_development_package libdbfread-dev)
 set(dbfread_python_package python3-dbfframe)
+set(dbfread_sqlite_package libsqlite3-mod-dbfread)
 set(dbfread_components tools development)
 
 set_target_properties(dbfread_console PROPERTIES EXPORT_NAME console)
@@ -35,6 +38,11 @@ mark_as_advanced(DBFREAD_GZIP)
 set(dbfread_compressed_pages)
 function(dbfread_install_page page section component)
   set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  # The wrapper's page goes with it, as the rest of its component does.
+  set(only_the_component "")
+  if(component STREQUAL "postgresql")
+    set(only_the_component EXCLUDE_FROM_ALL)
+  endif()
   if(NOT EXISTS ${source})
     return()
   endif()
@@ -47,12 +55,19 @@ function(dbfread_install_page page section component)
     set(dbfread_compressed_pages ${dbfread_compressed_pages} ${compressed} PARENT_SCOPE)
     set(source ${compressed})
   endif()
-  install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
+  install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component}
+    ${only_the_component})
 endfunction()
 dbfread_install_page(dbfview.1 1 tools)
 dbfread_install_page(dbfdemo.1 1 tools)
 dbfread_install_page(dbfexport.1 1 tools)
 dbfread_install_page(dbfread.3 3 development)
+if(TARGET dbfread_sqlite)
+  dbfread_install_page(dbfread_sqlite.3 3 sqlite)
+endif()
+if(TARGET dbfread_postgresql)
+  dbfread_install_page(dbf_fdw.7 7 postgresql)
+endif()
 if(dbfread_compressed_pages)
   add_custom_target(dbfread_manual_pages ALL DEPENDS ${dbfread_compressed_pages})
 endif()
@@ -113,10 +128,30 @@ print(path.lstrip("/"))
   list(APPEND dbfread_components python)
 endif()
 
+# The SQLite extension where it is built, in the library folder, where the
+# dynamic loader finds it by its name alone (`.load dbfread_sqlite`).
+if(TARGET dbfread_sqlite)
+  install(TARGETS dbfread_sqlite LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sqlite)
+  install(FILES packaging/debian/libsqlite3-mod-dbfread/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${dbfread_sqlite_package}
+    COMPONENT sqlite)
+  list(APPEND dbfread_components sqlite)
+endif()
+# The wrapper, for the server pg_config names: postgresql-15-dbf-fdw, as
+# Debian names the extensions of each server version.
+if(TARGET dbfread_postgresql)
+  set(dbfread_postgresql_package postgresql-${DBFREAD_PG_MAJOR}-dbf-fdw)
+  list(APPEND dbfread_components postgresql)
+endif()
+
 foreach(component IN LISTS dbfread_components)
+  set(only_the_component "")
+  if(component STREQUAL "postgresql")
+    set(only_the_component EXCLUDE_FROM_ALL)
+  endif()
   install(FILES packaging/debian/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${dbfread_${component}_package}
-    COMPONENT ${component})
+    COMPONENT ${component} ${only_the_component})
 endforeach()
 
 if(NOT DBFREAD_PACKAGE)
@@ -189,5 +224,40 @@ dtypes come from the header alone, in one piece or in chunks. Damaged values
 become nulls and defects that name them. It also tells a table's structure
 and defects, reads records one by one as Python's dbfread does, and reads
 many tables, or large ones in ranges of records, into a Dask DataFrame.")
+endif()
+# The SQLite extension: a module SQLite loads, not a library to link with.
+if(TARGET dbfread_sqlite)
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_NAME ${dbfread_sqlite_package})
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_DEPENDS "libsqlite3-0 (>= 3.31)")
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_SUGGESTS "sqlite3")
+  set(CPACK_DEBIAN_SQLITE_DEBUGINFO_PACKAGE ON)
+  list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/module_package.cmake)
+  set(CPACK_COMPONENT_SQLITE_DESCRIPTION
+    "SQLite extension reading dBASE tables (.DBF) in place
+dbfread_sqlite is a loadable extension of SQLite whose virtual table module
+dbf reads a dBASE table where it lies: CREATE VIRTUAL TABLE t USING
+dbf('orders.dbf') makes its fields columns and its record numbers rowids,
+with the values dbfexport's SQL for SQLite loads. Every common variant
+(dBASE III to 7, FoxPro, Visual FoxPro), memo files, code pages and
+compressed tables are read; only the columns a query uses are decoded, and
+rowid lookups and ranges go straight to their records. It never writes a
+table. Load it with .load dbfread_sqlite in the sqlite3 shell.")
+endif()
+if(TARGET dbfread_postgresql)
+  set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_NAME ${dbfread_postgresql_package})
+  set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_SECTION database)
+  set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_DEPENDS "postgresql-${DBFREAD_PG_MAJOR}")
+  set(CPACK_DEBIAN_POSTGRESQL_DEBUGINFO_PACKAGE ON)
+  set(CPACK_COMPONENT_POSTGRESQL_DESCRIPTION
+    "PostgreSQL ${DBFREAD_PG_MAJOR} foreign data wrapper for dBASE tables (.DBF)
+dbf_fdw reads tables of dBASE III+, dBASE IV, FoxPro, Visual FoxPro and
+dBASE 7, with their memo files and code pages, where they lie: CREATE
+FOREIGN TABLE over one file, or IMPORT FOREIGN SCHEMA over a folder, with the
+columns named and typed as dbfexport -f sql makes them (exact NUMERIC, DATE,
+TIMESTAMP, BOOLEAN, text, BYTEA). Only the columns a query uses are decoded;
+large tables are read by parallel workers; damaged values become NULLs,
+counted in one notice. Only superusers and members of pg_read_server_files
+may name files.")
 endif()
 include(CPack)

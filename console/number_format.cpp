@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "numbers/decimal_digits.h"
+#include "numbers/exact_digits.h"
 
 namespace dbfread {
 

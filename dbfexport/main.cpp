@@ -16,7 +16,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: dbfexport [OPTION]... TABLE...\n"
-    "Write the data of dBASE tables (.dbf) as CSV, JSON Lines, SQL or a text grid.\n"
+    "Write the data of dBASE tables (.dbf), compressed ones (.dbc) too, as CSV,\n"
+    "JSON Lines, SQL or a text grid.\n"
     "A TABLE of - is read from standard input.\n"
     "\n"
     "  -f, --format=FORMAT     csv (the default), jsonl, sql or text\n"

@@ -258,7 +258,7 @@ inline double readLongDecimal(std::string_view integer, std::string_view fractio
   return doubleOfDecimal(digits, count, scale + (dropped > 0 ? dropped - 1 : 0));
 }
 
-// Reads decimal text, -?D*(.D*)?([eE][-+]?D+)? with a digit in the
+// Reads decimal text, [-+]?D*(.D*)?([eE][-+]?D+)? with a digit in the
 // mantissa (a number's exact decimal text: "-12.50", "1.5e-30"), as the
 // nearest double, the sign kept on zero. False for any other text and for a
 // number beyond a double: infinite, or not zero yet nearest to 0.
@@ -268,7 +268,7 @@ inline bool readDecimalText(std::string_view text, double& value) {
   const char* at = text.data();
   const char* end = at + text.size();
   bool negative = at < end && *at == '-';
-  at += negative ? 1 : 0;
+  at += at < end && (*at == '-' || *at == '+') ? 1 : 0;
   // One pass for the common case: up to 19 significant digits gathered into
   // one integer as they come, leading zeros left out.
   std::uint64_t digits = 0;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "numbers/decimal_digits.h"
 #include "numbers/double_bits.h"
+#include "numbers/exact_digits.h"
 #include "numbers/wide_integer.h"
 
 namespace dbfread {

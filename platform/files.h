@@ -54,11 +54,24 @@ using DirectoryVisitor = void (*)(const char* name, void* context);
 // them. `error` receives the system's error number when the listing fails.
 DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* context, int& error);
 
+// What a blocking open, read or wait does when a signal interrupts it: it
+// asks Interrupted (when set), and ends with interruptedError() when the
+// answer is true; otherwise, and without a hook, it is made again.
+struct InterruptHook {
+  bool (*Interrupted)(void* context) = nullptr;
+  void* Context = nullptr;
+};
+
+// The error number of a call that its InterruptHook ended: EINTR on POSIX
+// systems.
+int interruptedError();
+
 // Waits, on POSIX systems only, until the descriptor `fd` can be read or
 // (`forWriting`) written: one that a parent left non-blocking refuses a call
 // it cannot serve at once, and waiting is what a blocking one would have
-// done. False when the wait itself fails. dbfexport's output waits so too.
-bool waitUntilReady(int fd, bool forWriting);
+// done. False when the wait itself fails, or `hook` ended it (errno is then
+// EINTR). dbfexport's output waits so too.
+bool waitUntilReady(int fd, bool forWriting, const InterruptHook& hook = InterruptHook{});
 
 // The value reader's files: read-only, and every failure comes back as the
 // system's error number (errno, GetLastError()); nothing here ends the run.
@@ -66,15 +79,17 @@ bool waitUntilReady(int fd, bool forWriting);
 struct InputFile {
   std::intptr_t Handle;  // a file descriptor on POSIX systems, a handle on Windows
   bool IsOpen;
-  bool IsStandardInput;  // never closed here
-  bool Seekable;         // a regular file: positioned reads and a size work
+  bool IsStandardInput;     // never closed here
+  bool Seekable;            // a regular file: positioned reads and a size work
+  InterruptHook Interrupt;  // what its reads do when a signal interrupts them
 };
 
 // Each returns 0 or the system's error number (errno, GetLastError()).
 
-// Opens `path` (NUL-terminated) for reading only. A folder gives EISDIR's
+// Opens `path` (NUL-terminated) for reading only; the open, and the file's
+// reads after it, are interrupted as `hook` says. A folder gives EISDIR's
 // equivalent rather than a handle that fails at the first read.
-int openInput(const char* path, InputFile& file);
+int openInput(const char* path, InputFile& file, const InterruptHook& hook = InterruptHook{});
 
 // How opening a file found beside the table went.
 enum class BesideFile {
@@ -88,16 +103,19 @@ enum class BesideFile {
 // waits, and keeps it only when it is a regular file.
 BesideFile openBesideFile(const char* path, InputFile& file, int& error);
 
-// Binds standard input, which stays open when the file is closed.
-int openStandardInput(InputFile& file);
+// Binds standard input, which stays open when the file is closed; its reads
+// are interrupted as `hook` says.
+int openStandardInput(InputFile& file, const InterruptHook& hook = InterruptHook{});
 
 // One sequential read of up to `count` bytes; `got` 0 only at the end of the
-// file. Interrupted calls are made again, and a descriptor that a parent
-// left non-blocking is waited on until it has bytes, as a blocking one is.
+// file. Interrupted calls are made again unless the file's hook ends them,
+// and a descriptor that a parent left non-blocking is waited on until it has
+// bytes, as a blocking one is.
 int readInput(InputFile& file, unsigned char* into, std::size_t count, std::size_t& got);
 
 // One positioned read, which leaves the sequential position alone and may run
-// in several threads at once on one file. `got` 0 only at the end.
+// in several threads at once on one file. `got` 0 only at the end; an
+// interrupted call is made again unless the file's hook ends it.
 int readInputAt(const InputFile& file, unsigned char* into, std::size_t count,
                 std::uint64_t position, std::size_t& got);
 

@@ -147,6 +147,11 @@ namespace {
 
 int descriptorOf(const InputFile& file) { return static_cast<int>(file.Handle); }
 
+// After EINTR: true when the call is to end rather than be made again.
+bool endsHere(const InterruptHook& hook) {
+  return hook.Interrupted != nullptr && hook.Interrupted(hook.Context);
+}
+
 void bind(InputFile& file, int fd, bool isStandardInput) {
   struct stat status {};
   file.Handle = fd;
@@ -157,24 +162,33 @@ void bind(InputFile& file, int fd, bool isStandardInput) {
 
 }  // namespace
 
-bool waitUntilReady(int fd, bool forWriting) {
+int interruptedError() { return EINTR; }
+
+bool waitUntilReady(int fd, bool forWriting, const InterruptHook& hook) {
   pollfd ready{fd, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
   while (poll(&ready, 1, -1) < 0) {
     if (errno != EINTR) {
+      return false;
+    }
+    if (endsHere(hook)) {
+      errno = EINTR;  // the hook may have set it to anything
       return false;
     }
   }
   return true;
 }
 
-int openInput(const char* path, InputFile& file) {
+int openInput(const char* path, InputFile& file, const InterruptHook& hook) {
   file = InputFile{};
   int fd;
-  do {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    return errno;
+  // Opening a FIFO waits for its writer.
+  while ((fd = open(path, O_RDONLY | O_CLOEXEC)) < 0) {
+    if (errno != EINTR) {
+      return errno;
+    }
+    if (endsHere(hook)) {
+      return EINTR;
+    }
   }
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -182,6 +196,7 @@ int openInput(const char* path, InputFile& file) {
     return EISDIR;
   }
   bind(file, fd, false);
+  file.Interrupt = hook;
   return 0;
 }
 
@@ -211,9 +226,10 @@ BesideFile openBesideFile(const char* path, InputFile& file, int& error) {
   return BesideFile::Opened;
 }
 
-int openStandardInput(InputFile& file) {
+int openStandardInput(InputFile& file, const InterruptHook& hook) {
   file = InputFile{};
   bind(file, STDIN_FILENO, true);
+  file.Interrupt = hook;
   return 0;
 }
 
@@ -225,11 +241,18 @@ int readInput(InputFile& file, unsigned char* into, std::size_t count, std::size
       got = static_cast<std::size_t>(n);
       return 0;
     }
-    if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(descriptorOf(file), false)) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // The wait asks the hook itself when a signal interrupts it.
+      if (!waitUntilReady(descriptorOf(file), false, file.Interrupt)) {
+        return errno;
+      }
       continue;
     }
     if (errno != EINTR) {
       return errno;
+    }
+    if (endsHere(file.Interrupt)) {
+      return EINTR;
     }
   }
 }
@@ -245,6 +268,9 @@ int readInputAt(const InputFile& file, unsigned char* into, std::size_t count,
     }
     if (errno != EINTR) {
       return errno;
+    }
+    if (endsHere(file.Interrupt)) {
+      return EINTR;
     }
   }
 }

@@ -174,7 +174,11 @@ DWORD countOf(std::size_t count) {
 
 }  // namespace
 
-int openInput(const char* path, InputFile& file) {
+// Windows reads and opens are not interrupted by signals: the hooks are
+// kept for the sake of the common interface alone.
+int interruptedError() { return static_cast<int>(ERROR_OPERATION_ABORTED); }
+
+int openInput(const char* path, InputFile& file, const InterruptHook& hook) {
   file = InputFile{};
   DWORD attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -189,6 +193,7 @@ int openInput(const char* path, InputFile& file) {
     return static_cast<int>(GetLastError());
   }
   bind(file, handle, false);
+  file.Interrupt = hook;
   return 0;
 }
 
@@ -212,13 +217,14 @@ BesideFile openBesideFile(const char* path, InputFile& file, int& error) {
   return BesideFile::Opened;
 }
 
-int openStandardInput(InputFile& file) {
+int openStandardInput(InputFile& file, const InterruptHook& hook) {
   file = InputFile{};
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
     return static_cast<int>(handle == nullptr ? ERROR_INVALID_HANDLE : GetLastError());
   }
   bind(file, handle, true);
+  file.Interrupt = hook;
   return 0;
 }
 

@@ -2,6 +2,8 @@
 // variant, unique names, names cut to a limit, and their SQL types.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -251,6 +253,90 @@ TEST(ColumnsTest, CodePageAdviceAsData) {
     }
     if (c.kind == CodePageAdviceKind::ReadAsUtf8) {
       EXPECT_STREQ(advice.Declared, "cp1252");
+    }
+  }
+}
+
+// A number's text as its correctly rounded double, in every path: the short
+// exact one, long digits, exponents, subnormals, exact ties, and the texts
+// no double holds.
+TEST(ColumnsTest, NumberTextIsItsNearestDouble) {
+  struct Case {
+    const char* text;
+    bool holds;
+    double real;
+  };
+  const Case cases[] = {
+      {"0", true, 0.0},
+      {"-12.50", true, -12.5},
+      {"0.1", true, 0.1},
+      {"177.975426999999996", true, 177.975427},
+      {"9007199254740993", true, 9007199254740992.0},  // a tie: to the even neighbour
+      {"9007199254740995", true, 9007199254740996.0},
+      {"1.7976931348623157e308", true, 1.7976931348623157e308},
+      {"1.7976931348623159e308", false, 0},  // rounds past the largest double
+      {"4.9406564584124654e-324", true, 4.9406564584124654e-324},
+      {"2.4703282292062327e-324", false, 0},  // below half the smallest: 0, not the number
+      {"2.4703282292062328e-324", true, 4.9406564584124654e-324},
+      {"2.2250738585072011e-308", true, 2.2250738585072011e-308},  // the largest subnormal
+      {"1.5e-30", true, 1.5e-30},
+      {"123456789012345678901234567890", true, 1.2345678901234568e29},
+      {"1e400", false, 0},
+      {"", false, 0},
+      {"1.2.3", false, 0},
+      {"12e", false, 0},
+      {"0x10", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double real = -1;
+    EXPECT_EQ(realOfNumber(c.text, real), c.holds);
+    if (c.holds) {
+      EXPECT_EQ(real, c.real);
+    }
+  }
+  double negativeZero = 1;
+  ASSERT_TRUE(realOfNumber("-0.000", negativeZero));
+  EXPECT_TRUE(std::signbit(negativeZero));
+  // 768 digits and more: the digits past those kept still break a tie.
+  std::string tie = "9007199254740993" + std::string(800, '0') + "1";
+  tie.insert(16, ".");
+  double real = 0;
+  ASSERT_TRUE(realOfNumber(tie, real));
+  EXPECT_EQ(real, 9007199254740994.0);
+}
+
+// As SQLite holds the literal of a number's text in a NUMERIC column: an
+// integer where 64 bits hold it, directly or through its double.
+TEST(ColumnsTest, NumberTextAsSqliteHoldsIt) {
+  struct Case {
+    const char* text;
+    SqliteNumberType type;
+    std::int64_t integer;
+    double real;
+  };
+  const Case cases[] = {
+      {"42", SqliteNumberType::Integer, 42, 0},
+      {"-12.00", SqliteNumberType::Integer, -12, 0},
+      {"-0.00", SqliteNumberType::Integer, 0, 0},
+      {"12.50", SqliteNumberType::Real, 0, 12.5},
+      {"9223372036854775807", SqliteNumberType::Integer, 9223372036854775807, 0},
+      {"-9223372036854775808", SqliteNumberType::Integer, INT64_MIN, 0},
+      {"9223372036854775808", SqliteNumberType::Real, 0, 9223372036854775808.0},
+      {"9007199254740993.0", SqliteNumberType::Integer, 9007199254740992, 0},
+      {"1e5", SqliteNumberType::Integer, 100000, 0},
+      {"1.5e-30", SqliteNumberType::Real, 0, 1.5e-30},
+      {"-9223372036854775808.0", SqliteNumberType::Real, 0, -9223372036854775808.0},
+      {"1e400", SqliteNumberType::None, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SqliteNumber number = sqliteNumberOf(c.text);
+    EXPECT_EQ(number.Type, c.type);
+    if (c.type == SqliteNumberType::Integer) {
+      EXPECT_EQ(number.Integer, c.integer);
+    } else if (c.type == SqliteNumberType::Real) {
+      EXPECT_EQ(number.Real, c.real);
     }
   }
 }

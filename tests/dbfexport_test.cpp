@@ -28,6 +28,7 @@
 
 #include "dbfexport/formats/format_table.h"
 #include "platform/output.h"
+#include "tests/support/implode_encoder.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/table_builder.h"
 #include "tests/support/test_support.h"
@@ -1887,6 +1888,103 @@ TEST_F(DbfexportTest, ProgressLineFitsTheTerminalAndIsErasedWhenDone) {
     }
     EXPECT_LT(longest, c.columns);
   }
+}
+
+// Compressed tables read as any table: from files and a pipe, in every
+// format and with any number of threads, beside the plain copy they hold.
+TEST_F(DbfexportTest, CompressedTablesExportAsTheirPlainCopy) {
+  std::string plain = tableBytes(peopleLayout()) + "\x1A";
+  dir.write("people.dbf", plain);
+  dir.write("people.dbc", compressedTable(plain));
+  dir.write("coded.dbc", compressedTable(plain, {true, 4, true}));
+  for (const char* format : {"csv", "jsonl", "sql", "text"}) {
+    SCOPED_TRACE(format);
+    ExportRun expected = run({"-f", format, "people.dbf"});
+    ASSERT_EQ(expected.status, 0);
+    for (const char* jobs : {"-j1", "-j4"}) {
+      EXPECT_EQ(run({"-f", format, jobs, "people.dbc"}).out, expected.out);
+    }
+    std::string sqlName = std::string(format) == "sql" ? "--table-name=people" : "-q";
+    EXPECT_EQ(run({"-f", format, sqlName, "-"}, compressedTable(plain), Input::Pipe).out,
+              expected.out);
+  }
+  ExportRun csv = run({"people.dbf"});
+  std::filesystem::create_directory(dir.path() + "/out");
+  ExportRun folder = run({"-d", "out", "people.dbc", "coded.dbc"});
+  EXPECT_EQ(folder.status, 0) << folder.err;
+  EXPECT_EQ(readFile(dir.path() + "/out/people.csv"), csv.out);
+  EXPECT_EQ(readFile(dir.path() + "/out/coded.csv"), csv.out);
+  ExportRun info = run({"--info", "coded.dbc"});
+  std::string compressedSize = std::to_string(compressedTable(plain, {true, 4, true}).size());
+  EXPECT_NE(
+      info.out.find("\ncompressed:     implode, literals Huffman-coded, a dictionary of 1024 "
+                    "bytes: " +
+                    compressedSize + " bytes, " + std::to_string(plain.size()) + " decoded\n"),
+      std::string::npos)
+      << info.out;
+  ExportRun json = run({"--info", "-f", "jsonl", "-"}, compressedTable(plain), Input::Pipe);
+  EXPECT_NE(json.out.find(",\"compressed\":{\"method\":\"implode\",\"literals\":\"stored\","
+                          "\"dictionary\":4096,\"compressed_bytes\":" +
+                          std::to_string(compressedTable(plain).size()) +
+                          ",\"decoded_bytes\":" + std::to_string(plain.size()) + "}"),
+            std::string::npos)
+      << json.out;
+}
+
+TEST_F(DbfexportTest, CheckListsAStreamsDefectsWithTheRecordWhereTheyBegin) {
+  std::string plain = tableBytes(peopleLayout()) + "\x1A";
+  std::string compressed = compressedTable(plain);
+  std::size_t header = static_cast<unsigned char>(plain[8]);
+  std::size_t recordLength = static_cast<unsigned char>(plain[10]);
+  // Cut in the third record's literals: 9 bits each after the 2 header bytes.
+  std::size_t cut = header + 4 + (16 + 9 * (2 * recordLength + 3)) / 8;
+  dir.write("cut.dbc", compressed.substr(0, cut));
+  ExportRun check = run({"--check", "cut.dbc"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("record 3 at table offset " + std::to_string(cut) +
+                           ": truncated_stream: the compressed stream ends before its end code\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(
+      check.out.find("record_count_too_large: the header counts 4 records, the file holds 2\n"),
+      std::string::npos)
+      << check.out;
+  // The two whole records come out, the second of them deleted.
+  dir.write("people.dbf", plain);
+  ExportRun whole = run({"people.dbf"});
+  ExportRun csv = run({"--include-deleted", "cut.dbc"});
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 3);
+  EXPECT_EQ(run({"cut.dbc"}).out, whole.out.substr(0, run({"cut.dbc"}).out.size()));
+  std::string badCrc = compressed;
+  badCrc[header] = static_cast<char>(badCrc[header] ^ 1);
+  dir.write("crc.dbc", badCrc);
+  ExportRun crc = run({"--check", "-f", "jsonl", "crc.dbc"});
+  EXPECT_EQ(crc.status, 1);
+  EXPECT_NE(crc.out.find("\"record\":0,\"field\":null,\"offset\":" + std::to_string(header) +
+                         ",\"in\":\"table\",\"kind\":\"bad_checksum\""),
+            std::string::npos)
+      << crc.out;
+  EXPECT_EQ(run({"--strict", "crc.dbc"}).status, 1);
+}
+
+TEST_F(DbfexportTest, TheRealCompressedTableExportsAsItsPlainCopyInEveryFormat) {
+  std::string corpus = sharedCorpusDir();
+  if (corpus.empty()) {
+    GTEST_SKIP() << "no shared corpus beside the project";
+  }
+  std::string compressed = readFile(corpus + "/storm.dbc");
+  std::string plain = readFile(corpus + "/storm.dbf");
+  dir.write("storm.dbc", compressed);
+  dir.write("storm.dbf", plain);
+  for (const char* format : {"csv", "jsonl", "sql", "text"}) {
+    SCOPED_TRACE(format);
+    ExportRun expected = run({"-f", format, "storm.dbf"});
+    EXPECT_EQ(expected.status, 0);
+    EXPECT_EQ(run({"-f", format, "storm.dbc"}).out, expected.out);
+    EXPECT_EQ(run({"-f", format, "-"}, compressed, Input::Pipe).out,
+              run({"-f", format, "-"}, plain, Input::Pipe).out);
+  }
+  EXPECT_EQ(run({"--check", "storm.dbc"}).out, "storm.dbc: no defects\n");
 }
 
 }  // namespace

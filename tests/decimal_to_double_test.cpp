@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "numbers/decimal_digits.h"
 #include "numbers/decimal_to_double.h"
 #include "numbers/double_bits.h"
+#include "numbers/exact_digits.h"
 
 using namespace dbfread;
 
@@ -57,6 +57,7 @@ TEST(DecimalToDoubleTest, TextReadsAsTheNearestDouble) {
       {"zero in any form", "0.000e400", 0},
       {"exponent form", "1.5e-30", bitsOfDouble(1.5e-30)},
       {"capital E and a plus", "1E+2", bitsOfDouble(100)},
+      {"a plus sign", "+1", bitsOfDouble(1)},
       {"a fraction alone", ".5", bitsOfDouble(0.5)},
       {"a point last", "5.", bitsOfDouble(5)},
       {"leading zeros", "000.00012", bitsOfDouble(0.00012)},
@@ -99,9 +100,9 @@ TEST(DecimalToDoubleTest, BeyondADoubleOrNoNumberIsFalse) {
       exactText(1, -1075),
       "-" + std::string(400, '9'),
   };
-  const std::string notNumbers[] = {"",      "-",     ".",   "-.", "e5",   "1e",  "1e+",
-                                    "1.2.3", "+1",    " 1",  "1 ", "inf",  "nan", "0x10",
-                                    "1,5",   "1e5.0", "--1", "1-", "1e--1"};
+  const std::string notNumbers[] = {"",     "-",     ".",     "-.",  "e5",  "1e",
+                                    "1e+",  "1.2.3", " 1",    "1 ",  "inf", "nan",
+                                    "0x10", "1,5",   "1e5.0", "--1", "1-",  "1e--1"};
   for (const std::string& text : beyond) {
     SCOPED_TRACE(text.substr(0, 40));
     double value = 7;

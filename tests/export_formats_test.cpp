@@ -231,6 +231,8 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
   number.Type = ValueType::Number;
   Value oddNumber = textValue("1e5");
   oddNumber.Type = ValueType::Number;
+  Value hugeNumber = textValue("1e400");
+  hugeNumber.Type = ValueType::Number;
   Value integer = typed(ValueType::Integer);
   integer.Integer = -42;
   Value real = typed(ValueType::Real);
@@ -257,7 +259,9 @@ TEST(ExportFormatsTest, EachValueTypeInEachFormat) {
   };
   const Case cases[] = {
       {"number", ColumnKind::Number, number, "-12.50", "-12.50", "-12.50", "-12.50"},
-      {"odd number", ColumnKind::Number, oddNumber, "1e5", "\"1e5\"", "\\N", "NULL"},
+      {"odd number", ColumnKind::Number, oddNumber, "1e5", "\"1e5\"", "1e5", "1e5"},
+      {"number beyond a double", ColumnKind::Number, hugeNumber, "1e400", "\"1e400\"", "1e400",
+       "NULL"},
       {"integer", ColumnKind::Integer, integer, "-42", "-42", "-42", "-42"},
       {"real", ColumnKind::Real, real, "0.25", "0.25", "0.25", "0.25"},
       {"infinite real", ColumnKind::Real, infinite, "\"\"", "null", "\\N", "NULL"},

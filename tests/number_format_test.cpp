@@ -14,7 +14,7 @@
 
 #include "console/console.h"
 #include "console/number_format.h"
-#include "numbers/decimal_digits.h"
+#include "numbers/exact_digits.h"
 #include "tests/support/test_support.h"
 
 using namespace dbfread;

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "dbfread/db/text_conversions.h"
-#include "numbers/decimal_digits.h"
 #include "numbers/double_bits.h"
+#include "numbers/exact_digits.h"
 
 using namespace dbfread;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,49 +16,9 @@ using namespace dbfread;
 
 namespace {
 
-constexpr std::size_t kMemoHeader = 512;
-
 std::string pointer(int block) {
   std::string digits = std::to_string(block);
   return std::string(10 - digits.size(), ' ') + digits;
-}
-
-// A dBASE III .dbt: 512-byte blocks, each memo ended by 0x1A 0x1A.
-std::string dBase3Memo(const std::vector<std::string>& memos) {
-  std::string bytes(kMemoHeader, '\0');
-  for (const std::string& memo : memos) {
-    std::string block = memo + "\x1A\x1A";
-    block.resize((block.size() + 511) / 512 * 512, '\0');
-    bytes += block;
-  }
-  bytes.replace(0, 4, bytesLe(bytes.size() / 512, 4));
-  return bytes;
-}
-
-// A dBASE IV .dbt of 512-byte blocks: FF FF 08 00 and the length with those 8.
-std::string dBase4Memo(const std::vector<std::string>& memos) {
-  std::string bytes(kMemoHeader, '\0');
-  bytes.replace(20, 2, bytesLe(512, 2));
-  for (const std::string& memo : memos) {
-    std::string block = std::string("\xFF\xFF\x08\x00", 4) + bytesLe(memo.size() + 8, 4) + memo;
-    block.resize((block.size() + 511) / 512 * 512, '\x1F');
-    bytes += block;
-  }
-  bytes.replace(0, 4, bytesLe(bytes.size() / 512, 4));
-  return bytes;
-}
-
-// An .fpt of 64-byte blocks: type and length big-endian.
-std::string foxProMemo(const std::vector<std::string>& memos) {
-  std::string bytes(kMemoHeader, '\0');
-  bytes.replace(6, 2, bytesBe(64, 2));
-  for (const std::string& memo : memos) {
-    std::string block = bytesBe(1, 4) + bytesBe(memo.size(), 4) + memo;
-    block.resize((block.size() + 63) / 64 * 64, '\0');
-    bytes += block;
-  }
-  bytes.replace(0, 4, bytesBe(bytes.size() / 64, 4));
-  return bytes;
 }
 
 // Whether this build reads memo files at all: a table with its memo file.
@@ -306,6 +267,52 @@ TEST(ValueMemoTest, MemoWithoutItsTerminatorGivesWhatTheFileHolds) {
   ASSERT_EQ(reader.defects().size(), 1u);
   EXPECT_EQ(reader.defects()[0].record, 2u);
   EXPECT_TRUE(reader.defects()[0].inMemoFile);
+}
+
+TEST(ValueMemoTest, LengthPastTheEndStopsAtABlockAnotherRecordNames) {
+  // Blocks of 64 bytes. Block 8 says 10000 bytes and block 10 is as
+  // damaged: a text memo whose length says more than the file holds, so
+  // that no header opens it. Record 3 names block 10: record 1's memo ends
+  // before it.
+  SKIP_WITHOUT_MEMO_FILES();
+  std::string memo(512, '\0');  // the header block
+  memo.replace(6, 2, bytesBe(64, 2));
+  auto block = [](std::uint32_t length, char letter) {
+    return bytesBe(1, 4) + bytesBe(length, 4) + std::string(120, letter);
+  };
+  memo += block(10000, 'a') + block(0x7FFFFFFF, 'b');
+  memo.replace(0, 4, bytesBe(12, 4));
+  TempDir dir;
+  dir.write("t.fpt", memo);
+  FixtureTable table;
+  table.version = 0xF5;
+  table.fields = {{"NOTE", 'M', 10}};
+  table.records = {" " + pointer(8), " " + pointer(0), " " + pointer(10)};
+  std::string bytes = fixtureBytes(table);
+  std::string path = dir.write("t.dbf", bytes);
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(path), Status::Ok);
+  EXPECT_EQ(reader.readAll(), (std::vector<std::string>{"memo:" + std::string(120, 'a'), "null",
+                                                        "memo:" + std::string(120, 'b')}));
+  EXPECT_EQ(reader.defectNames(), "memo_beyond_file memo_beyond_file");
+}
+
+TEST(ValueMemoTest, MemoFileThatFailsIsNamedInTheDescription) {
+  SKIP_WITHOUT_MEMO_FILES();
+  TempDir dir;
+  FixtureTable table;
+  table.version = 0x83;
+  table.fields = {{"NOTE", 'M', 10}};
+  table.records = {" " + pointer(1)};
+  std::string path = dir.write("t.dbf", fixtureBytes(table));
+  std::string folder = dir.path() + "/folder.dbt";
+  std::filesystem::create_directory(folder);
+  OpenOptions options;
+  options.MemoPath = folder.c_str();
+  FixtureReader reader;
+  EXPECT_EQ(reader.open(path, options), Status::SystemError);
+  EXPECT_TRUE(reader.error().InMemoFile);
+  EXPECT_STREQ(describeTable(reader.table()).MemoPath, folder.c_str());
 }
 
 }  // namespace

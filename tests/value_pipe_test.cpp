@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <string>
@@ -130,6 +132,64 @@ TEST(ValuePipeTest, CountDefectsComeAtTheEnd) {
     EXPECT_EQ(reader.readAll().size(), c.delivered);
     EXPECT_EQ(describeTable(reader.table()).FileRecordCount, c.fileRecords);
     EXPECT_EQ(reader.defectNames(), c.defects);
+  }
+}
+
+// SIGALRM every 20 ms for the life of the object, with a handler that does
+// nothing and without SA_RESTART, as Python installs its own: a blocking
+// call ends with EINTR.
+class Ticking {
+ public:
+  Ticking() {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigaction(SIGALRM, &action, &saved_);
+    itimerval every{{0, 20000}, {0, 20000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+  }
+  ~Ticking() {
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &saved_, nullptr);
+  }
+  Ticking(const Ticking&) = delete;
+  Ticking& operator=(const Ticking&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+};
+
+TEST(ValuePipeTest, InterruptedWaitsAskTheInterruptCheckBeforeWaitingAgain) {
+  // A FIFO that no one writes waits at its open; standard input bound to a
+  // pipe that no one writes waits at its first read, and in poll when it is
+  // non-blocking. Each is made again twice, then stopped.
+  TempDir dir;
+  std::string fifo = dir.path() + "/fifo.dbf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* wait : {"open", "read", "poll"}) {
+    SCOPED_TRACE(wait);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    if (std::string(wait) == "poll") {
+      ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    }
+    int saved = dup(STDIN_FILENO);
+    dup2(ends[0], STDIN_FILENO);
+    Interruption interruption;
+    interruption.stopAt = 3;
+    FixtureReader reader;
+    Status status;
+    {
+      Ticking ticking;
+      status = reader.open(std::string(wait) == "open" ? fifo : "-", interruption.options());
+    }
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(status, Status::SystemError);
+    EXPECT_EQ(reader.error().SystemError, EINTR);
+    EXPECT_EQ(interruption.asked, 3);
   }
 }
 

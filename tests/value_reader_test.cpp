@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,10 @@ namespace {
 // directory".
 #ifdef _WIN32
 constexpr int kFolderError = 336;
+constexpr int kInterrupted = 995;  // ERROR_OPERATION_ABORTED
 #else
 constexpr int kFolderError = EISDIR;
+constexpr int kInterrupted = EINTR;
 #endif
 
 std::string join(const std::vector<std::string>& lines) {
@@ -209,6 +213,24 @@ TEST(ValueReaderTest, VisualFoxProBinaryFieldsKeepEveryByte) {
     hexOfAll += kHex[b & 15];
   }
   EXPECT_NE(lines[2].find("bytes:" + hexOfAll + " | text:"), std::string::npos);
+}
+
+TEST(ValueReaderTest, NullFlagsOutsideTheRecordIsNamedAsTheHiddenField) {
+  // The record is 5 bytes short: _NullFlags, then B, lie outside it.
+  FixtureTable table;
+  table.version = 0x30;
+  table.fields = {{"A", 'C', 5}, {"_NullFlags", '0', 4, 0, kFieldSystem}, {"B", 'C', 1}};
+  table.recordLength = 6;
+  table.records = {" abcde"};
+  TempDir dir;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table))), Status::Ok);
+  ASSERT_EQ(fieldCount(reader.table()), 2);
+  EXPECT_EQ(reader.defectNames(),
+            "record_length_mismatch field_outside_record field_outside_record");
+  ASSERT_EQ(reader.defects().size(), 3u);
+  EXPECT_EQ(reader.defects()[1].field, kNullFlagsField);
+  EXPECT_EQ(reader.defects()[2].field, 1);
 }
 
 TEST(ValueReaderTest, NullableFieldsWithoutNullFlagsAreADefect) {
@@ -543,6 +565,38 @@ TEST(ValueReaderTest, RecordCountIsCappedAtTheWholeRecords) {
   }
 }
 
+TEST(ValueReaderTest, FileCutWhileReadEndsWithTheDefectsOfItsCount) {
+  // More records than one read takes, so that those after the first read
+  // come from the file as it is by then: cut to 2000 records and a half.
+  TempDir dir;
+  for (bool seek : {false, true}) {
+    SCOPED_TRACE(seek ? "after seekRecord" : "read on");
+    std::string path = dir.write("t.dbf", fixtureBytes(largeFixture(3000)));
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(path), Status::Ok);
+    Record record;
+    Error error{};
+    ASSERT_EQ(nextRecord(reader.table(), record, error), Status::Ok);
+    const TableDescription& description = describeTable(reader.table());
+    std::uintmax_t length = description.RecordLength;
+    std::filesystem::resize_file(path, description.HeaderLength + 2000 * length + length / 2);
+    if (seek) {
+      ASSERT_EQ(seekRecord(reader.table(), 1500, error), Status::Ok);
+    }
+    std::uint64_t last = 0;
+    Status status;
+    while ((status = nextRecord(reader.table(), record, error)) == Status::Ok) {
+      last = record.Number;
+    }
+    EXPECT_EQ(status, Status::End);
+    EXPECT_EQ(last, 2000u);
+    EXPECT_EQ(description.FileRecordCount, 2000);
+    EXPECT_EQ(reader.defectNames(), "record_count_too_large truncated_record");
+    ASSERT_EQ(reader.defects().size(), 2u);
+    EXPECT_EQ(reader.defects()[1].record, 2001u);
+  }
+}
+
 TEST(ValueReaderTest, DeletionFlagsOtherThanBlankAndStarAreLiveRecords) {
   FixtureTable table;
   table.fields = {{"C", 'C', 1}};
@@ -773,6 +827,74 @@ TEST(ValueReaderTest, FailuresComeBackWithTheSystemsNumber) {
   OpenOptions options;
   options.Encoding = "no-such-page";
   EXPECT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table)), options), Status::BadOption);
+}
+
+// Bytes handed out a piece at a time, as a decompressing stream would.
+struct StringSource {
+  std::string bytes;
+  std::size_t position = 0;
+  static int read(void* context, unsigned char* into, std::size_t count, std::size_t& got) {
+    auto& self = *static_cast<StringSource*>(context);
+    got = std::min(count, self.bytes.size() - self.position);
+    std::memcpy(into, self.bytes.data() + self.position, got);
+    self.position += got;
+    return 0;
+  }
+};
+
+TEST(ValueReaderTest, InterruptCheckStopsTheCallsThatReadOnByThemselves) {
+  // 5000 records of 998 bytes: a question after each 1051 of them (1 MiB).
+  constexpr std::uint64_t kPerQuestion = 1051;
+  std::string bytes = fixtureBytes(largeFixture(5000));
+  TempDir dir;
+  std::string path = dir.write("t.dbf", bytes);
+  for (int stopAt : {1, 3, 1000}) {
+    SCOPED_TRACE(stopAt);
+    Interruption interruption;
+    interruption.stopAt = stopAt;
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(path, interruption.options()), Status::Ok);
+    std::uint64_t records = 0;
+    DecoderCounts counts{};
+    Error error{};
+    Status status =
+        readEveryValue(reader.table(), reader.decoder(), nullptr, nullptr, records, counts, error);
+    if (stopAt == 1000) {
+      EXPECT_EQ(status, Status::Ok);
+      EXPECT_EQ(records, 5000u);
+      EXPECT_EQ(interruption.asked, 4);
+      continue;
+    }
+    EXPECT_EQ(status, Status::SystemError);
+    EXPECT_EQ(error.SystemError, kInterrupted);
+    EXPECT_EQ(interruption.asked, stopAt);
+    EXPECT_EQ(records, static_cast<std::uint64_t>(stopAt) * kPerQuestion);
+  }
+  // A stream skips by reading on, and a stream with more records than it
+  // counts is read to its end to find its size: both ask between reads.
+  for (bool skipping : {true, false}) {
+    SCOPED_TRACE(skipping ? "skipping" : "to the end");
+    FixtureTable table = largeFixture(5000);
+    table.recordCount = skipping ? 5000 : 10;
+    StringSource source{fixtureBytes(table)};
+    Interruption interruption;
+    interruption.stopAt = 2;
+    FixtureReader reader;
+    ASSERT_EQ(reader.openFrom(ReadSource{&StringSource::read, &source}, interruption.options()),
+              Status::Ok);
+    Error error{};
+    Record record;
+    Status status = Status::Ok;
+    if (skipping) {
+      status = seekRecord(reader.table(), 4000, error);
+    } else {
+      while ((status = nextRecord(reader.table(), record, error)) == Status::Ok) {
+      }
+    }
+    EXPECT_EQ(status, Status::SystemError);
+    EXPECT_EQ(error.SystemError, kInterrupted);
+    EXPECT_EQ(interruption.asked, 2);
+  }
 }
 
 TEST(ValueReaderTest, TablesOpenSideBySide) {

@@ -11,16 +11,17 @@ dates and numbers blank, logicals T, F, ? and blank; 1% of the records
 deleted.
 """
 import os
-import struct
 import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from dbf_records import table_bytes, write_table  # noqa: E402
 
 FIELDS = [("ID", "N", 9, 0), ("NAME", "C", 24, 0), ("CITY", "C", 18, 0), ("BORN", "D", 8, 0),
           ("SALARY", "N", 12, 2), ("RATE", "N", 8, 4), ("ACTIVE", "L", 1, 0),
           ("JOINED", "D", 8, 0)]
 LANGUAGE_DRIVER_CP1252 = 0x57
-HEADER_BYTES = 32  # the header and each field descriptor
 FIRST_NAMES = ["Anna", "José", "Zoë", "Łukasz", "Chloé", "Björn", "Ana", "Mark", "Søren",
                "Iñigo", "Mary", "John", "Peter", "Renée", "Ines", "Omar", "François", "Li",
                "Hannah", "Paul", "Jürgen", "Olga", "Tomáš", "Eve"]
@@ -36,10 +37,6 @@ def fixed(texts, width):
     """Texts as cp1252, left-aligned in `width` bytes ('?' for what it lacks)."""
     return np.array([t.encode("cp1252", "replace").ljust(width)[:width] for t in texts],
                     dtype=f"S{width}")
-
-
-def as_bytes(column, width):
-    return np.frombuffer(column.tobytes(), dtype=np.uint8).reshape(-1, width)
 
 
 def blank_some(column, rng, share):
@@ -78,31 +75,14 @@ def columns(rng, count):
 
 def table(count):
     rng = np.random.default_rng(23)
-    record_length = 1 + sum(f[2] for f in FIELDS)
-    records = np.full((count, record_length), ord(" "), dtype=np.uint8)
-    records[rng.random(count) < 0.01, 0] = ord("*")
-    offset = 1
-    for (_, type_, width, _), column in zip(FIELDS, columns(rng, count)):
-        if type_ == "N":
-            column = np.char.rjust(column, width)
-        records[:, offset:offset + width] = as_bytes(column.astype(f"S{width}"), width)
-        # A short C value's padding: numpy drops trailing blanks and leaves NULs.
-        records[:, offset:offset + width][records[:, offset:offset + width] == 0] = ord(" ")
-        offset += width
-    header_length = HEADER_BYTES * (1 + len(FIELDS)) + 1
-    header = (bytes([0x03, 126, 12, 25]) + struct.pack("<IHH", count, header_length, record_length)
-              + bytes(17) + bytes([LANGUAGE_DRIVER_CP1252]) + bytes(2))
-    descriptors = b"".join(name.encode().ljust(11, b"\0") + type_.encode() + bytes(4)
-                           + bytes([width, decimals]) + bytes(14)
-                           for name, type_, width, decimals in FIELDS)
-    return header + descriptors + b"\r" + records.tobytes() + b"\x1a"
+    deleted = rng.random(count) < 0.01
+    return table_bytes(FIELDS, columns(rng, count), deleted, update=(126, 12, 25),
+                       language_driver=LANGUAGE_DRIVER_CP1252)
 
 
 def main():
     path, count = sys.argv[1], int(sys.argv[2])
-    with open(path + ".part", "wb") as out:
-        out.write(table(count))
-    os.replace(path + ".part", path)
+    write_table(path, table(count))
 
 
 if __name__ == "__main__":

@@ -101,6 +101,15 @@ void appendLiteral(OutputBuffer& out, std::string_view text, char separator) {
   appendChar(out, '\'');
 }
 
+// The reader's text of a number as a numeric literal. PostgreSQL's NUMERIC
+// holds every one, the exponent form (a number too long written out)
+// included; SQLite reads the exponent form too, unless no double holds the
+// number, which then goes out as a null.
+bool isNumberLiteral(const ExportShape& shape, std::string_view text) {
+  return isPostgreSql(shape) || isPlainNumber(text) ||
+         sqliteNumberOf(text).Type != SqliteNumberType::None;
+}
+
 // How each dialect writes a value: COPY's text format, or SQL literals.
 struct ValueForms {
   char Separator;
@@ -180,12 +189,14 @@ void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& 
   const ValueForms& forms = formsOf(shape);
   char separator = column > 0 ? forms.Separator : 0;
   bool bytes = holdsBytes(shape.Columns[column], value);
-  // Texts and numbers, the most of any table, go with their separator.
+  // Texts and numbers, the most of any table, go with their separator. A
+  // number's text is a numeric literal in both dialects, its exponent form
+  // ("1.5e300", where the digits written out would not fit the field) too.
   if (!bytes && value.Type == ValueType::Text) {
     forms.Text(out, value.Text, separator);
     return;
   }
-  if (!bytes && value.Type == ValueType::Number && isPlainNumber(value.Text)) {
+  if (!bytes && value.Type == ValueType::Number && isNumberLiteral(shape, value.Text)) {
     std::size_t lead = separator != 0 ? 1 : 0;
     char* p = reserve(out, lead + value.Text.size());
     p[0] = separator;

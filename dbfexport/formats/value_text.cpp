@@ -14,24 +14,6 @@ namespace {
 constexpr std::size_t kBase64Group = 3;         // bytes per four base64 characters
 constexpr std::size_t kPieceBytes = 48u << 10;  // bytes encoded per reserve
 
-char* writeDigits(char* out, unsigned value, int digits) {
-  for (int i = digits - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return out + digits;
-}
-
-// Two decimal digits, 00 to 99.
-char* writePair(char* out, unsigned value) {
-  static const char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  std::memcpy(out, kPairs + 2 * value, 2);
-  return out + 2;
-}
-
 }  // namespace
 
 char* writeInteger(char* out, std::int64_t value) {
@@ -48,32 +30,6 @@ char* writeInteger(char* out, std::int64_t value) {
   } while (magnitude != 0);
   while (count > 0) {
     *out++ = digits[--count];
-  }
-  return out;
-}
-
-char* writeDate(char* out, const Date& date) {
-  unsigned year = static_cast<unsigned>(date.Year);
-  out = writePair(out, year / 100 % 100);
-  out = writePair(out, year % 100);
-  *out++ = '-';
-  out = writePair(out, date.Month % 100);
-  *out++ = '-';
-  return writePair(out, date.Day % 100);
-}
-
-char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond) {
-  out = writeDate(out, date);
-  std::uint32_t seconds = millisecond / 1000;
-  *out++ = 'T';
-  out = writeDigits(out, seconds / 3600, 2);
-  *out++ = ':';
-  out = writeDigits(out, seconds / 60 % 60, 2);
-  *out++ = ':';
-  out = writeDigits(out, seconds % 60, 2);
-  if (millisecond % 1000 != 0) {
-    *out++ = '.';
-    out = writeDigits(out, millisecond % 1000, 3);
   }
   return out;
 }

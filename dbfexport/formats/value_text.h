@@ -15,12 +15,9 @@ namespace dbfread::exporter {
 
 inline constexpr std::size_t kScalarTextSize = 40;  // room for any text below, and a real
 
-// Each writes at `out` and returns the end of what it wrote.
+// Each writes at `out` and returns the end of what it wrote (dates and
+// timestamps: writeDate and writeTimestamp of the columns part).
 char* writeInteger(char* out, std::int64_t value);
-// YYYY-MM-DD.
-char* writeDate(char* out, const Date& date);
-// YYYY-MM-DDTHH:MM:SS, then .mmm when the milliseconds are not 0.
-char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond);
 
 // True for the syntax of a JSON number (and so of an SQL numeric literal):
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?
@@ -50,20 +47,10 @@ inline bool isPlainNumber(std::string_view text) {
   return i == n;
 }
 
-// True when a text value of `column` is bytes rather than text.
-inline bool holdsBytes(const Column& column, const Value& value) {
-  return value.Type == ValueType::Bytes ||
-         (value.Type == ValueType::Text && (value.Binary || column.Kind == ColumnKind::Bytes));
-}
-
 // The text of an Integer, Real, Date or Timestamp value, as every format
 // writes it; false (and nothing written) for other types and for a real that
 // is not finite.
 bool appendScalar(OutputBuffer& out, const Value& value);
-
-// U+FFFD, written for the NUL character, which PostgreSQL cannot hold in a
-// text; every format writes it so, for the same values everywhere.
-inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // `text` with each `quote` doubled and NUL replaced: the inside of a CSV
 // field or an SQL literal.

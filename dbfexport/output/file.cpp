@@ -9,6 +9,7 @@
 
 #include "dbfexport/messages.h"
 #include "dbfexport/output/buffer.h"
+#include "dbfread/columns.h"
 
 namespace dbfread::exporter {
 
@@ -337,16 +338,9 @@ std::size_t tableStem(const char* path, const char*& stem) {
     stem = kStandardInputStem;
     return sizeof kStandardInputStem - 1;
   }
-  const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (isSeparator(*p)) {
-      name = p + 1;
-    }
-  }
-  const char* dot = std::strrchr(name, '.');
-  stem = name;
-  // A leading dot is part of the name, not an extension.
-  return dot != nullptr && dot != name ? static_cast<std::size_t>(dot - name) : std::strlen(name);
+  std::string_view name = dbfread::tableStem(path);
+  stem = name.data();
+  return name.size();
 }
 
 char* outputPathIn(const char* folder, const char* table, const char* extension) {

@@ -15,9 +15,11 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr int kDefectKinds = static_cast<int>(DefectKind::TruncatedHeader) + 1;
+constexpr int kDefectKinds = static_cast<int>(DefectKind::BadChecksum) + 1;
 constexpr std::size_t kMaxShownBytes = 64;  // the reader gives at most as many
 constexpr std::size_t kLineSize = 1024;
+constexpr char kNullFlagsName[] = "_NullFlags";  // Visual FoxPro's name of the hidden field
+constexpr char kNullFlagsType[] = "0";
 
 // A defect met while the table opens, kept until its fields are known.
 struct HeldDefect {
@@ -66,6 +68,20 @@ std::size_t defectDetail(const DefectList& list, const Defect& defect, char* tex
       length = std::snprintf(text, size, "no %s beside the table, in any case", name);
       break;
     }
+    case DefectKind::TruncatedStream:
+      length = std::snprintf(text, size, "the compressed stream ends before its end code");
+      break;
+    case DefectKind::TrailingStreamData:
+      length = std::snprintf(text, size,
+                             "compressed data past the %lu records the header counts and their "
+                             "end mark, not read",
+                             static_cast<unsigned long>(table.HeaderRecordCount));
+      break;
+    case DefectKind::BadStreamDistance:
+      length = std::snprintf(text, size,
+                             "the compressed stream refers back before its first byte, and "
+                             "stops here");
+      break;
     default:
       break;
   }
@@ -89,6 +105,11 @@ void writeDefect(DefectList& list, const Defect& defect) {
     fieldName = list.Columns.Columns[defect.Field].Name;
     fieldName = list.Json ? fieldName : shownName(fieldName, name);
     typeShown = shownType(describeField(*list.Source, defect.Field).Type, typeText);
+  } else if (defect.Field == kNullFlagsField) {
+    // The hidden field has no column: it goes by its own name.
+    hasField = true;
+    fieldName = kNullFlagsName;
+    typeShown = kNullFlagsType;
   }
   char text[kLineSize];
   char detail[kLineSize];

@@ -97,6 +97,14 @@ void writeText(const char* path, const Table& table, std::uint64_t records,
   } else {
     line(out, "record length:  %u bytes\n", unsigned{d.RecordLength});
   }
+  if (d.Compressed) {
+    line(out,
+         "compressed:     implode, literals %s, a dictionary of %u bytes: %lld bytes, %llu "
+         "decoded\n",
+         d.CodedLiterals ? "Huffman-coded" : "stored as bytes", unsigned{d.DictionaryBytes},
+         static_cast<long long>(d.CompressedBytes),
+         static_cast<unsigned long long>(d.DecodedBytes));
+  }
   if (d.Memo != MemoKind::None) {
     line(out, "memo file:      %s (%s, blocks of %lu bytes)\n", d.MemoPath, memoKindName(d.Memo),
          static_cast<unsigned long>(d.MemoBlockSize));
@@ -181,6 +189,14 @@ void writeJson(const char* path, const Table& table, std::uint64_t records,
        ",\"header_records\":%lu,\"file_records\":%llu,\"header_length\":%u,\"record_length\":%u",
        static_cast<unsigned long>(d.HeaderRecordCount), static_cast<unsigned long long>(records),
        unsigned{d.HeaderLength}, unsigned{d.RecordLength});
+  if (d.Compressed) {
+    line(out,
+         ",\"compressed\":{\"method\":\"implode\",\"literals\":\"%s\",\"dictionary\":%u,"
+         "\"compressed_bytes\":%lld,\"decoded_bytes\":%llu}",
+         d.CodedLiterals ? "coded" : "stored", unsigned{d.DictionaryBytes},
+         static_cast<long long>(d.CompressedBytes),
+         static_cast<unsigned long long>(d.DecodedBytes));
+  }
   line(out, ",\"table_flags\":%u,\"language_driver\":%u", unsigned{d.TableFlags},
        unsigned{d.LanguageDriver});
   append(out, std::string_view(",\"fields\":["));

@@ -13,7 +13,19 @@ namespace {
 constexpr char kDeletedName[] = "_deleted";
 constexpr std::size_t kSuffixRoom = 16;  // "_" and a count, or "FIELD_" and a position
 
-bool sameName(std::string_view a, std::string_view b) {
+// The column of that name, or -1.
+int columnNamed(const Column* columns, int count, std::string_view name) {
+  for (int i = 0; i < count; ++i) {
+    if (sameColumnName(columns[i].Name, name)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool sameColumnName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
   }
@@ -25,18 +37,6 @@ bool sameName(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-// The column of that name, or -1.
-int columnNamed(const Column* columns, int count, std::string_view name) {
-  for (int i = 0; i < count; ++i) {
-    if (sameName(columns[i].Name, name)) {
-      return i;
-    }
-  }
-  return -1;
-}
-
-}  // namespace
 
 bool buildColumns(const FieldDescription* fields, int fieldCount, bool withDeleted,
                   ColumnSet& columns) {
@@ -158,6 +158,14 @@ bool limitColumnNames(ColumnSet& columns, std::size_t limit) {
   }
   std::free(nextSuffix);
   return true;
+}
+
+std::string_view tableStem(std::string_view path) {
+  std::size_t start = path.find_last_of("/\\");
+  start = start == std::string_view::npos ? 0 : start + 1;
+  std::string_view name(path.data() + start, path.size() - start);
+  std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot != 0 ? std::string_view(name.data(), dot) : name;
 }
 
 void freeColumns(ColumnSet& columns) {

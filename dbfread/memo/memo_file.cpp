@@ -127,10 +127,11 @@ int readFully(const platform::InputFile& file, unsigned char* into, std::size_t 
 
 }  // namespace
 
-int openMemoFile(MemoFile& memo, const char* path, MemoKind kind) {
+int openMemoFile(MemoFile& memo, const char* path, MemoKind kind,
+                 const platform::InterruptHook& hook) {
   memo = MemoFile{};
   platform::InputFile file{};
-  if (int error = platform::openInput(path, file)) {
+  if (int error = platform::openInput(path, file, hook)) {
     return error;
   }
   return bindMemoFile(memo, file, kind);

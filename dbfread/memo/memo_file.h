@@ -41,6 +41,21 @@ struct MeasuredMemos {
   MeasuredMemo Slots[kMeasuredMemos];
 };
 
+// The blocks that the table's records name, for a memo whose extent its
+// block does not give: its contents end before the first block after its own
+// that a pointer names, whatever that block's header holds. After sets
+// `found` and, when found, `next` to the offset of the first block named
+// beyond `offset`; it returns 0 or the system's error number.
+struct NamedBlocks {
+  int (*After)(void* context, std::uint64_t offset, std::uint64_t& next, bool& found);
+  void* Context;
+};
+
+// The block number that a memo pointer's `width` bytes hold, as locateMemo
+// reads them; false for a blank or bad pointer and for block 0.
+bool memoPointerBlock(const unsigned char* pointer, std::size_t width, bool binaryPointer,
+                      std::uint64_t& block);
+
 // What locating a memo found: no memo (a blank pointer, block 0), a memo, or
 // a defect (its kind and the offset of the bytes involved).
 enum class MemoLookup : std::uint8_t { Empty, Found, Defect };
@@ -49,8 +64,9 @@ enum class MemoLookup : std::uint8_t { Empty, Found, Defect };
 // the end of the file (MemoBeyondFile), or a dBASE IV block lacks its
 // signature (BadMemoBlock: Handle holds the text up to its first 0x1A, as
 // dBASE III writes it). Either way the contents end where the next block
-// that opens a memo of its own begins, so that they never take in another
-// memo; with no such block, at the end of the file.
+// that opens a memo of its own begins, or the next that a record's pointer
+// names (see NamedBlocks), so that they never take in another memo; with no
+// such block, at the end of the file.
 struct MemoLocation {
   MemoLookup Lookup;
   MemoHandle Handle;
@@ -61,11 +77,13 @@ struct MemoLocation {
 };
 
 // Opens `path` as a memo file of `kind` and reads its header (the
-// block size). Returns 0 or the system's error number, when `memo` stays
-// closed; a file too short for its header opens with the block size of its
-// kind and reads as if empty. A file without positioned reads (a pipe) fails
-// with the system's error for them.
-int openMemoFile(MemoFile& memo, const char* path, MemoKind kind);
+// block size); the open and the reads are interrupted as `hook` says.
+// Returns 0 or the system's error number, when `memo` stays closed; a file
+// too short for its header opens with the block size of its kind and reads
+// as if empty. A file without positioned reads (a pipe) fails with the
+// system's error for them.
+int openMemoFile(MemoFile& memo, const char* path, MemoKind kind,
+                 const platform::InterruptHook& hook = platform::InterruptHook{});
 
 // The same for a file opened already, which `memo` then owns; on failure the
 // file is closed.
@@ -86,9 +104,11 @@ void closeMemoFile(MemoFile& memo);
 // number.
 // A memo file that is not open (missing), or opened as of kind None, gives
 // Empty for a blank pointer and the defect MemoFileMissing for any other.
-// `measured` (may be nullptr) remembers the extents that took a scan.
+// `measured` (may be nullptr) remembers the extents that took a scan, and
+// `named` (may be nullptr) bounds them by the blocks that other pointers name.
 int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t width,
-               bool binaryPointer, MemoLocation& location, MeasuredMemos* measured = nullptr);
+               bool binaryPointer, MemoLocation& location, MeasuredMemos* measured = nullptr,
+               const NamedBlocks* named = nullptr);
 
 // Reads the next raw bytes of a memo, at most `capacity`, into `into`; `got`
 // is 0 at its end. A dBASE III memo ends at its first 0x1A; one that reaches

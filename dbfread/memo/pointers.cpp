@@ -150,9 +150,10 @@ int measureToNextMemo(const MemoFile& memo, std::uint64_t start, bool toTerminat
   return 0;
 }
 
-// measureToNextMemo, once for each block that `measured` still remembers.
+// measureToNextMemo, once for each block that `measured` still remembers,
+// and never past the next block that `named` finds a pointer to.
 int measureOnce(const MemoFile& memo, std::uint64_t block, std::uint64_t start, bool toTerminator,
-                MeasuredMemos* measured, std::uint64_t& length) {
+                MeasuredMemos* measured, const NamedBlocks* named, std::uint64_t& length) {
   MeasuredMemo* slot =
       measured == nullptr ? nullptr : &measured->Slots[block / memo.BlockSize % kMeasuredMemos];
   if (slot != nullptr && slot->Serial == memo.Serial && slot->Block == block) {
@@ -162,6 +163,17 @@ int measureOnce(const MemoFile& memo, std::uint64_t block, std::uint64_t start, 
   if (int error = measureToNextMemo(memo, start, toTerminator, length)) {
     return error;
   }
+  if (named != nullptr) {
+    // The first block named at or after the contents' start.
+    std::uint64_t next = 0;
+    bool found = false;
+    if (int error = named->After(named->Context, start > block ? start - 1 : block, next, found)) {
+      return error;
+    }
+    if (found && next - start < length) {
+      length = next - start;
+    }
+  }
   if (slot != nullptr) {
     *slot = MeasuredMemo{memo.Serial, block, length};
   }
@@ -170,7 +182,7 @@ int measureOnce(const MemoFile& memo, std::uint64_t block, std::uint64_t start, 
 
 // Reads the header of the block at `offset` and places the contents.
 int locateInBlock(const MemoFile& memo, std::uint64_t offset, MeasuredMemos* measured,
-                  MemoLocation& location) {
+                  const NamedBlocks* named, MemoLocation& location) {
   if (memo.Kind == MemoKind::DBase3) {
     // The end is its first 0x1A; until read, all of the rest of the file.
     setFound(location, offset, memo.Size - offset, true);
@@ -184,7 +196,7 @@ int locateInBlock(const MemoFile& memo, std::uint64_t offset, MeasuredMemos* mea
   bool signed4 = got >= kSignatureSize && hasSignature(header);
   if (memo.Kind == MemoKind::DBase4 && !signed4) {
     std::uint64_t length = 0;
-    if (int error = measureOnce(memo, offset, offset, true, measured, length)) {
+    if (int error = measureOnce(memo, offset, offset, true, measured, named, length)) {
       return error;
     }
     setFound(location, offset, length, false);
@@ -209,7 +221,7 @@ int locateInBlock(const MemoFile& memo, std::uint64_t offset, MeasuredMemos* mea
   std::uint64_t start = offset + kBlockHeaderSize;
   if (length > memo.Size - start) {
     // The length is wrong: the contents are what the blocks after it prove.
-    if (int error = measureOnce(memo, offset, start, false, measured, length)) {
+    if (int error = measureOnce(memo, offset, start, false, measured, named, length)) {
       return error;
     }
     setFound(location, start, length, false);
@@ -222,8 +234,17 @@ int locateInBlock(const MemoFile& memo, std::uint64_t offset, MeasuredMemos* mea
 
 }  // namespace
 
+bool memoPointerBlock(const unsigned char* pointer, std::size_t width, bool binaryPointer,
+                      std::uint64_t& block) {
+  std::size_t badAt = 0;
+  PointerForm form = binaryPointer ? parseBinaryPointer(pointer, width, block, badAt)
+                                   : parseDigitPointer(pointer, width, block, badAt);
+  return form == PointerForm::Block && block != 0;
+}
+
 int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t width,
-               bool binaryPointer, MemoLocation& location, MeasuredMemos* measured) {
+               bool binaryPointer, MemoLocation& location, MeasuredMemos* measured,
+               const NamedBlocks* named) {
   location = MemoLocation{};
   std::uint64_t block = 0;
   std::size_t badAt = 0;
@@ -256,7 +277,7 @@ int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t w
     setDefect(location, DefectKind::BadMemoPointer, offset, true);
     return 0;
   }
-  return locateInBlock(memo, offset, measured, location);
+  return locateInBlock(memo, offset, measured, named, location);
 }
 
 }  // namespace dbfread

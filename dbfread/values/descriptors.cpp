@@ -256,8 +256,12 @@ void readLayout(TableState& state, const unsigned char* header, const LayoutSumm
     offset += width;
     bool inside = start + width <= description.RecordLength;
     if (!inside) {
-      report(state, DefectKind::FieldOutsideRecord, static_cast<std::int32_t>(state.FieldCount),
-             first + index * layout.Size, d, layout.Size);
+      // _NullFlags is no value field: the next value field has the index
+      // that it would take.
+      std::int32_t named =
+          type == kNullFlagsType ? kNullFlagsField : static_cast<std::int32_t>(state.FieldCount);
+      report(state, DefectKind::FieldOutsideRecord, named, first + index * layout.Size, d,
+             layout.Size);
     }
     if (type == kNullFlagsType) {
       if (!state.HasNullFlags && inside) {

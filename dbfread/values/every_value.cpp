@@ -2,10 +2,14 @@
 // and of its defects. A large memo that many records name is read once: the
 // later records get the defects and counts that its reading gave.
 #include "dbfread/values.h"
+#include "dbfread/values/defects.h"
+#include "dbfread/values/record_blocks.h"
 
 namespace dbfread {
 
 namespace {
+
+constexpr std::uint64_t kInterruptBytes = 1u << 20;  // bytes read between two interrupt checks
 
 constexpr std::uint64_t kRememberedBytes = 64u << 10;  // memos from this size are read once
 constexpr std::size_t kRememberedMemos = 64;           // slots, by the memo's offset
@@ -68,9 +72,11 @@ void replay(DefectRelay& relay, const MemoOutcome& seen, const Record& record, i
   addDecoderCounts(replayed, seen.Counts);
 }
 
+// `bytes` says how many bytes of the memo file its reading took.
 Status readMemo(const Table& table, Decoder& decoder, DefectRelay& relay, MemoOutcome* remembered,
                 const Value& value, const Record& record, int field, DecoderCounts& replayed,
-                Error& error) {
+                std::uint64_t& bytes, Error& error) {
+  bytes = 0;
   MemoOutcome& slot = remembered[value.Memo.Offset / 64 % kRememberedMemos];
   if (sameMemo(slot, value)) {
     replay(relay, slot, record, field, replayed);
@@ -85,6 +91,7 @@ Status readMemo(const Table& table, Decoder& decoder, DefectRelay& relay, MemoOu
   Status status;
   while ((status = readMemoPiece(table, decoder, cursor, piece, error)) == Status::Ok) {
   }
+  bytes = cursor.Offset - value.Memo.Offset;
   relay.Recording = false;
   if (status != Status::End) {
     return status;
@@ -111,20 +118,35 @@ Status readEveryValue(Table& table, Decoder& decoder, DefectHandler onDefect, vo
   MemoOutcome remembered[kRememberedMemos];
   DecoderCounts replayed{};
   int fields = fieldCount(table);
+  const reader::TableState& state = reader::stateOf(table);
+  std::uint64_t recordLength = describeTable(table).RecordLength;
+  std::uint64_t unchecked = 0;  // bytes read since the last interrupt check
   records = 0;
   Status status = Status::Ok;
   while (status == Status::Ok) {
+    // Between blocks and between memos, the caller may stop the reading.
+    if (unchecked >= kInterruptBytes) {
+      unchecked = 0;
+      if (reader::interrupted(state)) {
+        status = reader::systemFailure(error, platform::interruptedError());
+        break;
+      }
+    }
     Record record;
     status = nextRecord(table, record, error);
     if (status != Status::Ok) {
       break;
     }
     ++records;
+    unchecked += recordLength;
     for (int f = 0; f < fields && status == Status::Ok; ++f) {
       Value value;
       status = readValue(table, decoder, record, f, value, error);
       if (status == Status::Ok && value.Type == ValueType::Memo) {
-        status = readMemo(table, decoder, relay, remembered, value, record, f, replayed, error);
+        std::uint64_t bytes = 0;
+        status =
+            readMemo(table, decoder, relay, remembered, value, record, f, replayed, bytes, error);
+        unchecked += bytes;
       }
     }
   }

@@ -43,6 +43,10 @@ constexpr DefectName kDefectNames[] = {
     {DefectKind::MemoBeyondFile, "memo_beyond_file"},
     {DefectKind::MissingMemoTerminator, "missing_memo_terminator"},
     {DefectKind::TruncatedHeader, "truncated_header"},
+    {DefectKind::TruncatedStream, "truncated_stream"},
+    {DefectKind::TrailingStreamData, "trailing_stream_data"},
+    {DefectKind::BadStreamDistance, "bad_stream_distance"},
+    {DefectKind::BadChecksum, "bad_checksum"},
 };
 
 struct KindNames {

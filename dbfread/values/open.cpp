@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dbfread/values/compressed_source.h"
 #include "dbfread/values/defects.h"
 #include "dbfread/values/descriptors.h"
 #include "dbfread/values/field_names.h"
@@ -201,8 +202,8 @@ bool sizeConfirmsWidths(const TableState& state, const LayoutSummary& summary) {
 
 Status openFile(TableState& state, const char* path, Error& error) {
   int failure = path == nullptr || std::strcmp(path, "-") == 0
-                    ? platform::openStandardInput(state.File)
-                    : platform::openInput(path, state.File);
+                    ? platform::openStandardInput(state.File, state.Interrupt)
+                    : platform::openInput(path, state.File, state.Interrupt);
   if (failure != 0) {
     return systemFailure(error, failure);
   }
@@ -250,6 +251,7 @@ Status resetState(TableState& state, const OpenOptions& options, const CodePage*
   state.BinaryFieldsAsBytes = options.BinaryFieldsAsBytes;
   state.OnDefect = options.OnDefect;
   state.DefectContext = options.DefectContext;
+  state.Interrupt = platform::InterruptHook{options.Interrupted, options.InterruptContext};
   chosen = nullptr;
   if (options.Encoding != nullptr) {
     chosen = findCodePage(options.Encoding);
@@ -315,7 +317,12 @@ Status readStructure(TableState& state, const char* path, const CodePage* chosen
       !summary.RecordLengthAgrees) {
     return refuseNoTable(state, summary, error);
   }
-  if (sizeConfirmsWidths(state, summary)) {
+  bool compressed = opensCompressedStream(state, failure);
+  if (failure != 0) {
+    platform::closeInput(state.File);
+    return systemFailure(error, failure);
+  }
+  if (!compressed && sizeConfirmsWidths(state, summary)) {
     description.RecordLength = static_cast<std::uint16_t>(summary.WidthSum);
   }
   readLayout(state, bufferAt(state, 0), summary);
@@ -331,6 +338,10 @@ Status readStructure(TableState& state, const char* path, const CodePage* chosen
     platform::closeInput(state.File);
     return status;
   }
+  if (compressed) {
+    startCompressedReading(state);
+  }
+  state.ReadUpTo = UINT64_MAX;
   failure = checkRecordCount(state);
   if (failure != 0) {
     closeMemoFile(state.Memo);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dbfread/values/compressed_source.h"
 #include "dbfread/values/defects.h"
 #include "dbfread/values/state.h"
 
@@ -13,9 +14,9 @@ using namespace reader;
 
 namespace {
 
-constexpr std::size_t kBufferCapacity = kMaxRecordLength + kReadBlock;
-constexpr std::size_t kReadArea = kMaxRecordLength;  // reads land here; a cut record moves in front
-constexpr std::uint64_t kRecordCountOffset = 4;      // of the header's record count
+constexpr std::size_t kBufferCapacity = kReadFront + kReadBlock;
+constexpr std::size_t kReadArea = kReadFront;    // reads land here; a cut record moves in front
+constexpr std::uint64_t kRecordCountOffset = 4;  // of the header's record count
 constexpr unsigned char kLiveFlag = ' ';
 constexpr unsigned char kDeletedFlag = '*';
 
@@ -23,21 +24,23 @@ std::uint64_t bufferEnd(const TableState& state) {
   return state.BufferOffset + (state.BufferEnd - state.BufferStart);
 }
 
-// Reads once after the buffered bytes, from the caller's source, the file's
-// position, or after a seekRecord the buffer's end; sets AtEnd at the end of
-// the file.
+// Reads once after the buffered bytes, from the decoder of a compressed
+// table, the caller's source, the file's position, or after a seekRecord the
+// buffer's end; sets AtEnd at the end of the file.
 int readMore(TableState& state) {
   std::size_t got = 0;
   unsigned char* into = state.Buffer + state.BufferEnd;
   std::size_t room = kBufferCapacity - state.BufferEnd;
+  if (state.ReadUpTo - bufferEnd(state) < room) {
+    room = static_cast<std::size_t>(state.ReadUpTo - bufferEnd(state));
+  }
   int failure;
-  if (state.Source.Read != nullptr) {
-    failure = state.Source.Read(state.Source.Context, into, room, got);
-    got = failure == 0 && got <= room ? got : 0;
+  if (state.Compressed.Active) {
+    failure = readDecoded(state, into, room, got);
   } else if (state.Positioned) {
     failure = platform::readInputAt(state.File, into, room, bufferEnd(state), got);
   } else {
-    failure = platform::readInput(state.File, into, room, got);
+    failure = readRaw(state, into, room, got);
   }
   if (failure != 0) {
     return failure;
@@ -96,10 +99,18 @@ void reportCountDefects(const TableState& state, std::uint64_t whole, std::uint6
 }
 
 // At the end of a stream the file's size is known at last: what is left
-// after the records is read and counted.
+// after the records is read and counted. A file was counted at open, and
+// one that ends before those records were read was cut meanwhile: its end
+// is told as a file of that size is at open.
 int finishReading(TableState& state) {
   state.Finished = true;
   if (state.File.Seekable) {
+    if (state.Delivered < state.RecordLimit) {
+      std::uint64_t tail = bufferedFrom(state, state.NextOffset);
+      unsigned char first = tail > 0 ? *bufferAt(state, state.NextOffset) : 0;
+      state.Description.FileRecordCount = static_cast<std::int64_t>(state.Delivered);
+      reportCountDefects(state, state.Delivered, state.NextOffset, tail, first);
+    }
     return 0;
   }
   std::uint64_t recordLength = state.Description.RecordLength;
@@ -116,6 +127,9 @@ int finishReading(TableState& state) {
   if (!cutShort && recordLength > 0) {
     std::uint64_t position = state.NextOffset + tail;
     while (!state.AtEnd) {
+      if (interrupted(state)) {
+        return platform::interruptedError();
+      }
       failure = skipTo(state, position);
       if (failure != 0) {
         return failure;
@@ -166,6 +180,21 @@ Status prepareNext(TableState& state, Error& error) {
 
 namespace reader {
 
+bool interrupted(const TableState& state) {
+  const platform::InterruptHook& hook = state.Interrupt;
+  return hook.Interrupted != nullptr && hook.Interrupted(hook.Context);
+}
+
+int readRaw(TableState& state, unsigned char* into, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (state.Source.Read == nullptr) {
+    return platform::readInput(state.File, into, count, got);
+  }
+  int failure = state.Source.Read(state.Source.Context, into, count, got);
+  got = failure == 0 && got <= count ? got : 0;
+  return failure;
+}
+
 void startReading(TableState& state) {
   state.BufferStart = state.BufferEnd = kReadArea;
   state.BufferOffset = 0;
@@ -175,6 +204,8 @@ void startReading(TableState& state) {
   state.Delivered = 0;
   state.NextOffset = 0;
   state.RecordLimit = 0;
+  state.ReadUpTo = kReadFront;
+  state.Compressed.Active = false;
 }
 
 int ensureBuffered(TableState& state, std::uint64_t offset, std::size_t wanted) {
@@ -289,6 +320,9 @@ Status seekRecord(Table& table, std::uint64_t number, Error& error) {
     // A stream reads on to the record, its flags unchecked, and drops what
     // lies before it.
     while (state.Delivered < index) {
+      if (interrupted(state)) {
+        return systemFailure(error, platform::interruptedError());
+      }
       Status status = prepareNext(state, error);
       if (status != Status::Ok) {
         return status == Status::End ? Status::Ok : status;

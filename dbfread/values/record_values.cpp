@@ -7,6 +7,7 @@
 #include "dbfread/util/words.h"
 #include "dbfread/values/decoders.h"
 #include "dbfread/values/defects.h"
+#include "dbfread/values/named_blocks.h"
 #include "dbfread/values/state.h"
 #include "dbfread/values/stored_forms.h"
 
@@ -200,8 +201,10 @@ Status decodeMemo(const TableState& state, const FieldLayout& layout, const Valu
     return Status::Ok;
   }
   MemoLocation location{};
+  NamedBlockLookup lookup{&state, &site.Decoder};
+  NamedBlocks named = namedBlocksOf(lookup);
   int failure = locateMemo(state.Memo, site.Bytes, site.Width, layout.BinaryPointer, location,
-                           &site.Decoder.Measured);
+                           &site.Decoder.Measured, &named);
   if (failure != 0) {
     return memoFailure(error, failure);
   }
@@ -582,6 +585,7 @@ void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
   decoding.LastNumber = 0;
   decoding.Used = 0;
   decoding.Measured = MeasuredMemos{};
+  decoding.Named.Serial = 0;
 }
 
 DecoderCounts decoderCounts(const Decoder& decoder) { return stateOf(decoder).Counts; }

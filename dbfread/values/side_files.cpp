@@ -189,6 +189,33 @@ bool endsWithFpt(const char* path) {
   return (e[0] | 0x20) == 'f' && (e[1] | 0x20) == 'p' && (e[2] | 0x20) == 't';
 }
 
+// Visual FoxPro's own kinds of table keep their memos under a name of their
+// own: a database container .dbc in .dct, a form .scx in .sct, and so on.
+// nullptr for any other extension.
+const char* ownMemoExtension(const char* tablePath) {
+  struct Pair {
+    const char* Table;
+    const char* Memo;
+  };
+  static constexpr Pair kPairs[] = {{"dbc", "dct"}, {"scx", "sct"}, {"vcx", "vct"}, {"frx", "frt"},
+                                    {"lbx", "lbt"}, {"mnx", "mnt"}, {"pjx", "pjt"}};
+  std::size_t stem = stemLength(tablePath);
+  const char* extension = tablePath + stem;
+  if (std::strlen(extension) != 1 + kExtensionLetters) {
+    return nullptr;
+  }
+  for (const Pair& pair : kPairs) {
+    bool same = true;
+    for (std::size_t letter = 0; letter < kExtensionLetters; ++letter) {
+      same = same && (extension[1 + letter] | 0x20) == pair.Table[letter];
+    }
+    if (same) {
+      return pair.Memo;
+    }
+  }
+  return nullptr;
+}
+
 void copyPath(char* into, const char* path) {
   std::size_t length = std::strlen(path);
   if (length >= kMaxPathBytes) {
@@ -270,19 +297,28 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
   if (memoPath != nullptr) {
     // The caller's memo file must open.
     MemoKind kind = memoKindOf(variant, endsWithFpt(memoPath));
-    int failure = openMemoFile(state.Memo, memoPath, kind);
+    copyPath(description.MemoPath, memoPath);
+    int failure = openMemoFile(state.Memo, memoPath, kind, state.Interrupt);
     if (failure != 0) {
       return memoFailure(error, failure);
     }
-    copyPath(description.MemoPath, memoPath);
     opened = true;
   } else if (!isStandardInput(tablePath)) {
     bool foxPro = variant == FormatVariant::FoxPro2 || variant == FormatVariant::VisualFoxPro;
-    const char* extensions[2] = {foxPro ? "fpt" : "dbt", foxPro ? "dbt" : "fpt"};
+    const char* own = ownMemoExtension(tablePath);
+    const char* extensions[3] = {foxPro ? "fpt" : "dbt", foxPro ? "dbt" : "fpt", nullptr};
+    if (own != nullptr) {
+      extensions[2] = extensions[1];
+      extensions[1] = extensions[0];
+      extensions[0] = own;
+    }
     // A memo file that is there and cannot be read fails the open: its
     // memos would otherwise come out as null without a word.
     for (const char* extension : extensions) {
-      bool fpt = extension[0] == 'f';
+      if (extension == nullptr) {
+        break;
+      }
+      bool fpt = extension[0] == 'f' || extension == own;
       MemoKind kind = memoKindOf(variant, fpt);
       int failure = 0;
       platform::BesideFile found =
@@ -290,14 +326,16 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
             platform::InputFile file{};
             platform::BesideFile opened = platform::openBesideFile(path, file, failure);
             if (opened == platform::BesideFile::Opened) {
+              file.Interrupt = state.Interrupt;
               failure = bindMemoFile(state.Memo, file, kind);
               opened = failure == 0 ? opened : platform::BesideFile::Failed;
             }
             return opened;
           });
       if (found == platform::BesideFile::Failed) {
+        // MemoPath goes on naming the file that failed.
         Status status = besideFailure(error, "memo file", description.MemoPath, failure);
-        description.MemoPath[0] = '\0';
+        error.InMemoFile = true;
         return status;
       }
       opened = found == platform::BesideFile::Opened;

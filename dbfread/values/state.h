@@ -11,6 +11,7 @@
 #include "dbfread/memo/memo_file.h"
 #include "dbfread/util/byte_order.h"
 #include "dbfread/values.h"
+#include "dbfread/values/compressed_source.h"
 #include "platform/files.h"
 
 namespace dbfread::reader {
@@ -20,6 +21,9 @@ inline constexpr std::size_t kMaxPathBytes = 4096;    // bytes of a file name, N
 inline constexpr std::size_t kDefectBytes = 64;       // bytes a defect shows at most
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;  // the byte dBASE writes after the records
 inline constexpr int kNoBit = -1;
+// The buffer's room in front of its reads, where a cut record moves: a
+// record, or the longest header and the bytes that tell a compressed table.
+inline constexpr std::size_t kReadFront = kMaxRecordLength + kCompressedOpeningBytes;
 
 // How a field's bytes become a value; one decoder each (decoders.cpp).
 enum class FieldKind : std::uint8_t {
@@ -94,8 +98,9 @@ struct TableState {
   bool BinaryFieldsAsBytes;
   DefectHandler OnDefect;
   void* DefectContext;
+  platform::InterruptHook Interrupt;  // the caller's OpenOptions::Interrupted
 
-  // Sequential reading. Buffer[kMaxRecordLength] holds the file byte at
+  // Sequential reading. Buffer[kReadFront] holds the file byte at
   // BufferOffset; a record cut by the end of a block moves in front of it.
   std::uint64_t RecordLimit;   // the records to deliver at most
   std::uint64_t Delivered;     // records delivered so far
@@ -106,7 +111,11 @@ struct TableState {
   bool AtEnd;       // the file has no further bytes
   bool Finished;    // End was returned and the tail checked
   bool Positioned;  // a file read by positioned reads since a seekRecord
-  unsigned char Buffer[kMaxRecordLength + kReadBlock];
+  // While the table opens, reads end here: what follows the header, read with
+  // it, must fit the decoder's input if the table is compressed.
+  std::uint64_t ReadUpTo;
+  CompressedSource Compressed;
+  unsigned char Buffer[kReadFront + kReadBlock];
 };
 
 static_assert(sizeof(TableState) <= kTableSize, "the table state outgrew Table::Opaque");
@@ -115,6 +124,20 @@ static_assert(alignof(TableState) <= 16, "Table::Opaque is aligned to 16");
 inline constexpr std::size_t kValueArea = 3 * (kMaxRecordLength + 4) + 12 * kMaxValueFields + 64;
 inline constexpr std::size_t kMemoRawPiece = 64u << 10;  // raw memo bytes read at once
 inline constexpr std::size_t kMemoTextArea = 3 * (kMemoRawPiece + 4) + 8;
+
+// The memo blocks that the records' pointers name, looked up for a memo
+// whose extent its block does not give (named_blocks.cpp): the lowest of
+// them beyond From, ascending and distinct, all of them when Complete.
+inline constexpr std::size_t kIndexedBlocks = 8192;
+inline constexpr std::size_t kPointerScanBytes = kMaxRecordLength + 1;  // a record at least
+struct NamedBlockIndex {
+  std::uint32_t Serial;  // the memo file's; 0: none looked up yet
+  std::uint64_t From;
+  bool Complete;
+  std::size_t Count;
+  std::uint64_t Offsets[2 * kIndexedBlocks];  // room to gather before sorting
+  unsigned char Records[kPointerScanBytes];
+};
 
 struct DecoderState {
   DefectHandler OnDefect;
@@ -127,6 +150,7 @@ struct DecoderState {
   unsigned char MemoRaw[kMemoRawPiece + 8];
   char MemoText[kMemoTextArea];
   MeasuredMemos Measured;  // memo extents that took a scan of the memo file
+  NamedBlockIndex Named;
 };
 
 static_assert(sizeof(DecoderState) <= kDecoderSize, "the decoder state outgrew Decoder::Opaque");

@@ -165,7 +165,8 @@ struct Error {
   Status Code;
   int SystemError;                  // errno, or GetLastError() on Windows; 0 if none
   char Message[kErrorMessageSize];  // "No such file or directory", NUL-terminated
-  bool InMemoFile;                  // the memo file failed, not the table
+  bool InMemoFile;                  // the memo file failed, not the table: describeTable's
+                                    // MemoPath names it, after an openTable that failed too
 };
 
 enum class FormatVariant : std::uint8_t {
@@ -260,6 +261,17 @@ struct TableDescription {
   char MemoPath[4096];  // the memo file opened, NUL-terminated; empty if none
   char CodePage[24];    // the code page's name ("cp1252", "utf-8"); "" if undeclared
   CodePageSource CodePageFrom;
+  // A compressed table (a .dbc of Brazil's health data, say): the header as
+  // in any table, the CRC-32 of the whole uncompressed table, then the
+  // records and the end mark compressed with PKWARE's DCL implode. The
+  // content tells one from a plain table, never the name.
+  bool Compressed;
+  bool CodedLiterals;             // literals Huffman-coded, not stored as bytes
+  std::uint16_t DictionaryBytes;  // 1024, 2048 or 4096
+  std::int64_t CompressedBytes;   // the file's size; for a stream -1 until its end, then the
+                                  // bytes read
+  std::uint64_t DecodedBytes;     // the uncompressed table's bytes decoded so far, header
+                                  // included: all of them at End
 };
 
 enum class DefectKind : std::uint8_t {
@@ -295,10 +307,18 @@ enum class DefectKind : std::uint8_t {
   BadMemoPointer,         // not digits, or a block before the first data block
   BadMemoBlock,           // a block header that is not one (dBASE IV signature, FPT length)
   MemoBeyondFile,         // a memo length past the end of the file: the contents end at
-                          // the next block that opens a memo, or at the end of the file
+                          // the next block that opens a memo or that another record's
+                          // pointer names, or at the end of the file
   MissingMemoTerminator,  // a dBASE III memo without its 0x1A
   // The table's structure, again.
   TruncatedHeader,  // the file ends inside the field descriptors
+  // A compressed table's stream; Offset is in the compressed file, Record the
+  // record whose bytes the stream was giving.
+  TruncatedStream,     // the file ends before the stream's end code
+  TrailingStreamData,  // the stream goes on past the records and end mark the header
+                       // declares, or bytes follow its end code: they are not read
+  BadStreamDistance,   // a distance back before the first record: the stream stops there
+  BadChecksum,         // the stored CRC-32 is not that of the table (Record 0)
 };
 
 // The short name of a defect kind: "bad_date", "record_count_too_large", ...
@@ -315,12 +335,15 @@ const char* memoKindName(MemoKind kind);
 const char* codePageSourceKey(CodePageSource source);
 
 inline constexpr std::int32_t kNoField = -1;
+// Visual FoxPro's hidden field of null and length bits (type '0', named
+// _NullFlags), which is none of the value fields that fieldCount counts.
+inline constexpr std::int32_t kNullFlagsField = -2;
 
 // One irregularity. Record numbers count from 1; 0 names the header.
 struct Defect {
   DefectKind Kind;
   std::uint64_t Record;
-  std::int32_t Field;          // 0-based field index, or kNoField
+  std::int32_t Field;          // 0-based field index, kNoField or kNullFlagsField
   std::uint64_t Offset;        // byte offset of the bytes involved
   bool InMemoFile;             // Offset is in the memo file, not the table
   const unsigned char* Bytes;  // the bytes involved (at most 64), valid during the call
@@ -332,6 +355,9 @@ using DefectHandler = void (*)(void* context, const Defect& defect);
 // A DefectHandler that counts: adds one to the std::uint64_t at `context`.
 void countDefect(void* context, const Defect& defect);
 
+// See OpenOptions::Interrupted.
+using InterruptCheck = bool (*)(void* context);
+
 struct OpenOptions {
   const char* MemoPath = nullptr;  // the memo file; nullptr finds it beside the table
   // A code page name as in .cpg files and iconv; nullptr: the table's.
@@ -342,6 +368,16 @@ struct OpenOptions {
   bool BinaryFieldsAsBytes = false;
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
+  // Asked, from the thread that reads, whether the caller wants a long call
+  // to stop (a program's Ctrl-C): when a signal interrupts a blocking open,
+  // read or wait of the table or the memo file, which is made again only
+  // when it answers false, and between pieces of about 1 MiB and between
+  // memos of the calls that read on by themselves (readEveryValue,
+  // seekRecord and the end of a stream). True ends the call with a
+  // SystemError of the error number EINTR (ERROR_OPERATION_ABORTED on
+  // Windows). nullptr: never; interrupted calls are made again.
+  InterruptCheck Interrupted = nullptr;
+  void* InterruptContext = nullptr;
 };
 
 // The caller-owned state of one open table.
@@ -368,8 +404,9 @@ struct Decoder {
 // is the defect MemoFileMissing. The files beside the table (memo file,
 // .cpg) are taken only when they are regular files, and one that is there
 // and cannot be read is a SystemError whose message names it ("memo file
-// NOTES.DBT: Permission denied"). The table's earlier state is not read:
-// close an open table before opening another in its place.
+// NOTES.DBT: Permission denied"); a failure of the memo file sets
+// Error::InMemoFile. The table's earlier state is not read: close an open
+// table before opening another in its place.
 Status openTable(Table& table, const char* path, const OpenOptions& options, Error& error);
 
 // A source of a table's bytes that the caller supplies, for a table that is
@@ -419,7 +456,10 @@ struct Record {
 };
 
 // The next record: Ok, End after the last, or SystemError. The bytes stay
-// valid until the next call of nextRecord or nextRecords.
+// valid until the next call of nextRecord or nextRecords. A file whose
+// records end before those counted at open (it was cut meanwhile) ends with
+// the count's defects of its new size, RecordCountTooLarge and
+// TruncatedRecord, as a stream ends with its own.
 Status nextRecord(Table& table, Record& record, Error& error);
 
 // Makes record `number` (from 1; 0 reads as 1) the next that nextRecord and
@@ -427,8 +467,9 @@ Status nextRecord(Table& table, Record& record, Error& error);
 // either direction; a stream reads on to it and drops the records before it
 // unread (their flags unchecked), and cannot go back (BadOption). A number
 // past the last record leaves nothing to read: the next call gives End. Ok,
-// BadOption, or SystemError from a stream's read. The record count's defects
-// come as they do without it.
+// BadOption, or SystemError from a stream's read or from
+// OpenOptions::Interrupted, asked between its reads. The record count's
+// defects come as they do without it.
 Status seekRecord(Table& table, std::uint64_t number, Error& error);
 
 // Up to `capacity` further records at once, one after another in memory,
@@ -484,7 +525,8 @@ struct Value {
 // same decoder, and no longer than the record's bytes: text that needs no
 // change (ASCII text, a number as stored in its normal form) is a view of
 // the record itself. SystemError only when a memo block header cannot be
-// read.
+// read, or, for a memo whose extent its block does not give, the records
+// whose pointers bound it (see MemoBeyondFile).
 Status readValue(const Table& table, Decoder& decoder, const Record& record, int field,
                  Value& value, Error& error);
 
@@ -553,7 +595,9 @@ CodePageAdvice codePageAdvice(const TableDescription& table, const DecoderCounts
 // to `onDefect` (may be nullptr), and `counts` are the decoder's. A large
 // memo that many records name is read once, the later records told the
 // defects and counts it gave. `records` says how many records were read.
-// Ok, or the SystemError of a read (records and counts then so far).
+// Ok, or the SystemError of a read or of OpenOptions::Interrupted, asked
+// between pieces of about 1 MiB and between memos (records and counts then
+// so far).
 Status readEveryValue(Table& table, Decoder& decoder, DefectHandler onDefect, void* context,
                       std::uint64_t& records, DecoderCounts& counts, Error& error);
 

@@ -25,12 +25,34 @@ def _choice(name, value, allowed):
     return value
 
 
+# More records than any table holds: a larger count reads as this one.
+_MOST_RECORDS = 2 ** 62
+
+
 def _count(name, value, default):
     if value is None:
         return default
     if isinstance(value, bool) or not isinstance(value, (int, np.integer)) or value < 0:
         raise ValueError(f"{name}={value!r}: expected a whole number of 0 or more")
-    return int(value)
+    return min(int(value), _MOST_RECORDS)
+
+
+def _flag(name, value):
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name}={value!r}: expected True or False")
+    return bool(value)
+
+
+def _encoding_name(encoding):
+    """The encoding as the reader takes it: a name of ASCII letters, digits and
+    punctuation, as codec names are."""
+    if encoding is None:
+        return None
+    if not isinstance(encoding, str):
+        raise TypeError(f"encoding must be a str, not {type(encoding).__name__}")
+    if not encoding.isascii() or not encoding.isprintable():
+        raise LookupError(f"unknown encoding: {encoding!r}")
+    return encoding
 
 
 def _system_path(path):
@@ -59,27 +81,50 @@ def _name_of(path):
     return _file_name(path) if _is_file(path) else os.fspath(path)
 
 
+def _function_of(name):
+    function = getattr(_reader, name)
+
+    def call(self, *arguments):
+        return function(self._capsule, *arguments)
+
+    call.__name__ = name
+    return call
+
+
+class _Table:
+    """One table's C++ reader, a capsule that the module's functions take,
+    with those functions as its methods."""
+
+    __slots__ = ("_capsule",)
+
+    def __init__(self, *arguments):
+        self._capsule = _reader.new_reader(*arguments)
+
+
+for _name in ("open", "choose", "columns", "field_names", "skip", "read", "commit", "records",
+              "count_records", "at_end", "position", "take_defects", "scan", "describe",
+              "close"):
+    setattr(_Table, _name, _function_of(_name))
+del _name
+
+
 def _open(path, *, memo=None, encoding=None, keep_padding=False, include_deleted=False,
           decimals="float", dates="datetime64", columns=None, stop_at_defect=False,
           keep_every_defect=False):
     """A C++ reader of the table, the columns chosen by name."""
     file = path if _is_file(path) else None
     shown, system = (_file_name(file), b"") if file is not None else _system_path(path)
-    memo_path = None if memo is None else _system_path(memo)[1]
-    if encoding is not None and not isinstance(encoding, str):
-        raise TypeError(f"encoding must be a str, not {type(encoding).__name__}")
+    memo_name, memo_path = (None, None) if memo is None else _system_path(memo)
+    encoding = _encoding_name(encoding)
+    keep_padding = _flag("keep_padding", keep_padding)
+    include_deleted = _flag("include_deleted", include_deleted)
 
     def reader(name):
-        try:
-            return _reader.FrameReader(shown, system, file, memo_path, name, keep_padding,
-                                       include_deleted, decimals, dates == "object",
-                                       stop_at_defect, keep_every_defect)
-        except OSError as error:
-            # The memo file named that is not there is the file to name.
-            if (memo is not None and not os.path.exists(memo_path)
-                    and (file is not None or os.path.exists(system))):
-                raise type(error)(error.errno, error.strerror, os.fspath(memo)) from None
-            raise
+        opened = _Table(shown, system, file, memo_path, memo_name, name, keep_padding,
+                        include_deleted, decimals, dates == "object", stop_at_defect,
+                        keep_every_defect)
+        opened.open()
+        return opened
 
     try:
         opened = reader(encoding)
@@ -152,6 +197,14 @@ def _dtype(target, strings):
     return "object"
 
 
+def _column_of(names, field):
+    """The column a defect's field index names: None for the table's
+    structure, _NullFlags for Visual FoxPro's hidden field."""
+    if field == _reader.NULL_FLAGS_FIELD:
+        return "_NullFlags"
+    return names[field] if field >= 0 else None
+
+
 class _Defects:
     """What on_defect asks for, applied to the defects of each piece read."""
 
@@ -168,7 +221,7 @@ class _Defects:
         if count == 0 or self.on_defect == "null":
             return
         kind, record, field, offset, in_memo, data = rows[0]
-        column = self.names[field] if field >= 0 else None
+        column = _column_of(self.names, field)
         where = f"record {record}" if record else "the header"
         if column is not None:
             where += f", column {column}"
@@ -239,15 +292,30 @@ class DbfReader:
         return self._defects.count
 
     def read(self, nrows=None):
-        """A DataFrame of up to nrows further records (None: every one left)."""
+        """A DataFrame of up to nrows further records (None: every one left).
+
+        A read that fails leaves the reader where it was: the next read
+        begins with the same record again, or, on a stream that cannot go
+        back, raises ValueError as every later read does.
+        """
         if self._reader is None:
             raise ValueError("I/O operation on a closed reader")
+        nrows = _count("nrows", nrows, None)
         limit = None if self._stop is None else max(self._stop - self._reader.position(), 0)
         if nrows is not None:
             limit = nrows if limit is None else min(limit, nrows)
-        rows, numbers, payloads = self._reader.read(limit, self._index == "recno")
-        self._defects.take(self._reader)
-        return self._frame(rows, numbers, payloads)
+        counted = self._defects.count
+        try:
+            rows, numbers, payloads = self._reader.read(limit, self._index == "recno")
+            self._defects.take(self._reader)
+            frame = self._frame(rows, numbers, payloads)
+        except BaseException:
+            self._defects.count = counted
+            raise
+        # Only now are the records taken: until then the reader goes back.
+        self._reader.commit()
+        self._rows += rows
+        return frame
 
     def _frame(self, rows, numbers, payloads):
         names = self.columns
@@ -255,7 +323,6 @@ class DbfReader:
             index = pd.Index(numbers, name="recno")
         else:
             index = pd.RangeIndex(self._rows, self._rows + rows)
-        self._rows += rows
         data = {}
         for name, (target, values, mask) in zip(names, payloads):
             data[name] = _array(target, values, mask, self._strings, index)
@@ -267,7 +334,7 @@ class DbfReader:
 
     def get_chunk(self, size=None):
         """The next chunk, of `size` records or the reader's chunksize."""
-        return self.read(size or self._chunksize)
+        return self.read(self._chunksize if size is None else size)
 
     def __iter__(self):
         return self
@@ -308,7 +375,12 @@ def read_dbf(path, *, columns=None, nrows=None, skiprows=0, encoding=None, memo=
     """Read a dBASE table (.DBF) into a pandas DataFrame.
 
     Every common variant is read (dBASE II, III+ and IV, FoxPro, Visual
-    FoxPro, dBASE 7) with its memo file (.dbt, .fpt) and its code page. The dtypes
+    FoxPro, dBASE 7) with its memo file (.dbt, .fpt) and its code page, and
+    compressed tables (.dbc, as Brazil's health data are published) are
+    decompressed as they are read, in one pass and checked by their CRC,
+    with no .dbf written. The content tells a compressed table, not its name:
+    a Visual FoxPro database container (.dbc, its memos in .dct) reads as
+    the table it is. The dtypes
     come from the header alone, so that every chunk of a table agrees:
 
     ====================================  ======================================

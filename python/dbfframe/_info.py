@@ -4,7 +4,7 @@ import os
 
 import pandas as pd
 
-from ._frame import _is_file, _name_of, _open
+from ._frame import _column_of, _is_file, _name_of, _open
 
 DEFECT_COLUMNS = ["kind", "record", "column", "offset", "file", "bytes"]
 
@@ -68,8 +68,8 @@ def check(path, *, memo=None, encoding=None):
     memo_path = _memo_path(info)
     table = _name_of(path)
     frame = pd.DataFrame(
-        [(kind, record, names[field] if field >= 0 else None, offset,
-          memo_path if in_memo else table, data)
+        [(kind, record, _column_of(names, field), offset, memo_path if in_memo else table,
+          data)
          for kind, record, field, offset, in_memo, data in rows],
         columns=DEFECT_COLUMNS)
     return frame.astype({"record": "int64", "offset": "int64"})

@@ -1,8 +1,9 @@
 """Tables read into a Dask DataFrame: a partition per file, and per range of
-records within a big file.
+records within a big plain file.
 
 Records have a fixed length, so a range of records is a range of bytes that
-the reader reaches without reading what lies before it. The headers alone
+the reader reaches without reading what lies before it. A compressed table
+(.dbc) is one partition: its stream cannot be entered in the middle. The headers alone
 give every partition's columns and dtypes, so the frame's meta is exact and
 no partition is read to find it.
 """
@@ -56,6 +57,7 @@ class _Header:
             self.fields = reader._reader.field_names()
         self.dtypes = {name: str(dtype) for name, dtype in self.meta.dtypes.items()}
         self.record_length = max(info["record_length"], 1)
+        self.compressed = "compressed" in info
         counted = info["file_records"]
         self.records = counted if counted is not None else info["header_records"]
 
@@ -88,7 +90,7 @@ def _ranges(header, blocksize):
     """(first record, record count) of each partition of one table; the last
     reads to the table's end, so that together they read what one read_dbf
     of the table reads."""
-    if blocksize is None or header.records == 0:
+    if blocksize is None or header.records == 0 or header.compressed:
         return [(0, None)]
     per_partition = max(blocksize // header.record_length, 1)
     starts = range(0, header.records, per_partition)
@@ -134,11 +136,15 @@ class _ReadPartition:
 
 def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
              include_path_column=False, **options):
-    """Read dBASE tables (.DBF) into a Dask DataFrame.
+    """Read dBASE tables (.DBF), compressed ones (.dbc) among them, into a
+    Dask DataFrame.
 
     Each table is one partition, or several where it holds more than
     ``blocksize`` bytes of records: a partition reads a range of records
-    without reading those before it. Each partition is what
+    without reading those before it. A compressed table is always one
+    partition, whatever ``blocksize`` says: its records come from one stream
+    that cannot be entered in the middle, so a partition of its later records
+    would decompress all those before them again. Each partition is what
     ``dbfframe.read_dbf`` gives for its records, and together they are the
     frames of the tables one after another.
 
@@ -149,7 +155,7 @@ def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
         or a list of tables.
     blocksize : int, str or None, default "64MiB"
         The most bytes of records in one partition ("64MiB", 2**26); None
-        makes one partition of each table.
+        makes one partition of each table. A compressed table is not split.
     columns : list of str, optional
         The columns to read. ``ddf[["A", "B"]]`` on the frame read without
         it reads only A and B as well.

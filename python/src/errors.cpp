@@ -1,6 +1,7 @@
 // Python exceptions from the value reader's statuses.
 #include "python/src/errors.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace dbfframe {
@@ -31,7 +32,13 @@ void defineErrors(py::module_& module) {
   module.add_object("NotATableError", py::handle(notATableError));
 }
 
-void raiseFailure(const dbfread::Error& error, const py::object& path) {
+void raiseFailure(const dbfread::Error& error, const py::object& path, const py::object& memo) {
+  if (error.Code == dbfread::Status::SystemError && error.InMemoFile && !memo.is_none()) {
+    // The system's words for the error, as Python's own OSError has them.
+    errno = error.SystemError;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, memo.ptr());
+    throw py::error_already_set();
+  }
   py::str shown = py::str(path);
   switch (error.Code) {
     case dbfread::Status::NotATable: {

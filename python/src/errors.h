@@ -16,7 +16,10 @@ void defineErrors(py::module_& module);
 // Raises the exception of a failed open or read of `path`: OSError with the
 // system's error number (FileNotFoundError, PermissionError, ...), or
 // NotATableError, or LookupError for an encoding the reader does not know.
-[[noreturn]] void raiseFailure(const dbfread::Error& error, const py::object& path);
+// A failure of the memo file (Error::InMemoFile) is an OSError of `memo`,
+// its name, when that is not None.
+[[noreturn]] void raiseFailure(const dbfread::Error& error, const py::object& path,
+                               const py::object& memo);
 
 }  // namespace dbfframe
 

@@ -5,10 +5,13 @@
 
 #include <pybind11/numpy.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <new>
 
 #include "dbfread/columns.h"
 #include "python/src/errors.h"
+#include "python/src/gil.h"
 #include "python/src/table_dict.h"
 
 namespace dbfframe {
@@ -51,7 +54,8 @@ bool isObjectTarget(Target kind) {
 }
 
 // Marks a reader in use for the length of a call: two threads at once on one
-// reader would share its buffers while the GIL is released.
+// reader would share its buffers while the GIL is released. Its destructor
+// only clears a flag, so that it may stand across the GIL's return.
 class InUse {
  public:
   explicit InUse(std::atomic<bool>& busy) : busy_(busy) {
@@ -91,54 +95,76 @@ py::tuple payload(ColumnBuffer& column, ObjectColumn& objects) {
   }
 }
 
+// The bytes of a bytes object, which Python has checked to be one.
+std::string bytesOf(py::handle bytes) {
+  char* data = nullptr;
+  Py_ssize_t length = 0;
+  if (PyBytes_AsStringAndSize(bytes.ptr(), &data, &length) != 0) {
+    throw py::error_already_set();
+  }
+  return std::string(data, static_cast<std::size_t>(length));
+}
+
 }  // namespace
 
-FrameReader::FrameReader(py::object path, const py::bytes& systemPath, const py::object& file,
-                         const py::object& memo, const py::object& encoding, bool keepPadding,
+FrameReader::FrameReader(py::handle path, py::handle systemPath, py::handle file, py::handle memo,
+                         py::handle memoName, py::handle encoding, bool keepPadding,
                          bool includeDeleted, const std::string& digits, bool datesAsObjects,
                          bool stopAtDefect, bool keepEveryDefect)
-    : path_(std::move(path)) {
-  ReaderOptions options;
-  options.Path = systemPath;
-  dbfread::ReadSource source{};
+    : path_(py::reinterpret_borrow<py::object>(path)),
+      memoName_(py::reinterpret_borrow<py::object>(memoName)),
+      includeDeleted_(includeDeleted) {
+  systemPath_ = bytesOf(systemPath);
+  options_.Path = systemPath_;
   if (!file.is_none()) {
-    file_ = std::make_unique<FileSource>(file);
-    source = file_->source();
-    options.Source = &source;
+    file_ = std::make_unique<FileSource>();
+    if (!file_->bind(file.ptr())) {
+      throw py::error_already_set();
+    }
+    source_ = file_->source();
+    options_.Source = &source_;
   }
   if (!memo.is_none()) {
-    options.MemoPath = memo.cast<std::string>();
-    options.HasMemoPath = true;
+    options_.MemoPath = bytesOf(memo);
+    options_.HasMemoPath = true;
   }
   if (!encoding.is_none()) {
-    options.Encoding = encoding.cast<std::string>();
-    options.HasEncoding = true;
+    Py_ssize_t length = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(encoding.ptr(), &length);
+    if (text == nullptr) {
+      throw py::error_already_set();
+    }
+    options_.Encoding.assign(text, static_cast<std::size_t>(length));
+    options_.HasEncoding = true;
   }
-  options.KeepPadding = keepPadding;
-  options.IncludeDeleted = includeDeleted;
-  options.Digits = digits == "decimal" ? DigitsAs::Decimal
-                   : digits == "str"   ? DigitsAs::Str
-                                       : DigitsAs::Float;
-  digits_ = options.Digits;
-  options.DatesAsObjects = datesAsObjects;
-  options.StopAtDefect = stopAtDefect;
-  options.DefectRowLimit = keepEveryDefect ? static_cast<std::size_t>(-1) : kDefectRowLimit;
+  options_.KeepPadding = keepPadding;
+  options_.IncludeDeleted = includeDeleted;
+  options_.Digits = digits == "decimal" ? DigitsAs::Decimal
+                    : digits == "str"   ? DigitsAs::Str
+                                        : DigitsAs::Float;
+  digits_ = options_.Digits;
+  options_.DatesAsObjects = datesAsObjects;
+  options_.StopAtDefect = stopAtDefect;
+  options_.DefectRowLimit = keepEveryDefect ? static_cast<std::size_t>(-1) : kDefectRowLimit;
+  options_.Interrupted = signalRaised;
+  options_.InterruptContext = &watch_;
+}
+
+void FrameReader::open() {
+  InUse inUse(busy_);
+  watchFromThisThread(watch_);
   dbfread::Error error{};
-  dbfread::Status status;
-  {
-    py::gil_scoped_release release;
-    status = reader_.open(options, error);
+  reader_.setOptions(options_);
+  ReadOutcome outcome = withoutGil([&] { return reader_.open(error); });
+  if (outcome != ReadOutcome::Ok) {
+    raiseFailed(outcome, error);
   }
-  if (status != dbfread::Status::Ok) {
-    raisePending();
-    error.Code = status;
-    raiseFailure(error, path_);
-  }
+  reader_.chooseFields(nullptr);
   // Named as dbfexport names them, the deletion mark first when asked for.
-  std::vector<std::string> every = columnNames(reader_.table(), includeDeleted);
-  std::size_t first = includeDeleted ? 1 : 0;
+  std::vector<std::string> every = columnNames(reader_.table(), includeDeleted_);
+  std::size_t first = includeDeleted_ ? 1 : 0;
   fieldNames_.assign(every.begin() + static_cast<std::ptrdiff_t>(first), every.end());
-  deletedName_ = includeDeleted ? every[0] : std::string();
+  deletedName_ = includeDeleted_ ? every[0] : std::string();
   nameColumns();
   const dbfread::TableDescription& d = dbfread::describeTable(reader_.table());
   std::size_t length = d.RecordLength > 0 ? d.RecordLength : 1;
@@ -189,19 +215,72 @@ py::list FrameReader::fieldNames() const {
 
 void FrameReader::skip(std::uint64_t count) {
   InUse inUse(busy_);
-  ReadOutcome outcome;
-  {
-    py::gil_scoped_release release;
-    outcome = reader_.seek(position_ + count + 1);
+  watchFromThisThread(watch_);
+  std::uint64_t target = position_ + count;
+  if (target < position_ || target == static_cast<std::uint64_t>(-1)) {
+    target = static_cast<std::uint64_t>(-2);  // past every table
   }
+  ReadOutcome outcome = withoutGil([&] { return reader_.seek(target + 1); });
   if (outcome != ReadOutcome::Ok) {
-    raiseRead();
+    raiseRead(outcome);
   }
-  position_ += count;
+  position_ = target;
+}
+
+void FrameReader::discardChunk() {
+  reader_.discardRows();
+  for (ObjectColumn& objects : objects_) {
+    objects.clear();
+  }
+  DefectSink& sink = reader_.defects();
+  sink.OutOfMemory = false;
+  if (sink.Rows.size() > chunkDefectRows_) {
+    sink.Rows.resize(chunkDefectRows_);
+  }
+  if (sink.Count > chunkDefects_) {
+    sink.Count = chunkDefects_;
+  }
+}
+
+void FrameReader::startChunk() {
+  if (!refusal_.empty()) {
+    throw py::value_error(refusal_);
+  }
+  watchFromThisThread(watch_);
+  if (chunkOpen_) {
+    // The last chunk was not taken: its rows go, and the file is read again
+    // from where it began.
+    discardChunk();
+    chunkOpen_ = false;
+    if (position_ != chunkStart_) {
+      ReadOutcome outcome = ReadOutcome::SystemError;
+      if (reader_.seekable()) {
+        outcome = withoutGil([&] { return reader_.seek(chunkStart_ + 1); });
+      }
+      if (outcome != ReadOutcome::Ok) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "a read failed after record %" PRIu64 ", and the records from %" PRIu64
+                      " on cannot be read again from this source: open the table again",
+                      chunkStart_, chunkStart_ + 1);
+        refusal_ = py::str("{}: {}").format(path_, text).cast<std::string>();
+        throw py::value_error(refusal_);
+      }
+      position_ = chunkStart_;
+      end_ = false;
+    }
+  }
+  DefectSink& sink = reader_.defects();
+  sink.OutOfMemory = false;
+  chunkStart_ = position_;
+  chunkDefectRows_ = sink.Rows.size();
+  chunkDefects_ = sink.Count;
+  chunkOpen_ = true;
 }
 
 py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers) {
   InUse inUse(busy_);
+  startChunk();
   reader_.keepNumbers(numbers);
   std::uint64_t rows = 0;
   std::uint64_t remaining = limit ? *limit : static_cast<std::uint64_t>(-1);
@@ -220,28 +299,29 @@ py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers) {
   }
   std::vector<ColumnBuffer>& columns = reader_.columns();
   while (remaining > 0 && !end_ && !reader_.stopped()) {
+    // Ctrl-C between blocks, with the GIL that the objects need anyway.
+    if (PyErr_CheckSignals() != 0) {
+      throw py::error_already_set();
+    }
     std::size_t want =
         remaining < blockRecords_ ? static_cast<std::size_t>(remaining) : blockRecords_;
     std::size_t consumed = 0;
     std::size_t added = 0;
-    ReadOutcome outcome;
-    {
-      py::gil_scoped_release release;
-      outcome = reader_.readBlock(want, consumed, added, end_);
-    }
+    ReadOutcome outcome =
+        withoutGil([&] { return reader_.readBlock(want, consumed, added, end_); });
     position_ += consumed;
     remaining -= consumed;
     rows += added;
+    if (outcome != ReadOutcome::Ok) {
+      raiseRead(outcome);
+    }
+    if (reader_.defects().OutOfMemory) {
+      raiseRead(ReadOutcome::OutOfMemory);
+    }
     for (std::size_t c = 0; c < columns.size(); ++c) {
       if (isObjectTarget(columns[c].Kind)) {
         objects_[c].take(columns[c], digits_);
       }
-    }
-    if (outcome != ReadOutcome::Ok) {
-      raiseRead();
-    }
-    if (reader_.defects().OutOfMemory) {
-      throw std::bad_alloc();
     }
   }
   py::list payloads;
@@ -257,11 +337,15 @@ py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers) {
 
 py::list FrameReader::records(std::uint64_t limit, std::optional<bool> deleted) {
   InUse inUse(busy_);
+  watchFromThisThread(watch_);
   py::list result;
   const dbfread::Table& table = reader_.table();
   int fields = dbfread::fieldCount(table);
   std::string memo;
   for (std::uint64_t taken = 0; taken < limit && !end_; ++taken) {
+    if (PyErr_CheckSignals() != 0) {
+      throw py::error_already_set();
+    }
     dbfread::Record record;
     const dbfread::Value* values = nullptr;
     dbfread::Status status = reader_.nextValues(record, values);
@@ -270,7 +354,7 @@ py::list FrameReader::records(std::uint64_t limit, std::optional<bool> deleted) 
       break;
     }
     if (status != dbfread::Status::Ok) {
-      raiseRead();
+      raiseRead(ReadOutcome::SystemError);
     }
     ++position_;
     if (deleted && *deleted != record.Deleted) {
@@ -281,11 +365,16 @@ py::list FrameReader::records(std::uint64_t limit, std::optional<bool> deleted) 
       memo.clear();
       if (values[f].Type == dbfread::ValueType::Memo &&
           !reader_.readMemo(record, f, values[f], memo)) {
-        raiseRead();
+        raiseRead(ReadOutcome::SystemError);
       }
-      PyObject* object = plainObject(dbfread::describeField(table, f), values[f], memo);
+      bool beyondFloat = false;
+      PyObject* object =
+          plainObject(dbfread::describeField(table, f), values[f], memo, beyondFloat);
       if (object == nullptr) {
         throw py::error_already_set();
+      }
+      if (beyondFloat) {
+        reader_.numberBeyondFloat(record, f);
       }
       PyList_SET_ITEM(row.ptr(), f, object);
     }
@@ -296,14 +385,11 @@ py::list FrameReader::records(std::uint64_t limit, std::optional<bool> deleted) 
 
 std::uint64_t FrameReader::countRecords(bool deleted) {
   InUse inUse(busy_);
+  watchFromThisThread(watch_);
   std::uint64_t count = 0;
-  ReadOutcome outcome;
-  {
-    py::gil_scoped_release release;
-    outcome = reader_.countRecords(deleted, count);
-  }
+  ReadOutcome outcome = withoutGil([&] { return reader_.countRecords(deleted, count); });
   if (outcome != ReadOutcome::Ok) {
-    raiseRead();
+    raiseRead(outcome);
   }
   end_ = true;
   return count;
@@ -319,18 +405,20 @@ py::tuple FrameReader::takeDefects() {
   py::tuple result = py::make_tuple(sink.Count, rows);
   sink.Rows.clear();
   sink.Count = 0;
+  chunkDefectRows_ = 0;
+  chunkDefects_ = 0;
   return result;
 }
 
 void FrameReader::scan() {
   InUse inUse(busy_);
-  ReadOutcome outcome;
-  {
-    py::gil_scoped_release release;
-    outcome = reader_.readEveryValue(scanned_, counts_);
-  }
+  watchFromThisThread(watch_);
+  ReadOutcome outcome = withoutGil([&] { return reader_.readEveryValue(scanned_, counts_); });
   if (outcome != ReadOutcome::Ok) {
-    raiseRead();
+    raiseRead(outcome);
+  }
+  if (reader_.defects().OutOfMemory) {
+    raiseRead(ReadOutcome::OutOfMemory);
   }
   scannedEvery_ = true;
   end_ = true;
@@ -355,17 +443,41 @@ void FrameReader::nameColumns() {
   objects_.resize(reader_.columns().size());
 }
 
-void FrameReader::raisePending() {
-  if (file_) {
-    file_->raisePending();
+py::object FrameReader::memoName() const {
+  if (!memoName_.is_none()) {
+    return memoName_;
   }
+  const char* found = dbfread::describeTable(reader_.table()).MemoPath;
+  PyObject* name = PyUnicode_DecodeFSDefault(found);
+  if (name == nullptr) {
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::object>(name);
 }
 
-void FrameReader::raiseRead() {
-  raisePending();
+void FrameReader::raiseFailed(ReadOutcome outcome, const dbfread::Error& error) {
+  // What Python raised inside the reading comes first: the file object's
+  // exception, a KeyboardInterrupt. The other, if any, is dropped.
+  bool raised = file_ && file_->pending().restore();
+  raised = raised || watch_.Raised.restore();
+  if (file_) {
+    file_->pending().forget();
+  }
+  watch_.Raised.forget();
+  if (raised) {
+    throw py::error_already_set();
+  }
+  if (outcome == ReadOutcome::OutOfMemory) {
+    PyErr_NoMemory();
+    throw py::error_already_set();
+  }
+  raiseFailure(error, path_, error.InMemoFile ? memoName() : py::object(py::none()));
+}
+
+void FrameReader::raiseRead(ReadOutcome outcome) {
   dbfread::Error error = reader_.error();
   error.Code = dbfread::Status::SystemError;
-  raiseFailure(error, path_);
+  raiseFailed(outcome, error);
 }
 
 }  // namespace dbfframe

@@ -15,22 +15,31 @@
 
 #include "python/src/file_source.h"
 #include "python/src/python_objects.h"
+#include "python/src/signal_watch.h"
 #include "python/src/table_reader.h"
 
 namespace dbfframe {
 
 namespace py = pybind11;
 
+// Every method that releases the GIL takes only plain arguments and keeps
+// no Python object across the release (see gil.h).
 class FrameReader {
  public:
-  // Opens the table at `systemPath` (its bytes as the system takes them), or
-  // read from `file`, a binary file object, when that is not None; `path`
-  // names it in exceptions. memo (bytes) and encoding (str) may be None;
-  // digits is "float", "decimal" or "str". Raises as raiseFailure does.
-  FrameReader(py::object path, const py::bytes& systemPath, const py::object& file,
-              const py::object& memo, const py::object& encoding, bool keepPadding,
-              bool includeDeleted, const std::string& digits, bool datesAsObjects,
-              bool stopAtDefect, bool keepEveryDefect);
+  // Keeps what open() needs: the table at `systemPath` (bytes as the system
+  // takes them), or read from `file`, a binary file object, when that is
+  // not None; `path` names it in exceptions. memo (bytes) is the memo file
+  // to open and memoName (str) names it, both None for the one found beside
+  // the table; encoding (str) may be None; digits is "float", "decimal" or
+  // "str".
+  FrameReader(py::handle path, py::handle systemPath, py::handle file, py::handle memo,
+              py::handle memoName, py::handle encoding, bool keepPadding, bool includeDeleted,
+              const std::string& digits, bool datesAsObjects, bool stopAtDefect,
+              bool keepEveryDefect);
+
+  // Opens the table. Raises OSError (the memo file's names it), NotATableError,
+  // LookupError, MemoryError, or what the file object or a signal handler raised.
+  void open();
 
   // The fields to read, by index and in column order, before the first read.
   void choose(const std::vector<int>& fields);
@@ -49,7 +58,13 @@ class FrameReader {
   // Up to `limit` further records (None: every one) as (rows, record numbers
   // or None, [(target, values, mask)...]); mask is None where the target has
   // none. The record numbers are kept when `numbers` asks for them.
+  //
+  // A chunk is taken only by commit(). The next read after a chunk that was
+  // not (the read failed, or what was made of it) begins again where that
+  // chunk began: a file goes back there; a stream that has passed it
+  // refuses that read and every later one with a ValueError.
   py::tuple read(std::optional<std::uint64_t> limit, bool numbers);
+  void commit() { chunkOpen_ = false; }
 
   // Up to `limit` further records of the file, those marked deleted or not
   // as `deleted` asks (None: both), as [(record number, deleted, [value,
@@ -60,11 +75,13 @@ class FrameReader {
   // `deleted` asks; nothing is left to read after it.
   std::uint64_t countRecords(bool deleted);
 
-  bool atEnd() const { return end_; }
-  std::uint64_t position() const { return position_; }  // records of the file taken
+  // The end was reached and taken; records of the file taken so far.
+  bool atEnd() const { return end_ && !chunkOpen_; }
+  std::uint64_t position() const { return chunkOpen_ ? chunkStart_ : position_; }
 
   // The defects seen since the last call: (count, [(kind, record, field
-  // index or -1, offset, in memo file, bytes)...]) with at most the rows kept.
+  // index, -1 for none or -2 for _NullFlags, offset, in memo file,
+  // bytes)...]) with at most the rows kept.
   py::tuple takeDefects();
 
   // Reads every value of every record, deleted ones too, for the defects and
@@ -78,13 +95,24 @@ class FrameReader {
 
  private:
   void nameColumns();
-  // The exception that the file object raised, if it did.
-  void raisePending();
-  [[noreturn]] void raiseRead();
+  // Before a read: refuses it after a failure a stream cannot undo, and
+  // goes back to the start of a chunk that was not taken.
+  void startChunk();
+  void discardChunk();
+  [[noreturn]] void raiseFailed(ReadOutcome outcome, const dbfread::Error& error);
+  [[noreturn]] void raiseRead(ReadOutcome outcome);
+  py::object memoName() const;
 
   py::object path_;
+  py::object memoName_;
+  std::string systemPath_;
+  std::string memoPath_;
+  ReaderOptions options_;
+  dbfread::ReadSource source_{};
   std::unique_ptr<FileSource> file_;  // a file object's reads, which outlive the table's
+  SignalWatch watch_;
   TableReader reader_;
+  bool includeDeleted_ = false;
   DigitsAs digits_ = DigitsAs::Float;
   std::vector<std::string> names_;       // of each column
   std::vector<std::string> fieldNames_;  // of each field
@@ -93,6 +121,12 @@ class FrameReader {
   std::size_t blockRecords_ = 0;
   std::uint64_t position_ = 0;
   bool end_ = false;
+  // The chunk that read() began and commit() has not taken yet.
+  bool chunkOpen_ = false;
+  std::uint64_t chunkStart_ = 0;
+  std::size_t chunkDefectRows_ = 0;  // the defects kept when it began
+  std::uint64_t chunkDefects_ = 0;
+  std::string refusal_;  // why every read is refused, once it is
   bool scannedEvery_ = false;
   std::uint64_t scanned_ = 0;
   dbfread::DecoderCounts counts_{};

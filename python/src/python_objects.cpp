@@ -4,6 +4,7 @@
 
 #include <datetime.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "python/src/calendar.h"
@@ -61,7 +62,20 @@ PyObject* objectOf(const ColumnBuffer& column, DigitsAs digits, std::string_view
   }
 }
 
-PyObject* numberObject(const dbfread::FieldDescription& field, std::string_view digits) {
+// True when the mantissa of the number's text has a digit other than 0.
+bool hasNonZeroDigit(std::string_view digits) {
+  for (char c : digits.substr(0, digits.find('e'))) {
+    if (c >= '1' && c <= '9') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An int for digits alone, else a float, as Python's dbfread has them; a
+// float beyond a double's range either way is None.
+PyObject* numberObject(const dbfread::FieldDescription& field, std::string_view digits,
+                       bool& beyondFloat) {
   PyObject* text = textObject(digits);
   if (text == nullptr) {
     return nullptr;
@@ -69,8 +83,15 @@ PyObject* numberObject(const dbfread::FieldDescription& field, std::string_view 
   PyObject* number;
   if (field.Type == 'Y') {
     number = PyObject_CallOneArg(decimalType(), text);
-  } else if (digits.find('.') != std::string_view::npos) {
+  } else if (digits.find_first_of(".e") != std::string_view::npos) {
     number = PyFloat_FromString(text);
+    double real = number != nullptr ? PyFloat_AS_DOUBLE(number) : 0;
+    if (number != nullptr && (std::isinf(real) || (real == 0 && hasNonZeroDigit(digits)))) {
+      Py_DECREF(number);
+      Py_INCREF(Py_None);
+      number = Py_None;
+      beyondFloat = true;
+    }
   } else {
     number = PyLong_FromUnicodeObject(text, 10);
   }
@@ -81,7 +102,8 @@ PyObject* numberObject(const dbfread::FieldDescription& field, std::string_view 
 }  // namespace
 
 PyObject* plainObject(const dbfread::FieldDescription& field, const dbfread::Value& value,
-                      std::string_view memo) {
+                      std::string_view memo, bool& beyondFloat) {
+  beyondFloat = false;
   switch (value.Type) {
     case dbfread::ValueType::Text:
       return textObject(value.Text);
@@ -89,7 +111,7 @@ PyObject* plainObject(const dbfread::FieldDescription& field, const dbfread::Val
       return PyBytes_FromStringAndSize(value.Text.data(),
                                        static_cast<Py_ssize_t>(value.Text.size()));
     case dbfread::ValueType::Number:
-      return numberObject(field, value.Text);
+      return numberObject(field, value.Text, beyondFloat);
     case dbfread::ValueType::Integer:
       return PyLong_FromLongLong(value.Integer);
     case dbfread::ValueType::Real:
@@ -165,10 +187,13 @@ PyObject* dateObject(const dbfread::Date& date, std::uint32_t millisecond, bool 
       static_cast<int>(millisecond % kMillisecondsPerSecond * kMicrosecondsPerMillisecond));
 }
 
-ObjectColumn::~ObjectColumn() {
+ObjectColumn::~ObjectColumn() { clear(); }
+
+void ObjectColumn::clear() {
   for (PyObject* object : objects_) {
     Py_XDECREF(object);
   }
+  objects_.clear();
 }
 
 void ObjectColumn::append(PyObject* object) {

@@ -17,13 +17,28 @@ namespace dbfframe {
 
 namespace py = pybind11;
 
-// A numpy array over the buffer, which it now owns.
+// A numpy array over the buffer, which it now owns; the buffer is left as
+// it was when making the array fails.
 template <typename T>
 py::array arrayOf(std::vector<T>&& values, py::dtype dtype) {
-  auto* owned = new std::vector<T>(std::move(values));
-  py::capsule release(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
-  return py::array(dtype, std::vector<py::ssize_t>{static_cast<py::ssize_t>(owned->size())},
-                   std::vector<py::ssize_t>{sizeof(T)}, owned->data(), release);
+  std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(values.size())};
+  std::vector<py::ssize_t> strides{static_cast<py::ssize_t>(sizeof(T))};
+  auto* owned = new std::vector<T>();
+  PyObject* capsule = PyCapsule_New(owned, nullptr, [](PyObject* self) {
+    delete static_cast<std::vector<T>*>(PyCapsule_GetPointer(self, nullptr));
+  });
+  if (capsule == nullptr) {
+    delete owned;
+    throw py::error_already_set();
+  }
+  py::capsule release = py::reinterpret_steal<py::capsule>(capsule);
+  owned->swap(values);
+  try {
+    return py::array(dtype, shape, strides, owned->data(), release);
+  } catch (const py::error_already_set&) {
+    values.swap(*owned);
+    throw;
+  }
 }
 
 // The objects of one object column, grown block by block; each holds a
@@ -41,6 +56,9 @@ class ObjectColumn {
 
   // Turns the column's staged values into objects and empties the stage.
   void take(ColumnBuffer& column, DigitsAs digits);
+
+  // Drops the objects taken so far.
+  void clear();
 
   // A numpy object array of the objects taken so far; the column is empty
   // after it.
@@ -61,8 +79,10 @@ PyObject* dateObject(const dbfread::Date& date, std::uint32_t millisecond, bool 
 
 // The value as Python's dbfread types it: str, int or float (Decimal for
 // Y), date, datetime, bool, bytes or None; a memo's value is its contents.
+// A number beyond a double's range (1e999, 1e-400) is None and sets
+// `beyondFloat`.
 PyObject* plainObject(const dbfread::FieldDescription& field, const dbfread::Value& value,
-                      std::string_view memo);
+                      std::string_view memo, bool& beyondFloat);
 
 }  // namespace dbfframe
 

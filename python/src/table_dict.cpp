@@ -113,6 +113,15 @@ py::dict describeTableDict(const dbfread::Table& table, const dbfread::DecoderCo
     fields.append(entry);
   }
   info["fields"] = fields;
+  if (d.Compressed) {
+    py::dict compressed;
+    compressed["method"] = "implode";
+    compressed["literals"] = d.CodedLiterals ? "coded" : "stored";
+    compressed["dictionary"] = d.DictionaryBytes;
+    compressed["compressed_bytes"] = d.CompressedBytes;
+    compressed["decoded_bytes"] = d.DecodedBytes;
+    info["compressed"] = compressed;
+  }
   if (d.Memo != dbfread::MemoKind::None) {
     py::dict memo;
     memo["path"] = py::bytes(d.MemoPath, std::strlen(d.MemoPath));

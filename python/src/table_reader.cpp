@@ -2,12 +2,13 @@
 // the values that a column's dtype cannot hold turned into nulls and defects.
 #include "python/src/table_reader.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "numbers/decimal_to_double.h"
+#include "dbfread/columns.h"
 #include "python/src/calendar.h"
 
 namespace dbfframe {
@@ -16,9 +17,10 @@ namespace {
 
 using dbfread::ValueType;
 
-constexpr int kWidestInt64Field = 18;          // 18 digits always fit in 64 bits
-constexpr std::size_t kDefectBytes = 64;       // as many as the library hands over
-constexpr std::size_t kCountBlock = 1u << 16;  // records counted at once
+constexpr int kWidestInt64Field = 18;              // 18 digits always fit in 64 bits
+constexpr std::size_t kDefectBytes = 64;           // as many as the library hands over
+constexpr std::size_t kCountBlock = 1u << 16;      // records counted at once
+constexpr std::size_t kInterruptBytes = 1u << 20;  // memo bytes read between two interrupt checks
 
 // The kinds of the defects that the frame's dtypes add to the library's.
 constexpr char kFractionInInteger[] = "fraction_in_integer";
@@ -97,28 +99,54 @@ Target targetOfField(const dbfread::FieldDescription& field, DigitsAs digits, bo
   return Target::Text;
 }
 
-dbfread::Status TableReader::open(const ReaderOptions& options, dbfread::Error& error) {
+void TableReader::setOptions(const ReaderOptions& options) {
   options_ = options;
   defects_.RowLimit = options.DefectRowLimit;
-  table_.reset(new dbfread::Table);
-  decoder_.reset(new dbfread::Decoder());
+}
+
+ReadOutcome TableReader::open(dbfread::Error& error) {
+  const ReaderOptions& options = options_;
+  table_.reset(new (std::nothrow) dbfread::Table);
+  decoder_.reset(new (std::nothrow) dbfread::Decoder());
+  if (!table_ || !decoder_) {
+    return ReadOutcome::OutOfMemory;
+  }
   dbfread::OpenOptions open{};
   open.MemoPath = options.HasMemoPath ? options.MemoPath.c_str() : nullptr;
   open.Encoding = options.HasEncoding ? options.Encoding.c_str() : nullptr;
   open.KeepPadding = options.KeepPadding;
   open.OnDefect = keepDefect;
   open.DefectContext = &defects_;
+  open.Interrupted = options.Interrupted;
+  open.InterruptContext = options.InterruptContext;
   dbfread::Status status = options.Source != nullptr
                                ? dbfread::openTableFrom(*table_, *options.Source, open, error)
                                : dbfread::openTable(*table_, options.Path.c_str(), open, error);
+  error.Code = status;
   if (status != dbfread::Status::Ok) {
-    return status;
+    return ReadOutcome::SystemError;
   }
   open_ = true;
+  // A file's records are counted at open; a stream's only at its end.
+  seekable_ = dbfread::describeTable(*table_).FileRecordCount >= 0;
   dbfread::resetDecoder(*decoder_, keepDefect, &defects_);
-  values_.resize(static_cast<std::size_t>(dbfread::fieldCount(*table_)));
-  chooseFields(nullptr);
-  return status;
+  try {
+    values_.resize(static_cast<std::size_t>(dbfread::fieldCount(*table_)));
+  } catch (const std::bad_alloc&) {
+    close();
+    return ReadOutcome::OutOfMemory;
+  }
+  return ReadOutcome::Ok;
+}
+
+bool TableReader::interrupted() {
+  if (options_.Interrupted == nullptr || !options_.Interrupted(options_.InterruptContext)) {
+    return false;
+  }
+  error_ = dbfread::Error{};
+  error_.Code = dbfread::Status::SystemError;
+  error_.SystemError = EINTR;
+  return true;
 }
 
 void TableReader::chooseFields(const std::vector<int>* chosen) {
@@ -147,6 +175,22 @@ void TableReader::close() {
   if (open_) {
     dbfread::closeTable(*table_);
     open_ = false;
+  }
+}
+
+void TableReader::discardRows() {
+  numbers_.clear();
+  for (ColumnBuffer& column : columns_) {
+    column.Int64s.clear();
+    column.Int32s.clear();
+    column.Reals.clear();
+    column.Flags.clear();
+    column.Mask.clear();
+    column.Staged.Bytes.clear();
+    column.Staged.Ends.clear();
+    column.Staged.Numbers.clear();
+    column.Staged.Null.clear();
+    column.Staged.Shapes.clear();
   }
 }
 
@@ -183,6 +227,9 @@ void TableReader::reserve(std::size_t rows) {
 ReadOutcome TableReader::countRecords(bool deleted, std::uint64_t& count) {
   count = 0;
   for (;;) {
+    if (interrupted()) {
+      return ReadOutcome::SystemError;
+    }
     dbfread::RecordBlock block;
     dbfread::Status status = dbfread::nextRecords(*table_, kCountBlock, block, error_);
     if (status == dbfread::Status::End) {
@@ -214,6 +261,18 @@ ReadOutcome TableReader::readEveryValue(std::uint64_t& records, dbfread::Decoder
 
 ReadOutcome TableReader::readBlock(std::size_t records, std::size_t& consumed, std::size_t& rows,
                                    bool& end) {
+  // Called without the GIL: a failed allocation is a status, never an
+  // exception that would pass the GIL's return.
+  try {
+    return readBlockOrThrow(records, consumed, rows, end);
+  } catch (const std::bad_alloc&) {
+    return ReadOutcome::OutOfMemory;
+  }
+}
+
+ReadOutcome TableReader::readBlockOrThrow(std::size_t records, std::size_t& consumed,
+                                          std::size_t& rows, bool& end) {
+  memoBytes_ = 0;
   rows = 0;
   consumed = 0;
   end = false;
@@ -234,8 +293,8 @@ ReadOutcome TableReader::readBlock(std::size_t records, std::size_t& consumed, s
       if (record.Deleted && !options_.IncludeDeleted) {
         continue;
       }
-      if (readRecord(record) != ReadOutcome::Ok) {
-        return ReadOutcome::SystemError;
+      if (ReadOutcome outcome = readRecord(record); outcome != ReadOutcome::Ok) {
+        return outcome;
       }
       if (keepNumbers_) {
         numbers_.push_back(static_cast<std::int64_t>(record.Number));
@@ -285,6 +344,10 @@ void TableReader::valueDefect(const char* kind, const dbfread::Record& record, i
   addDefect(defects_, kind, defect);
 }
 
+void TableReader::numberBeyondFloat(const dbfread::Record& record, int field) {
+  valueDefect(kBeyondFloat, record, field);
+}
+
 void TableReader::store(ColumnBuffer& column, const dbfread::Record& record,
                         const dbfread::Value& value) {
   bool null = value.Type == ValueType::Null;
@@ -323,7 +386,7 @@ void TableReader::store(ColumnBuffer& column, const dbfread::Record& record,
         // Correctly rounded from the exact digits, whatever the locale; a
         // number beyond a double's range either way (an exponent of 400) is
         // no double.
-        if (!dbfread::readDecimalText(value.Text, real)) {
+        if (!dbfread::realOfNumber(value.Text, real)) {
           valueDefect(kBeyondFloat, record, column.Field);
           real = std::numeric_limits<double>::quiet_NaN();
         }
@@ -387,9 +450,19 @@ bool TableReader::readMemo(const dbfread::Record& record, int field, const dbfre
 
 bool TableReader::appendMemo(ColumnBuffer& column, const dbfread::Record& record,
                              const dbfread::Value& value) {
+  // Between memos, once about a block's bytes were read, the reading may
+  // be stopped.
+  if (memoBytes_ >= kInterruptBytes) {
+    memoBytes_ = 0;
+    if (interrupted()) {
+      return false;
+    }
+  }
   StagedObjects& staged = column.Staged;
   std::size_t start = staged.Bytes.size();
   bool read = readMemo(record, column.Field, value, staged.Bytes);
+  // A dBASE III memo's length is known only once read.
+  memoBytes_ += value.Memo.Terminated ? staged.Bytes.size() - start : value.Memo.Length;
   staged.Ends.push_back(staged.Bytes.size());
   staged.Null.push_back(0);
   if (column.Kind == Target::Text) {

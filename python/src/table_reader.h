@@ -44,7 +44,9 @@ struct ReaderOptions {
   DigitsAs Digits = DigitsAs::Float;
   bool DatesAsObjects = false;
   bool StopAtDefect = false;
-  std::size_t DefectRowLimit = 0;  // defect rows kept; further ones only counted
+  std::size_t DefectRowLimit = 0;                 // defect rows kept; further ones only counted
+  dbfread::InterruptCheck Interrupted = nullptr;  // asked between blocks and memos, and by
+  void* InterruptContext = nullptr;               // the library (OpenOptions::Interrupted)
 };
 
 // Staged values of one object column for the current block: bytes one after
@@ -85,12 +87,17 @@ struct DefectSink {
   bool OutOfMemory = false;
 };
 
-enum class ReadOutcome : std::uint8_t { Ok, SystemError };
+// How a call made without the GIL ended; none of them throws. SystemError:
+// error() says why (EINTR when the interrupt check stopped it).
+enum class ReadOutcome : std::uint8_t { Ok, SystemError, OutOfMemory };
 
 class TableReader {
  public:
-  // Opens the table; the status and error say why not.
-  dbfread::Status open(const ReaderOptions& options, dbfread::Error& error);
+  // Takes the options to open with, with the GIL: copying them allocates.
+  void setOptions(const ReaderOptions& options);
+  // Opens the table; on SystemError `error` says why, with its Code the
+  // library's status.
+  ReadOutcome open(dbfread::Error& error);
   ~TableReader();
 
   const dbfread::Table& table() const { return *table_; }
@@ -98,6 +105,9 @@ class TableReader {
   std::vector<ColumnBuffer>& columns() { return columns_; }
   DefectSink& defects() { return defects_; }
   const dbfread::Error& error() const { return error_; }
+  // A file read by positioned reads, which can go back to a record; a
+  // stream reads on only.
+  bool seekable() const { return seekable_; }
 
   // Counts the records left that are marked deleted, or those not marked.
   ReadOutcome countRecords(bool deleted, std::uint64_t& count);
@@ -126,12 +136,19 @@ class TableReader {
   // callers that build their own objects from the values.
   dbfread::Status nextValues(dbfread::Record& record, const dbfread::Value*& values);
 
+  // Notes the defect of a number that no double holds, for callers that
+  // make their own objects from the values.
+  void numberBeyondFloat(const dbfread::Record& record, int field);
+
   // The whole contents of a memo value of `record`'s field.
   bool readMemo(const dbfread::Record& record, int field, const dbfread::Value& value,
                 std::string& contents);
 
   // Makes room in the numeric buffers for `rows` further rows.
   void reserve(std::size_t rows);
+
+  // Empties every column buffer and the record numbers.
+  void discardRows();
 
   // Record numbers of the rows read so far, kept while keepNumbers says so.
   std::vector<std::int64_t>& recordNumbers() { return numbers_; }
@@ -143,7 +160,11 @@ class TableReader {
   void close();
 
  private:
+  ReadOutcome readBlockOrThrow(std::size_t records, std::size_t& consumed, std::size_t& rows,
+                               bool& end);
   ReadOutcome readRecord(const dbfread::Record& record);
+  // Asks the interrupt check; true, with error() EINTR, when it stops the call.
+  bool interrupted();
   void store(ColumnBuffer& column, const dbfread::Record& record, const dbfread::Value& value);
   bool appendMemo(ColumnBuffer& column, const dbfread::Record& record, const dbfread::Value& value);
   void valueDefect(const char* kind, const dbfread::Record& record, int field);
@@ -152,6 +173,7 @@ class TableReader {
   std::unique_ptr<dbfread::Table> table_;
   std::unique_ptr<dbfread::Decoder> decoder_;
   bool open_ = false;
+  bool seekable_ = false;
   bool everyField_ = false;
   std::vector<ColumnBuffer> columns_;
   std::vector<dbfread::Value> values_;
@@ -159,6 +181,7 @@ class TableReader {
   bool keepNumbers_ = true;
   DefectSink defects_;
   dbfread::Error error_{};
+  std::uint64_t memoBytes_ = 0;  // of memos read since the last interrupt check
 };
 
 // The column of a field, from its description alone.

@@ -4,6 +4,7 @@ takes from its environment."""
 import os
 import struct
 import subprocess
+import zlib
 
 import pytest
 
@@ -131,6 +132,20 @@ def write_table(tmp_path):
             path.with_suffix(".cpg").write_text(cpg)
         return path
     return write
+
+
+def compressed_bytes(plain):
+    """The compressed table of the plain table `plain`: its header, the
+    CRC-32 of all of it, then the rest as an implode stream of literals
+    stored as bytes (9 bits each, a 0 first) and the end code."""
+    header = struct.unpack_from("<H", plain, 8)[0]
+    bits = []
+    for byte in plain[header:]:
+        bits += [0] + [(byte >> i) & 1 for i in range(8)]
+    bits += [1] + [0] * 7 + [1] * 8  # the length 519: code 127 inverted, 8 extra bits of 255
+    bits += [0] * (-len(bits) % 8)
+    stream = bytes(sum(bits[i + j] << j for j in range(8)) for i in range(0, len(bits), 8))
+    return (plain[:header] + struct.pack("<I", zlib.crc32(plain)) + bytes([0, 6]) + stream)
 
 
 def corpus_tables():

@@ -13,7 +13,7 @@ distributed = pytest.importorskip("distributed")
 
 import dbfframe  # noqa: E402
 import dbfframe.dask  # noqa: E402
-from conftest import field, table_bytes  # noqa: E402
+from conftest import compressed_bytes, field, table_bytes  # noqa: E402
 
 FIELDS = [field("NAME", "C", 6), field("COUNT", "N", 5), field("PRICE", "N", 8, 2),
           field("DAY", "D", 8), field("PAID", "L", 1)]
@@ -226,3 +226,14 @@ def test_boolean_groupby_with_its_workaround(client, tables):
 def test_boolean_groupby_of_debians_dask_fails(tables):
     ddf = dbfframe.dask.read_dbf(tables(6))
     ddf.groupby("PAID").PRICE.mean().compute()
+
+
+def test_a_compressed_table_is_one_partition_whatever_the_blocksize(client, tables):
+    paths = tables(300, 200)
+    compressed = [p.with_suffix(".dbc") for p in paths]
+    for plain, packed in zip(paths, compressed):
+        packed.write_bytes(compressed_bytes(plain.read_bytes()))
+    ddf = dbfframe.dask.read_dbf([str(p) for p in compressed], blocksize=RECORD_LENGTH * 10)
+    assert ddf.npartitions == 2
+    equal_frames(ddf.compute(), one_process(paths))
+    assert dbfframe.dask.read_dbf(str(paths[0]), blocksize=RECORD_LENGTH * 10).npartitions == 30

@@ -8,10 +8,12 @@ HEADER MATCH) into the table that the SQL's CREATE TABLE makes; each load in
 a schema (a database file for SQLite) of its own. The values read back are
 compared by kind: numbers numerically, dates and timestamps as such, booleans,
 bytes (base64 in JSON Lines and CSV, bytea and BLOB in the databases) and
-text exactly. Run by tests/load/check, which starts the server and sets
+text exactly. With --fdw, every table of the corpus is also made a foreign
+table by dbf_fdw's IMPORT FOREIGN SCHEMA, whose types and rows must equal
+those of the table its PostgreSQL SQL loaded, value for value. Run by tests/load/check, which starts the server and sets
 PGHOST; run alone, it needs a server that psql reaches.
 
-  load_tables.py --exporter DBFEXPORT --corpus DIR --work DIR
+  load_tables.py --exporter DBFEXPORT --corpus DIR [--fdw] --work DIR
   load_tables.py --samples DIR --work DIR   (NAME.jsonl, NAME.pg.sql,
                                              NAME.sqlite.sql, NAME.csv)
 """
@@ -48,6 +50,7 @@ CREATE EVENT TRIGGER dbfload_number_rows ON ddl_command_end WHEN TAG IN ('CREATE
   EXECUTE FUNCTION dbfload_number_rows();
 """
 EXAMPLES_PER_TABLE = 3
+FDW_SCHEMA = "fdw"
 
 
 class LoadFailure(Exception):
@@ -155,6 +158,9 @@ def same_value(kind, expected, got):
         if kind in ("number", "real", "lossy number"):
             if isinstance(got, bool) or isinstance(expected, bool):
                 return False
+            # JSON Lines writes a number in exponent form as a string.
+            if isinstance(expected, str):
+                expected = decimal.Decimal(expected)
             if isinstance(got, str):
                 return kind == "lossy number" and decimal.Decimal(got) == expected
             if decimal.Decimal(str(got)) == expected:
@@ -268,7 +274,58 @@ def sqlite_rows(path, table_name):
         connection.close()
 
 
-def load_table(label, index, files, work):
+def import_corpus(corpus):
+    """The corpus's foreign tables, made by IMPORT FOREIGN SCHEMA: the name
+    of each, by its file's name."""
+    psql("public", "-c", "CREATE EXTENSION dbf_fdw; CREATE SERVER dbf_files FOREIGN DATA WRAPPER "
+         "dbf_fdw; CREATE SCHEMA %s; IMPORT FOREIGN SCHEMA %s FROM SERVER dbf_files INTO %s" %
+         (FDW_SCHEMA, quote_identifier(corpus), FDW_SCHEMA))
+    lines = psql(FDW_SCHEMA, "-F", "\t", "-c",
+                 "SELECT option_value, relname FROM pg_foreign_table JOIN pg_class ON oid = ftrelid, "
+                 "pg_options_to_table(ftoptions) WHERE relnamespace = %s::regnamespace "
+                 "AND option_name = 'filename'" % quote_literal(FDW_SCHEMA))
+    return dict(line.split("\t", 1) for line in lines.decode("utf-8").splitlines())
+
+
+def quote_literal(text):
+    return "'" + text.replace("'", "''") + "'"
+
+
+def table_types(schema, table_name):
+    """The columns of a table and their types as PostgreSQL writes them."""
+    lines = psql(schema, "-F", "\t", "-c",
+                 "SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute WHERE "
+                 "attrelid = %s::regclass AND attnum > 0 AND NOT attisdropped AND attname <> %s "
+                 "ORDER BY attnum" % (quote_literal(table_name), quote_literal(ROW_COLUMN)))
+    return [tuple(line.split("\t")) for line in lines.decode("utf-8").splitlines()]
+
+
+def compare_foreign(comparison, sql_schema, table_name, foreign_name):
+    """The foreign table against the table the SQL loaded: the same columns
+    of the same types, and the same rows in the same order, each value's text
+    the same (NUMERIC's digits and scale, dates, bytea's hex, text)."""
+    foreign = quote_identifier(foreign_name)
+    loaded_types = table_types(sql_schema, table_name)
+    foreign_types = table_types(FDW_SCHEMA, foreign)
+    if loaded_types != foreign_types:
+        comparison.differ("columns %r, loaded %r" % (foreign_types, loaded_types))
+        return
+    columns = ", ".join(quote_identifier(name) for name, _ in loaded_types)
+    order = " ORDER BY %s" % ROW_COLUMN if columns else ""
+    loaded = psql(sql_schema, "-c", "SELECT row_to_json(r) FROM (SELECT %s FROM %s%s) r" %
+                  (columns, table_name, order)).decode("utf-8").split("\n")
+    # In the file's order: no parallel plan, which would interleave ranges.
+    read = psql(FDW_SCHEMA, "-c", "SET max_parallel_workers_per_gather = 0; "
+                "SELECT row_to_json(r) FROM (SELECT %s FROM %s) r" % (columns, foreign)
+                ).decode("utf-8").split("\n")
+    if len(read) != len(loaded):
+        comparison.differ("%d rows, loaded %d" % (len(read), len(loaded)))
+    for number, (want, got) in enumerate(zip(loaded, read), start=1):
+        if want != got:
+            comparison.differ("row %d: %s, loaded %s" % (number, got, want))
+
+
+def load_table(label, index, files, work, foreign_name=None, fdw_wanted=False):
     """Loads one table's exports into each database and compares what each
     holds; returns the comparisons, a failed load noted in its own."""
     expected = []
@@ -286,6 +343,11 @@ def load_table(label, index, files, work):
     def postgresql_sql(comparison):
         psql(sql_schema, "-f", files["pg.sql"])
         compare(comparison, *postgresql_rows(sql_schema, table_name, False), expected=expected)
+
+    def postgresql_fdw(comparison):
+        if foreign_name is None:
+            raise LoadFailure("IMPORT FOREIGN SCHEMA made no foreign table of it")
+        compare_foreign(comparison, sql_schema, table_name, foreign_name)
 
     def postgresql_csv(comparison):
         psql(csv_schema, "-c", create)
@@ -311,8 +373,11 @@ def load_table(label, index, files, work):
     comparisons = []
     psql("public", "-c", "CREATE SCHEMA %s; CREATE SCHEMA %s" % (sql_schema, csv_schema))
     try:
-        for target, load in (("postgresql sql", postgresql_sql), ("postgresql csv", postgresql_csv),
-                             ("sqlite", sqlite)):
+        targets = [("postgresql sql", postgresql_sql), ("postgresql csv", postgresql_csv),
+                   ("sqlite", sqlite)]
+        if fdw_wanted:
+            targets.insert(1, ("postgresql fdw", postgresql_fdw))
+        for target, load in targets:
             comparison = Comparison(label, target)
             comparisons.append(comparison)
             try:
@@ -350,6 +415,7 @@ def main():
     parser.add_argument("--exporter")
     parser.add_argument("--corpus")
     parser.add_argument("--samples")
+    parser.add_argument("--fdw", action="store_true")
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
 
@@ -360,6 +426,7 @@ def main():
         tables = sorted(name for name in os.listdir(args.corpus) if name.lower().endswith(".dbf"))
 
     psql("public", "-c", NUMBER_ROWS)
+    foreign_tables = import_corpus(args.corpus) if args.fdw and args.corpus else {}
     loaded = differ = failed = unreadable = 0
     for index, name in enumerate(tables, start=1):
         try:
@@ -372,7 +439,9 @@ def main():
                     unreadable += 1
                     print("load: %s: not readable, left out (%s)" % (name, reason))
                     continue
-            comparisons = load_table(name, index, files, args.work)
+            foreign_name = foreign_tables.get(os.path.join(args.corpus, name)) if args.corpus else None
+            comparisons = load_table(name, index, files, args.work, foreign_name,
+                                     bool(foreign_tables))
         except (LoadFailure, UnicodeDecodeError, json.JSONDecodeError) as failure:
             loaded += 1
             failed += 1

@@ -9,6 +9,7 @@ using namespace dbfread;
 namespace {
 
 constexpr std::size_t kBacklinkSize = 263;
+constexpr std::size_t kMemoHeader = 512;  // the memo files' first block(s)
 
 bool isDBase7(std::uint8_t version) { return version == 0x04 || version == 0x8C; }
 
@@ -37,6 +38,18 @@ FixtureTable largeFixture(int records) {
   return table;
 }
 
+bool Interruption::check(void* context) {
+  auto& self = *static_cast<Interruption*>(context);
+  return ++self.asked >= self.stopAt;
+}
+
+dbfread::OpenOptions Interruption::options() {
+  dbfread::OpenOptions options;
+  options.Interrupted = check;
+  options.InterruptContext = this;
+  return options;
+}
+
 std::string bytesLe(std::uint64_t value, int count) {
   std::string bytes;
   for (int at = 0; at < count; ++at) {
@@ -50,6 +63,44 @@ std::string bytesBe(std::uint64_t value, int count) {
   for (int at = count - 1; at >= 0; --at) {
     bytes += static_cast<char>(value >> (8 * at) & 0xFF);
   }
+  return bytes;
+}
+
+// A dBASE III .dbt: 512-byte blocks, each memo ended by 0x1A 0x1A.
+std::string dBase3Memo(const std::vector<std::string>& memos) {
+  std::string bytes(kMemoHeader, '\0');
+  for (const std::string& memo : memos) {
+    std::string block = memo + "\x1A\x1A";
+    block.resize((block.size() + 511) / 512 * 512, '\0');
+    bytes += block;
+  }
+  bytes.replace(0, 4, bytesLe(bytes.size() / 512, 4));
+  return bytes;
+}
+
+// A dBASE IV .dbt of 512-byte blocks: FF FF 08 00 and the length with those 8.
+std::string dBase4Memo(const std::vector<std::string>& memos) {
+  std::string bytes(kMemoHeader, '\0');
+  bytes.replace(20, 2, bytesLe(512, 2));
+  for (const std::string& memo : memos) {
+    std::string block = std::string("\xFF\xFF\x08\x00", 4) + bytesLe(memo.size() + 8, 4) + memo;
+    block.resize((block.size() + 511) / 512 * 512, '\x1F');
+    bytes += block;
+  }
+  bytes.replace(0, 4, bytesLe(bytes.size() / 512, 4));
+  return bytes;
+}
+
+// An .fpt of 64-byte blocks: type and length big-endian.
+std::string foxProMemo(const std::vector<std::string>& memos) {
+  std::string bytes(kMemoHeader, '\0');
+  bytes.replace(6, 2, bytesBe(64, 2));
+  for (const std::string& memo : memos) {
+    std::string block = bytesBe(1, 4) + bytesBe(memo.size(), 4) + memo;
+    block.resize((block.size() + 63) / 64 * 64, '\0');
+    bytes += block;
+  }
+  bytes.replace(0, 4, bytesBe(bytes.size() / 64, 4));
   return bytes;
 }
 

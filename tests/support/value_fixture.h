@@ -41,9 +41,27 @@ std::string fixtureBytes(const FixtureTable& table);
 // number, C 987 dots and a letter, 'a' + number % 26.
 FixtureTable largeFixture(int records);
 
+// Memo files of the memos' texts: a dBASE III .dbt (512-byte blocks, each
+// memo ended by 0x1A 0x1A), a dBASE IV .dbt (512-byte blocks with their
+// headers) and an .fpt of 64-byte blocks, each memo a text block; the first
+// memo is in block 1 of a .dbt, block 8 of an .fpt.
+std::string dBase3Memo(const std::vector<std::string>& memos);
+std::string dBase4Memo(const std::vector<std::string>& memos);
+std::string foxProMemo(const std::vector<std::string>& memos);
+
 // Little-endian and big-endian numbers as bytes.
 std::string bytesLe(std::uint64_t value, int count);
 std::string bytesBe(std::uint64_t value, int count);
+
+// An OpenOptions::Interrupted that counts its questions and says stop from
+// the `stopAt`th on.
+struct Interruption {
+  int asked = 0;
+  int stopAt = 1;
+  static bool check(void* context);
+  // Options that ask this interruption.
+  dbfread::OpenOptions options();
+};
 
 struct SeenDefect {
   dbfread::DefectKind kind;
