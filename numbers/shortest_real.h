@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "numbers/decimal_digits.h"
 #include "numbers/double_bits.h"
 #include "numbers/exact_digits.h"
 #include "numbers/wide_integer.h"
@@ -122,12 +123,8 @@ inline char* writeShortestReal(char* out, double value) {
   }
   *s++ = 'e';
   *s++ = exponent < 0 ? '-' : '+';
-  int exponentMagnitude = exponent < 0 ? -exponent : exponent;
-  int exponentDigits = exponentMagnitude >= 100 ? 3 : 2;
-  for (int i = exponentDigits - 1; i >= 0; --i, exponentMagnitude /= 10) {
-    s[i] = static_cast<char>('0' + exponentMagnitude % 10);
-  }
-  s += exponentDigits;
+  auto exponentMagnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+  s = writeDigits(s, exponentMagnitude, exponentMagnitude >= 100 ? 3 : 2);
   auto scientificLength = static_cast<std::size_t>(s - scientific);
   // Fixed: as many zeros as the exponent asks for around the digits.
   std::size_t fixedLength;
