@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dbfexport/formats/record_format.h"
+#include "dbfexport/formats/scalar_text.h"
 #include "dbfexport/formats/text_grid.h"
-#include "dbfexport/formats/value_text.h"
 
 using namespace dbfread;
 using namespace dbfread::exporter;

@@ -3,7 +3,7 @@
 
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/record_format.h"
-#include "dbfexport/formats/value_text.h"
+#include "dbfexport/formats/scalar_text.h"
 
 namespace dbfread::exporter {
 

@@ -6,7 +6,7 @@
 
 #include "dbfexport/exit_status.h"
 #include "dbfexport/formats/json_text.h"
-#include "dbfexport/formats/value_text.h"
+#include "dbfexport/formats/scalar_text.h"
 #include "dbfexport/reports/table_report.h"
 #include "dbfexport/table/shown_names.h"
 #include "dbfexport/table/table_source.h"

@@ -1,5 +1,5 @@
 // The shared text of scalar values.
-#include "dbfexport/formats/value_text.h"
+#include "dbfexport/formats/scalar_text.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The text of the scalar values every format shares: integers, numbers,
 // reals, dates, timestamps, and bytes as base64 or hex.
-#ifndef DBFEXPORT_FORMATS_VALUE_TEXT_H
-#define DBFEXPORT_FORMATS_VALUE_TEXT_H
+#ifndef DBFEXPORT_FORMATS_SCALAR_TEXT_H
+#define DBFEXPORT_FORMATS_SCALAR_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
