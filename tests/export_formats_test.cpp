@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "dbfexport/formats/byte_text.h"
+#include "dbfexport/formats/escapes.h"
 #include "dbfexport/formats/record_format.h"
 #include "dbfexport/formats/scalar_text.h"
 #include "dbfexport/formats/text_grid.h"

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "dbfexport/formats/byte_text.h"
+#include "dbfexport/formats/escapes.h"
 #include "dbfexport/formats/record_format.h"
 #include "dbfexport/formats/scalar_text.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "dbfexport/exit_status.h"
+#include "dbfexport/formats/escapes.h"
 #include "dbfexport/formats/json_text.h"
-#include "dbfexport/formats/scalar_text.h"
 #include "dbfexport/formats/text_grid.h"
 #include "dbfexport/reports/table_report.h"
 #include "dbfexport/table/code_page_notice.h"

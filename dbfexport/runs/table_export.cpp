@@ -12,6 +12,7 @@
 #include "dbfexport/formats/text_grid.h"
 #include "dbfexport/messages.h"
 #include "dbfexport/output/file.h"
+#include "dbfexport/output/folder_names.h"
 #include "dbfexport/runs/chunk_pipeline.h"
 #include "dbfexport/table/code_page_notice.h"
 #include "dbfexport/table/shown_names.h"
