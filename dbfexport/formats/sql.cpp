@@ -14,8 +14,6 @@ namespace dbfread::exporter {
 namespace {
 
 constexpr std::size_t kPieceBytes = 16u << 10;        // text escaped per reserve
-constexpr int kPostgreSqlMaxColumns = 1600;           // MaxHeapAttributeNumber
-constexpr int kSqliteMaxColumns = 2000;               // SQLITE_MAX_COLUMN's default
 constexpr std::string_view kTextHexOpen = "CAST(X'";  // SQLite: a text as its bytes
 constexpr std::string_view kTextHexClose = "' AS TEXT)";
 
@@ -282,11 +280,5 @@ void endPieces(const ExportShape& shape, OutputBuffer& out, bool bytes) {
 
 const RecordFormat kSqlFormat = {begin, beginRecord, cell,  endRecord,
                                  end,   beginPieces, piece, endPieces};
-
-int sqlColumnLimit(SqlDialect dialect, const char*& database) {
-  bool postgres = dialect == SqlDialect::PostgreSql;
-  database = postgres ? "PostgreSQL" : "SQLite";
-  return postgres ? kPostgreSqlMaxColumns : kSqliteMaxColumns;
-}
 
 }  // namespace dbfread::exporter
