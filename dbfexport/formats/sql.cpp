@@ -278,7 +278,7 @@ void endPieces(const ExportShape& shape, OutputBuffer& out, bool bytes) {
 
 }  // namespace
 
-const RecordFormat kSqlFormat = {begin, beginRecord, cell,  endRecord,
-                                 end,   beginPieces, piece, endPieces};
+const RecordFormat kSqlFormat = {begin,       beginRecord, cell,      endRecord, end,
+                                 beginPieces, piece,       endPieces, nullptr};
 
 }  // namespace dbfread::exporter
