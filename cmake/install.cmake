@@ -123,6 +123,7 @@ print(path.lstrip("/"))
   install(TARGETS dbfframe_reader LIBRARY DESTINATION ${DBFFRAME_INSTALL_DIR}/dbfframe
     COMPONENT python)
   file(GLOB dbfframe_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/python/dbfframe/*.py)
+  list(APPEND dbfframe_sources ${PROJECT_SOURCE_DIR}/python/dbfframe/py.typed)
   install(FILES ${dbfframe_sources} DESTINATION ${DBFFRAME_INSTALL_DIR}/dbfframe
     COMPONENT python)
   list(APPEND dbfread_components python)

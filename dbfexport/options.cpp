@@ -34,6 +34,8 @@ const OptionRule kOptions[] = {
     {"table-name",      0,   "NAME",    OptionId::TableName,      "the SQL table's name (default: the file's stem)"},
     {"keep-padding",    0,   nullptr,   OptionId::KeepPadding,    "keep the trailing blanks of character fields"},
     {"binary-as-bytes", 0,   nullptr,   OptionId::BinaryAsBytes,  "give C and V fields flagged binary as bytes (base64)"},
+    {"records",         0,   "COUNT",   OptionId::Records,        "header (the default): the records the header counts;\n"
+                                                                  "file: every whole record the file holds"},
     {"strict",          0,   nullptr,   OptionId::Strict,         "make any defect an error"},
     {"quiet",           'q', nullptr,   OptionId::Quiet,          "no defect summary, no progress line"},
     {"help",            'h', nullptr,   OptionId::Help,           "show this help and exit"},
@@ -151,6 +153,15 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
       return true;
     case OptionId::BinaryAsBytes:
       options.BinaryAsBytes = true;
+      return true;
+    case OptionId::Records:
+      if (std::strcmp(value, "header") == 0) {
+        options.Records = RecordsFrom::Header;
+      } else if (std::strcmp(value, "file") == 0) {
+        options.Records = RecordsFrom::File;
+      } else {
+        return fail(message, "unknown record count '%s' (header or file)", value);
+      }
       return true;
     case OptionId::Strict:
       options.Strict = true;
@@ -398,11 +409,24 @@ void writeHelp(char* text) {
           rule.Fill == HelpFill::Extensions ? FormatList::Extensions : FormatList::NamesAndDefault,
           listed, sizeof listed);
     }
+    char shown[kFormatNamesSize * 2];
     const char* fill = std::strstr(rule.Help, "%s");
     if (fill == nullptr) {
-      add("%s\n", rule.Help);
+      std::snprintf(shown, sizeof shown, "%s", rule.Help);
     } else {
-      add("%.*s%s%s\n", static_cast<int>(fill - rule.Help), rule.Help, listed, fill + 2);
+      std::snprintf(shown, sizeof shown, "%.*s%s%s", static_cast<int>(fill - rule.Help), rule.Help,
+                    listed, fill + 2);
+    }
+    // A help of several lines goes on in the help's column.
+    for (const char* line = shown; line != nullptr;) {
+      const char* next = std::strchr(line, '\n');
+      int length =
+          next != nullptr ? static_cast<int>(next - line) : static_cast<int>(std::strlen(line));
+      add("%.*s\n", length, line);
+      line = next != nullptr ? next + 1 : nullptr;
+      if (line != nullptr) {
+        add("%*s", kHelpColumn, "");
+      }
     }
   }
   add("%s",

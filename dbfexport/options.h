@@ -7,6 +7,7 @@
 
 #include "dbfexport/formats/format_table.h"
 #include "dbfexport/table/export_shape.h"
+#include "dbfread/values.h"
 
 namespace dbfread::exporter {
 
@@ -29,7 +30,8 @@ struct Options {
   std::uint64_t Limit = kNoLimit;
   bool Crlf = false;
   bool KeepPadding = false;
-  bool BinaryAsBytes = false;  // C and V fields flagged binary as bytes
+  bool BinaryAsBytes = false;                 // C and V fields flagged binary as bytes
+  RecordsFrom Records = RecordsFrom::Header;  // --records
   bool Strict = false;
   bool Quiet = false;
   char** Tables = nullptr;  // the operands, in order
@@ -53,6 +55,7 @@ enum class OptionId : std::uint8_t {
   TableName,
   KeepPadding,
   BinaryAsBytes,
+  Records,
   Strict,
   Quiet,
   Help,

@@ -851,6 +851,7 @@ TEST_F(DbfexportTest, UsageErrorsEndWithStatusTwo) {
       {{"--format=xml", "people.dbf"}, "unknown format 'xml' (csv, jsonl, sql or text)"},
       {{"--dialect=oracle", "people.dbf"}, "unknown dialect 'oracle' (postgresql or sqlite)"},
       {{"--jobs=0", "people.dbf"}, "invalid job count '0' (1 to 1024)"},
+      {{"--records=all", "people.dbf"}, "unknown record count 'all' (header or file)"},
       {{"--limit=-1", "people.dbf"}, "invalid record limit '-1'"},
       {{}, "no table given"},
       {{"-o", "x.csv", "people.dbf", "people.dbf"},
@@ -1821,6 +1822,27 @@ TEST_F(DbfexportTest, CheckSaysWhatIsWrongAndWhere) {
                           "and bytes that are no whole record\n"),
             std::string::npos)
       << tail.out;
+}
+
+// --records=file: the records past a count too small, which the header's
+// count leaves out; --check tells the count either way.
+TEST_F(DbfexportTest, RecordsPastTheCountOnRequest) {
+  std::string bytes = tableBytes(peopleLayout());
+  bytes[4] = 1;  // the header counts 1 of the 4 records
+  dir.write("short.dbf", bytes);
+  EXPECT_EQ(run({"-q", "-f", "csv", "short.dbf"}).out,
+            "NAME,AGE,OK,BORN\nAnn,42.5,true,1990-01-31\n");
+  const char* all =
+      "NAME,AGE,OK,BORN\nAnn,42.5,true,1990-01-31\n\"\"\"a,b\"\"\",0.5,,\n\"\",-3.0,false,1999-12-"
+      "31\n";
+  EXPECT_EQ(run({"-q", "--records=file", "short.dbf"}).out, all);
+  EXPECT_EQ(run({"-q", "--records=file", "-"}, bytes, Input::Pipe).out, all);
+  EXPECT_EQ(run({"-q", "--records=file", "-j", "4", "short.dbf"}).out, all);
+  ExportRun check = run({"--check", "--records=file", "short.dbf"});
+  EXPECT_NE(
+      check.out.find("record_count_too_small: the header counts 1 records, the file holds 4\n"),
+      std::string::npos)
+      << check.out;
 }
 
 TEST_F(DbfexportTest, DefectsDuringAnExportComeOutAsNull) {

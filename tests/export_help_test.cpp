@@ -52,15 +52,19 @@ TEST(ExportHelpTest, EachOptionHasItsLineAndHelp) {
     }
     std::string line = lineStarting(help, names + " ");
     ASSERT_NE(line, "");
-    // The help starts in one column for every option; its %s, if any, is
-    // filled from the formats table.
-    std::string text = rule.Help;
-    std::size_t fill = text.find("%s");
+    // The help starts in one column for every option, its later lines too;
+    // its %s, if any, is filled from the formats table.
+    std::vector<std::string> text = linesOf(rule.Help);
+    std::size_t fill = text[0].find("%s");
     std::string shown = line.substr(26);
-    EXPECT_EQ(shown.substr(0, fill), text.substr(0, fill));
+    EXPECT_EQ(shown.substr(0, fill), text[0].substr(0, fill));
     if (fill != std::string::npos) {
-      std::string after = text.substr(fill + 2);
+      std::string after = text[0].substr(fill + 2);
       EXPECT_EQ(shown.substr(shown.size() - after.size()), after);
+    }
+    for (std::size_t l = 1; l < text.size(); ++l) {
+      EXPECT_NE(help.find("\n" + line + "\n" + std::string(26, ' ') + text[l] + "\n"),
+                std::string::npos);
     }
   }
 }
@@ -116,6 +120,8 @@ TEST(ExportHelpTest, HelpReadsAsItDid) {
             "      --table-name=NAME   the SQL table's name (default: the file's stem)\n"
             "      --keep-padding      keep the trailing blanks of character fields\n"
             "      --binary-as-bytes   give C and V fields flagged binary as bytes (base64)\n"
+            "      --records=COUNT     header (the default): the records the header counts;\n"
+            "                          file: every whole record the file holds\n"
             "      --strict            make any defect an error\n"
             "  -q, --quiet             no defect summary, no progress line\n"
             "  -h, --help              show this help and exit\n"

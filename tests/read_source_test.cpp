@@ -38,6 +38,18 @@ struct PieceSource {
     return 0;
   }
   ReadSource source() { return {&PieceSource::read, this}; }
+
+  // The same bytes by positioned reads, each read counted.
+  static int readAt(void* context, std::uint64_t offset, unsigned char* into, std::size_t count,
+                    std::size_t& got) {
+    auto& self = *static_cast<PieceSource*>(context);
+    ++self.positionedReads;
+    self.position =
+        offset < self.bytes.size() ? static_cast<std::size_t>(offset) : self.bytes.size();
+    return read(context, into, count, got);
+  }
+  ReadSource positioned() { return {nullptr, this, &PieceSource::readAt, bytes.size()}; }
+  int positionedReads = 0;
 };
 
 FixtureTable mixedTable(int records) {
@@ -81,6 +93,41 @@ TEST(ReadSourceTest, GivesTheRecordsAndValuesOfTheFileInPiecesOfAnySize) {
     EXPECT_EQ(fromSource.readAll(), expected);
     EXPECT_EQ(describeTable(fromSource.table()).FileRecordCount, 400);
     EXPECT_EQ(fromSource.defectNames(), file.defectNames());
+  }
+}
+
+// A source with positioned reads is read as a file is: its count known and
+// checked at open, seekRecord in either direction without reading what lies
+// between.
+TEST(ReadSourceTest, PositionedReadsMakeASourceAFile) {
+  TempDir dir;
+  FixtureTable table = mixedTable(3000);
+  table.recordCount = 2000;
+  std::string bytes = fixtureBytes(table) + "\x1A";
+  FixtureReader file;
+  ASSERT_EQ(file.open(dir.write("t.dbf", bytes)), Status::Ok);
+  std::vector<std::string> expected = file.readAll();
+  for (std::size_t piece : {std::size_t{7}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(piece);
+    PieceSource source{bytes, piece};
+    FixtureReader fromSource;
+    ASSERT_EQ(fromSource.openFrom(source.positioned()), Status::Ok);
+    EXPECT_EQ(describeTable(fromSource.table()).FileRecordCount, 3000);
+    EXPECT_EQ(fromSource.defectNames(), "memo_file_missing record_count_too_small");
+    EXPECT_EQ(fromSource.readAll(), expected);
+    // Record 1990, then back to record 2: a read or two each, from the record on.
+    Error error{};
+    Record record;
+    int before = source.positionedReads;
+    ASSERT_EQ(seekRecord(fromSource.table(), 1990, error), Status::Ok);
+    ASSERT_EQ(nextRecord(fromSource.table(), record, error), Status::Ok);
+    EXPECT_EQ(fromSource.show(record, 0), "number:1990");
+    ASSERT_EQ(seekRecord(fromSource.table(), 2, error), Status::Ok);
+    ASSERT_EQ(nextRecord(fromSource.table(), record, error), Status::Ok);
+    EXPECT_EQ(fromSource.show(record, 0), "number:2");
+    if (piece > bytes.size()) {
+      EXPECT_LE(source.positionedReads - before, 2);
+    }
   }
 }
 

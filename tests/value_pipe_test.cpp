@@ -135,6 +135,24 @@ TEST(ValuePipeTest, CountDefectsComeAtTheEnd) {
   }
 }
 
+// RecordsFrom::File on a stream: every whole record, the defect of the count
+// at the end, at the first byte past the counted records.
+TEST(ValuePipeTest, EveryWholeRecordOnRequest) {
+  FixtureTable table = numbered(2000, 1000);
+  table.tail = "\x1A";
+  PipedInput input(fixtureBytes(table));
+  OpenOptions options;
+  options.Records = RecordsFrom::File;
+  FixtureReader reader;
+  ASSERT_EQ(reader.open("-", options), Status::Ok);
+  EXPECT_EQ(reader.readAll().size(), 2000u);
+  EXPECT_EQ(describeTable(reader.table()).FileRecordCount, 2000);
+  EXPECT_EQ(reader.defectNames(), "record_count_too_small");
+  const TableDescription& d = describeTable(reader.table());
+  ASSERT_EQ(reader.defects().size(), 1u);
+  EXPECT_EQ(reader.defects()[0].offset, d.HeaderLength + 1000u * d.RecordLength);
+}
+
 // SIGALRM every 20 ms for the life of the object, with a handler that does
 // nothing and without SA_RESTART, as Python installs its own: a blocking
 // call ends with EINTR.

@@ -577,6 +577,49 @@ TEST(ValueReaderTest, RecordCountIsCappedAtTheWholeRecords) {
   }
 }
 
+// RecordsFrom::File: every whole record, past a count too small; the
+// count's defects as with the header's count.
+TEST(ValueReaderTest, EveryWholeRecordOnRequest) {
+  struct Case {
+    const char* name;
+    std::uint32_t count;
+    int records;
+    std::string tail;
+    int delivered;
+    std::string defects;
+  };
+  const Case cases[] = {
+      {"count too small", 1, 3, "\x1A", 3, "record_count_too_small"},
+      {"count too small, a record cut", 1, 3, " 4", 3, "record_count_too_small"},
+      {"count too large", 5, 3, "", 3, "record_count_too_large"},
+      {"as counted", 3, 3, "\x1A", 3, ""},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureTable table;
+    table.fields = {{"N", 'N', 3}};
+    for (int record = 1; record <= c.records; ++record) {
+      table.records.push_back("   " + std::to_string(record));
+    }
+    table.recordCount = c.count;
+    table.tail = c.tail;
+    OpenOptions options;
+    options.Records = RecordsFrom::File;
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbf", fixtureBytes(table)), options), Status::Ok);
+    EXPECT_EQ(static_cast<int>(reader.readAll().size()), c.delivered);
+    EXPECT_EQ(describeTable(reader.table()).FileRecordCount, c.records);
+    EXPECT_EQ(reader.defectNames(), c.defects);
+    // A seek past the header's count reaches the records after it.
+    Record record;
+    Error error{};
+    ASSERT_EQ(seekRecord(reader.table(), 3, error), Status::Ok);
+    ASSERT_EQ(nextRecord(reader.table(), record, error), Status::Ok);
+    EXPECT_EQ(reader.show(record, 0), "number:3");
+  }
+}
+
 TEST(ValueReaderTest, FileCutWhileReadEndsWithTheDefectsOfItsCount) {
   // More records than one read takes, so that those after the first read
   // come from the file as it is by then: cut to 2000 records and a half.
@@ -1017,21 +1060,24 @@ TEST(ValueReaderTest, CodePageSourcesInOrder) {
     CodePageSource source;
     const char* page;
     std::string defects;
+    const char* cpgGives = "";  // CpgName
   };
   const Case cases[] = {
       {"nothing declared", 0x00, nullptr, "", nullptr, CodePageSource::Undeclared, "", ""},
       {"language driver", 0x01, nullptr, "", nullptr, CodePageSource::LanguageDriver, "cp437", ""},
       {"unknown language driver", 0xEE, nullptr, "", nullptr, CodePageSource::Undeclared, "",
        "unknown_language_driver"},
-      {".cpg", 0x00, "t.cpg", "UTF-8\r\n", nullptr, CodePageSource::CpgFile, "utf-8", ""},
-      {".CPG in capitals", 0x00, "t.CPG", "65001", nullptr, CodePageSource::CpgFile, "utf-8", ""},
-      {".cpg the reader does not know", 0x00, "t.cpg", "no such page", nullptr,
-       CodePageSource::Undeclared, "", ""},
+      {".cpg", 0x00, "t.cpg", "UTF-8\r\n", nullptr, CodePageSource::CpgFile, "utf-8", "", "UTF-8"},
+      {".CPG in capitals", 0x00, "t.CPG", "65001", nullptr, CodePageSource::CpgFile, "utf-8", "",
+       "65001"},
+      {".cpg the reader does not know", 0x00, "t.cpg", " EUC-JP\n", nullptr,
+       CodePageSource::Undeclared, "", "", "EUC-JP"},
       {"driver before .cpg, disagreeing", 0x01, "t.cpg", "UTF-8", nullptr,
-       CodePageSource::LanguageDriver, "cp437", "language_driver_mismatch"},
+       CodePageSource::LanguageDriver, "cp437", "language_driver_mismatch", "UTF-8"},
       {"driver and .cpg agreeing", 0x01, "t.cpg", "cp437", nullptr, CodePageSource::LanguageDriver,
-       "cp437", ""},
-      {"caller before all", 0x01, "t.cpg", "cp437", "UTF-8", CodePageSource::Caller, "utf-8", ""},
+       "cp437", "", "cp437"},
+      {"caller before all", 0x01, "t.cpg", "cp437", "UTF-8", CodePageSource::Caller, "utf-8", "",
+       "cp437"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1050,6 +1096,7 @@ TEST(ValueReaderTest, CodePageSourcesInOrder) {
     EXPECT_EQ(describeTable(reader.table()).CodePageFrom, c.source);
     EXPECT_STREQ(describeTable(reader.table()).CodePage, c.page);
     EXPECT_EQ(reader.defectNames(), c.defects);
+    EXPECT_STREQ(describeTable(reader.table()).CpgName, c.cpgGives);
   }
 }
 

@@ -69,6 +69,7 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
   open.Encoding = options.Encoding;
   open.KeepPadding = options.KeepPadding;
   open.BinaryFieldsAsBytes = options.BinaryAsBytes;
+  open.Records = options.Records;
   open.OnDefect = onDefect;
   open.DefectContext = context;
   open.Listings = &runListings;

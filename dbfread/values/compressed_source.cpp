@@ -31,7 +31,7 @@ bool opensRecord(unsigned char byte) {
 // with a flag, is read as the plain table it is, whatever its bytes look like.
 bool fillsFileAsPlain(const TableState& state, const unsigned char* afterHeader) {
   std::uint64_t size = 0;
-  if (!state.File.Seekable || platform::inputSize(state.File, size) != 0) {
+  if (!(state.File.Seekable || state.Source.ReadAt != nullptr) || inputSizeOf(state, size) != 0) {
     return false;
   }
   const TableDescription& description = state.Description;
@@ -147,7 +147,7 @@ void startCompressedReading(TableState& state) {
   std::uint64_t size = 0;
   description.Compressed = true;
   description.CompressedBytes = -1;
-  if (state.File.Seekable && platform::inputSize(state.File, size) == 0) {
+  if ((state.File.Seekable || state.Source.ReadAt != nullptr) && inputSizeOf(state, size) == 0) {
     description.CompressedBytes = static_cast<std::int64_t>(size);
   }
   description.DecodedBytes = header;

@@ -187,8 +187,8 @@ Status refuseNoTable(TableState& state, const LayoutSummary& summary, Error& err
 bool sizeConfirmsWidths(const TableState& state, const LayoutSummary& summary) {
   const TableDescription& description = state.Description;
   std::uint64_t size = 0;
-  if (summary.RecordLengthAgrees || summary.HeaderCut || !state.File.Seekable ||
-      summary.WidthSum > kMaxRecordLength || platform::inputSize(state.File, size) != 0 ||
+  if (summary.RecordLengthAgrees || summary.HeaderCut || !readsAt(state) ||
+      summary.WidthSum > kMaxRecordLength || inputSizeOf(state, size) != 0 ||
       size < description.HeaderLength) {
     return false;
   }
@@ -249,6 +249,7 @@ Status resetState(TableState& state, const OpenOptions& options, const CodePage*
   state.HasNullFlags = false;
   state.KeepPadding = options.KeepPadding;
   state.BinaryFieldsAsBytes = options.BinaryFieldsAsBytes;
+  state.EveryWholeRecord = options.Records == RecordsFrom::File;
   state.OnDefect = options.OnDefect;
   state.DefectContext = options.DefectContext;
   state.Interrupt = platform::InterruptHook{options.Interrupted, options.InterruptContext};
@@ -372,7 +373,7 @@ Status openTableFrom(Table& table, const ReadSource& source, const OpenOptions& 
   if (status != Status::Ok) {
     return status;
   }
-  if (source.Read == nullptr) {
+  if (source.Read == nullptr && source.ReadAt == nullptr) {
     return formatFailure(error, Status::BadOption, "a read source without its read function");
   }
   state.File = platform::InputFile{};  // no file: nothing to close, and read as a stream

@@ -19,6 +19,10 @@ constexpr std::size_t kReadArea = kReadFront;    // reads land here; a cut recor
 constexpr std::uint64_t kRecordCountOffset = 4;  // of the header's record count
 constexpr unsigned char kLiveFlag = ' ';
 constexpr unsigned char kDeletedFlag = '*';
+// A source's positioned reads ask for at most this much at once: a table at
+// the far end of a network is read no further than its reader needs, and
+// the source keeps its own read-ahead.
+constexpr std::size_t kSourceReadAt = 256u << 10;
 
 std::uint64_t bufferEnd(const TableState& state) {
   return state.BufferOffset + (state.BufferEnd - state.BufferStart);
@@ -35,6 +39,13 @@ int readOnce(TableState& state, unsigned char* into, std::size_t room, std::uint
   }
   if (state.Compressed.Active) {
     return readDecoded(state, into, room, got);
+  }
+  if (state.Source.ReadAt != nullptr) {
+    room = room < kSourceReadAt ? room : kSourceReadAt;
+    int failure = state.Source.ReadAt(state.Source.Context, position, into, room, got);
+    got = failure == 0 && got <= room ? got : 0;
+    state.SourceOffset = position + got;
+    return failure;
   }
   if (state.Positioned) {
     return platform::readInputAt(state.File, into, room, position, got);
@@ -109,7 +120,7 @@ void reportCountDefects(const TableState& state, std::uint64_t whole, std::uint6
 // is told as a file of that size is at open.
 int finishReading(TableState& state) {
   state.Finished = true;
-  if (state.File.Seekable) {
+  if (readsAt(state)) {
     if (state.Delivered < state.RecordLimit) {
       std::uint64_t tail = bufferedFrom(state, state.NextOffset);
       unsigned char first = tail > 0 ? *bufferAt(state, state.NextOffset) : 0;
@@ -145,8 +156,17 @@ int finishReading(TableState& state) {
     }
   }
   std::uint64_t extra = cutShort || recordLength == 0 ? 0 : tail / recordLength;
-  state.Description.FileRecordCount = static_cast<std::int64_t>(state.Delivered + extra);
-  reportCountDefects(state, state.Delivered + extra, state.NextOffset, tail, first);
+  std::uint64_t whole = state.Delivered + extra;
+  state.Description.FileRecordCount = static_cast<std::int64_t>(whole);
+  std::uint64_t counted = state.Description.HeaderRecordCount;
+  if (state.Delivered > counted) {
+    // Every whole record was read: those past the count are the tail the
+    // header's count leaves.
+    std::uint64_t past = (state.Delivered - counted) * recordLength;
+    reportCountDefects(state, whole, state.NextOffset - past, past + tail, 0);
+    return 0;
+  }
+  reportCountDefects(state, whole, state.NextOffset, tail, first);
   return 0;
 }
 
@@ -192,6 +212,13 @@ bool interrupted(const TableState& state) {
 
 int readRaw(TableState& state, unsigned char* into, std::size_t count, std::size_t& got) {
   got = 0;
+  if (state.Source.ReadAt != nullptr) {
+    // On from the last byte read, as a file's position goes.
+    int failure = state.Source.ReadAt(state.Source.Context, state.SourceOffset, into, count, got);
+    got = failure == 0 && got <= count ? got : 0;
+    state.SourceOffset += got;
+    return failure;
+  }
   if (state.Source.Read == nullptr) {
     return platform::readInput(state.File, into, count, got);
   }
@@ -210,6 +237,7 @@ void startReading(TableState& state) {
   state.NextOffset = 0;
   state.RecordLimit = 0;
   state.ReadUpTo = kReadFront;
+  state.SourceOffset = 0;
   state.Compressed.Active = false;
 }
 
@@ -256,31 +284,54 @@ int checkRecordCount(TableState& state) {
   TableDescription& description = state.Description;
   std::uint64_t recordLength = description.RecordLength;
   state.NextOffset = description.HeaderLength;
-  if (!state.File.Seekable) {
-    state.RecordLimit = recordLength == 0 ? 0 : description.HeaderRecordCount;
+  if (!readsAt(state)) {
+    // A stream asked for every whole record reads until too few bytes are left.
+    std::uint64_t limit =
+        state.EveryWholeRecord ? ~std::uint64_t{0} : description.HeaderRecordCount;
+    state.RecordLimit = recordLength == 0 ? 0 : limit;
     return 0;
   }
   std::uint64_t size = 0;
-  int failure = platform::inputSize(state.File, size);
+  int failure = inputSizeOf(state, size);
   if (failure != 0) {
     return failure;
   }
   std::uint64_t available = size > state.NextOffset ? size - state.NextOffset : 0;
   std::uint64_t whole = recordLength == 0 ? 0 : available / recordLength;
   description.FileRecordCount = static_cast<std::int64_t>(whole);
-  state.RecordLimit = whole < description.HeaderRecordCount ? whole : description.HeaderRecordCount;
-  std::uint64_t tailOffset = state.NextOffset + state.RecordLimit * recordLength;
+  state.RecordLimit = whole < description.HeaderRecordCount || state.EveryWholeRecord
+                          ? whole
+                          : description.HeaderRecordCount;
+  // The count's defects are those of the header's count, whichever records are read.
+  std::uint64_t counted =
+      whole < description.HeaderRecordCount ? whole : description.HeaderRecordCount;
+  std::uint64_t tailOffset = state.NextOffset + counted * recordLength;
   std::uint64_t tail = size > tailOffset ? size - tailOffset : 0;
   unsigned char first = 0;
   if (tail == 1) {
     std::size_t got = 0;
-    failure = platform::readInputAt(state.File, &first, 1, tailOffset, got);
+    failure = state.Source.ReadAt != nullptr
+                  ? state.Source.ReadAt(state.Source.Context, tailOffset, &first, 1, got)
+                  : platform::readInputAt(state.File, &first, 1, tailOffset, got);
     if (failure != 0) {
       return failure;
     }
   }
   reportCountDefects(state, whole, tailOffset, tail, first);
   return 0;
+}
+
+bool readsAt(const TableState& state) {
+  // A compressed table is read as a stream, whatever holds it.
+  return (state.File.Seekable || state.Source.ReadAt != nullptr) && !state.Compressed.Active;
+}
+
+int inputSizeOf(const TableState& state, std::uint64_t& size) {
+  if (state.Source.ReadAt != nullptr) {
+    size = state.Source.Size;
+    return 0;
+  }
+  return platform::inputSize(state.File, size);
 }
 
 }  // namespace reader
@@ -317,7 +368,7 @@ Status seekRecord(Table& table, std::uint64_t number, Error& error) {
     return Status::End;
   }
   std::uint64_t recordLength = state.Description.RecordLength;
-  if (!state.File.Seekable) {
+  if (!readsAt(state)) {
     if (index < state.Delivered) {
       return formatFailure(error, Status::BadOption,
                            "a stream cannot go back to an earlier record");

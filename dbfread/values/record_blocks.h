@@ -26,6 +26,10 @@ int readRaw(TableState& state, unsigned char* into, std::size_t count, std::size
 // count's defects; a stream reports them at its end. Returns 0 or the system's
 // error number.
 int checkRecordCount(TableState& state);
+// Whether the table is read by positioned reads, a file's or its source's,
+// and its size then (0 or the system's error number).
+bool readsAt(const TableState& state);
+int inputSizeOf(const TableState& state, std::uint64_t& size);
 
 }  // namespace dbfread::reader
 

@@ -188,10 +188,12 @@ bool isBlank(unsigned char c) {
 }
 
 // The code page a .cpg file beside the table names into `page` (nullptr for
-// none or a name not known); a .cpg that exists and cannot be read fails.
+// none or a name not known), and the name as it stands into `given` (room
+// for kCpgReadBytes); a .cpg that exists and cannot be read fails.
 Status codePageOfCpg(const char* tablePath, FolderListings* listings, const CodePage*& page,
-                     Error& error) {
+                     char* given, Error& error) {
   page = nullptr;
+  given[0] = '\0';
   char path[kMaxPathBytes];
   int failure = 0;
   platform::BesideFile found = openBeside(tablePath, "cpg", listings, path, [&](const char* name) {
@@ -221,6 +223,10 @@ Status codePageOfCpg(const char* tablePath, FolderListings* listings, const Code
     }
     page =
         findCodePage(std::string_view(reinterpret_cast<const char*>(bytes + start), end - start));
+    // The whole of what was read may be one name: it is kept shortened.
+    std::size_t length = end - start < kCpgReadBytes ? end - start : kCpgReadBytes - 1;
+    std::memcpy(given, bytes + start, length);
+    given[length] = '\0';
     return platform::BesideFile::Opened;
   });
   if (found == platform::BesideFile::Failed) {
@@ -303,7 +309,7 @@ Status chooseCodePage(TableState& state, const char* tablePath, const CodePage* 
   }
   const CodePage* cpg = nullptr;
   if (!isStandardInput(tablePath)) {
-    Status status = codePageOfCpg(tablePath, listings, cpg, error);
+    Status status = codePageOfCpg(tablePath, listings, cpg, description.CpgName, error);
     if (status != Status::Ok) {
       return status;
     }

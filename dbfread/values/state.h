@@ -96,6 +96,7 @@ struct TableState {
   MemoFile Memo;
   bool KeepPadding;
   bool BinaryFieldsAsBytes;
+  bool EveryWholeRecord;  // RecordsFrom::File
   DefectHandler OnDefect;
   void* DefectContext;
   platform::InterruptHook Interrupt;  // the caller's OpenOptions::Interrupted
@@ -114,6 +115,7 @@ struct TableState {
   // While the table opens, reads end here: what follows the header, read with
   // it, must fit the decoder's input if the table is compressed.
   std::uint64_t ReadUpTo;
+  std::uint64_t SourceOffset;  // the next byte a positioned source's sequential reads read
   CompressedSource Compressed;
   unsigned char Buffer[kReadFront + kReadBlock];
 };

@@ -262,6 +262,9 @@ struct TableDescription {
   char MemoPath[4096];  // the memo file opened, NUL-terminated; empty if none
   char CodePage[24];    // the code page's name ("cp1252", "utf-8"); "" if undeclared
   CodePageSource CodePageFrom;
+  // The name a .cpg file beside the table gives, as it stands there, known to
+  // the reader or not ("EUC-JP"), NUL-terminated; "" without one.
+  char CpgName[64];
   // A compressed table (a .dbc of Brazil's health data, say): the header as
   // in any table, the CRC-32 of the whole uncompressed table, then the
   // records and the end mark compressed with PKWARE's DCL implode. The
@@ -377,6 +380,11 @@ struct FolderListings {
   alignas(16) unsigned char Opaque[kFolderListingsSize];
 };
 
+
+// Which records a table has: those its header counts (as far as the file
+// holds them), or every whole record the file holds, also those past a count
+// that is too small. The record count's defects come either way.
+enum class RecordsFrom : std::uint8_t { Header, File };
 // See OpenOptions::Interrupted.
 using InterruptCheck = bool (*)(void* context);
 
@@ -388,6 +396,7 @@ struct OpenOptions {
   // C and V fields flagged kFieldBinary come as Bytes, every byte of the
   // field, rather than as text (see FieldDescription::Flags).
   bool BinaryFieldsAsBytes = false;
+  RecordsFrom Records = RecordsFrom::Header;
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
   // Where the folders listed in the search for the files beside a table are
@@ -447,16 +456,25 @@ Status openTable(Table& table, const char* path, const OpenOptions& options, Err
 // table, during openTableFrom, nextRecord, nextRecords and seekRecord only.
 using ReadFunction = int (*)(void* context, unsigned char* into, std::size_t count,
                              std::size_t& got);
+// A positioned read of such a source: up to `count` bytes from byte `offset`
+// of the table, as ReadFunction reads them (`got` 0 only at the end).
+using ReadAtFunction = int (*)(void* context, std::uint64_t offset, unsigned char* into,
+                               std::size_t count, std::size_t& got);
+// With ReadAt set, the source is read as a file of Size bytes is: by
+// positioned reads, Read unused (it may be nullptr), seekRecord going either
+// way, the record count checked against Size at open.
 struct ReadSource {
   ReadFunction Read = nullptr;
   void* Context = nullptr;
+  ReadAtFunction ReadAt = nullptr;
+  std::uint64_t Size = 0;
 };
 
 // Opens a table whose bytes come from `source`, read once from its first
 // byte as a stream is, as openTable does: no files are looked for beside it,
 // so that only options.MemoPath gives a memo file and only options.Encoding or
 // the language driver a code page. Closing the table leaves the source alone.
-// BadOption when source.Read is nullptr.
+// BadOption when both source.Read and source.ReadAt are nullptr.
 Status openTableFrom(Table& table, const ReadSource& source, const OpenOptions& options,
                      Error& error);
 

@@ -6,12 +6,17 @@ read_info and check tell a table's structure and its defects; DBF reads
 records as Python's dbfread does.
 """
 
-from ._dbf import DBF, DBFField
-from ._errors import DefectError, DefectWarning, MissingMemoFile, NotATableError
+from ._dbf import DBF, DBFField, DBFHeader
+from ._errors import (CodePageWarning, DBFNotFound, DefectError, DefectWarning, MissingMemoFile,
+                      NotATableError)
+from ._field_parser import FieldParser, InvalidValue
 from ._frame import DbfReader, read_dbf
 from ._info import check, read_info
+from ._reader import __version__
 
-__all__ = ["read_dbf", "DbfReader", "read_info", "check", "DBF", "DBFField", "MissingMemoFile", "NotATableError", "DefectError", "DefectWarning"]
+__all__ = ["read_dbf", "DbfReader", "read_info", "check", "DBF", "DBFField", "DBFHeader",
+           "FieldParser", "InvalidValue", "DBFNotFound", "MissingMemoFile", "NotATableError",
+           "DefectError", "DefectWarning", "CodePageWarning"]
 
 # help() and reprs name the package, not the module inside it.
 for _name in __all__:

@@ -36,8 +36,30 @@ class DefectWarning(UserWarning):
     """Defects in a table read with on_defect="warn"; reading went on."""
 
 
+class CodePageWarning(UnicodeWarning):
+    """The text of a table read suggests that its code page is wrong: the
+    message names the encoding= to try."""
+
+
 class MissingMemoFile(FileNotFoundError):
-    """DBF: the table has memo fields and no memo file was found."""
+    """The table has memo fields and no memo file was found: read_dbf and DBF
+    raise it unless told to read without the memos (memo=False,
+    ignore_missing_memofile=True). ``filename`` is the memo file looked for."""
+
+    def __init__(self, message, filename=None):
+        super().__init__(message)
+        self.filename = filename
+
+    def __str__(self):
+        return str(self.args[0]) if self.args else ""
+
+    def __reduce__(self):
+        return (type(self), (str(self), self.filename))
 
 
-__all__ = ["NotATableError", "DefectError", "DefectWarning", "MissingMemoFile"]
+class DBFNotFound(FileNotFoundError):
+    """DBF: no table of the name (in any case, with ignorecase)."""
+
+
+__all__ = ["DBFNotFound", "NotATableError", "DefectError", "DefectWarning", "CodePageWarning",
+           "MissingMemoFile"]

@@ -9,9 +9,13 @@ headers alone give every partition's columns and dtypes, so the frame's meta
 is exact and no partition is read to find it.
 """
 
+from __future__ import annotations
+
 import errno
 import glob
 import os
+import warnings
+from typing import Any, Literal, Sequence
 
 import dask.dataframe as dd
 import numpy as np
@@ -20,20 +24,27 @@ from dask.base import tokenize
 from dask.dataframe.utils import clear_known_categories
 from dask.utils import parse_bytes
 
-from . import _frame
+from . import _frame, _remote
 
 # read_dbf's options that choose records: the partitions choose them here.
 _RECORD_OPTIONS = ("chunksize", "nrows", "skiprows")
 _DEFAULT_BLOCKSIZE = "64MiB"
+_ON_ERROR = ("raise", "skip")
+_SHOWN_TABLES = 10  # tables a "columns differ" error names
+_SHOWN_DIFFERENCES = 5  # differences it names of each
 
 
-def _table_paths(paths_or_glob):
-    """The tables: a path, a glob pattern (matches sorted) or a list of paths."""
+def _table_paths(paths_or_glob, storage_options):
+    """The tables: a path, a glob pattern (matches sorted) or a list of paths;
+    a URL's pattern matched by its fsspec filesystem."""
     if isinstance(paths_or_glob, (str, bytes, os.PathLike)):
         pattern = os.fspath(paths_or_glob)
         if not glob.has_magic(pattern):
             return [pattern]
-        found = sorted(glob.glob(pattern))
+        if _remote.is_url(pattern):
+            found = _remote.glob(pattern, storage_options)
+        else:
+            found = sorted(glob.glob(pattern))
         if not found:
             raise FileNotFoundError(errno.ENOENT, "no table matches", os.fsdecode(pattern))
         return found
@@ -47,19 +58,16 @@ def _table_paths(paths_or_glob):
 
 
 class _Header:
-    """What one table's header says: its columns' dtypes (and, `with_meta`,
-    the columns as an empty frame, which costs pandas a millisecond), and
-    where its records lie."""
+    """What one table's header says: its columns as an empty frame, and where
+    its records lie."""
 
-    def __init__(self, path, options, with_meta=True):
+    def __init__(self, path, options):
         self.path = path
-        self.meta = None
         with _frame.DbfReader(path, nrows=0, **options) as reader:
             info = reader._reader.describe()
-            self.dtypes = {name: str(dtype) for name, dtype in reader.dtypes.items()}
-            if with_meta:
-                self.meta = reader.read()
+            self.meta = reader.read()
             self.fields = reader._reader.field_names()
+        self.dtypes = {name: str(dtype) for name, dtype in self.meta.dtypes.items()}
         self.record_length = max(info["record_length"], 1)
         self.compressed = "compressed" in info
         counted = info["file_records"]
@@ -67,6 +75,13 @@ class _Header:
         # A compressed table's count is known at its end: its header's tells its size.
         self.size = (info["header_records"] if self.compressed else self.records) * \
             self.record_length
+
+
+def _more(said, shown):
+    """The first `shown` of a list of words, and how many more there are."""
+    if len(said) <= shown:
+        return said
+    return said[:shown] + [f"{len(said) - shown} more"]
 
 
 def _difference(reference, other, columns):
@@ -78,7 +93,7 @@ def _difference(reference, other, columns):
              if name in theirs and theirs[name] != mine[name]]
     if columns is None:
         said += [f"has {name} too" for name in theirs if name not in mine]
-    return ", ".join(said)
+    return ", ".join(_more(said, _SHOWN_DIFFERENCES))
 
 
 def _check_columns(headers, columns):
@@ -89,8 +104,42 @@ def _check_columns(headers, columns):
         if difference:
             differing.append(f"{os.fsdecode(header.path)} ({difference})")
     if differing:
+        shown = _more(differing, _SHOWN_TABLES)
+        if len(shown) > len(differing[:_SHOWN_TABLES]):
+            shown[-1] = f"and {len(differing) - _SHOWN_TABLES} more tables"
         raise ValueError(f"the columns of {len(differing)} of {len(headers)} tables differ from "
-                         f"those of {os.fsdecode(reference.path)}: {'; '.join(differing)}")
+                         f"those of {os.fsdecode(reference.path)}: {'; '.join(shown)}; "
+                         "dtype= makes the dtypes agree, columns= chooses common columns")
+
+
+def _headers(paths, options, on_error):
+    """The headers of the tables; with on_error="skip", those that can be
+    read, each of the others warned about once."""
+    headers = []
+    for path in paths:
+        try:
+            headers.append(_Header(path, options))
+        except (OSError, ValueError) as error:
+            if on_error == "raise" or isinstance(error, _frame.DefectError):
+                raise
+            warnings.warn(f"{os.fsdecode(path)}: skipped: {error}", SkippedTableWarning,
+                          stacklevel=3)
+    if not headers:
+        raise ValueError(f"none of the {len(paths)} tables can be read")
+    return headers
+
+
+def _stamp(path, storage_options):
+    """What tells one version of a table from another: its size and time."""
+    if _remote.is_url(path):
+        fs, inside = _remote.filesystem(path, storage_options)
+        return fs.ukey(inside)
+    status = os.stat(path)
+    return status.st_size, status.st_mtime_ns
+
+
+class SkippedTableWarning(UserWarning):
+    """A table that dbfframe.dask.read_dbf(..., on_error="skip") left out."""
 
 
 def _ranges(header, blocksize):
@@ -109,12 +158,14 @@ class _ReadPartition:
     asked for. Dask's column projection (ddf[["A"]]) makes a copy that reads
     only those columns."""
 
-    def __init__(self, names, fields, path_column, paths, options, projection=None):
-        self.names = names  # the frame's columns, in order
+    def __init__(self, meta, fields, path_column, paths, options, on_error, projection=None):
+        self.meta = meta  # the frame's columns and dtypes, no rows
+        self.names = list(meta.columns)
         self.fields = fields  # of those, the table's fields
         self.path_column = path_column
         self.paths = paths
         self.options = options
+        self.on_error = on_error
         self.projection = projection
 
     @property
@@ -122,19 +173,28 @@ class _ReadPartition:
         return list(self.names if self.projection is None else self.projection)
 
     def project_columns(self, columns):
-        return _ReadPartition(self.names, self.fields, self.path_column, self.paths,
-                              self.options, list(columns))
+        return _ReadPartition(self.meta, self.fields, self.path_column, self.paths,
+                              self.options, self.on_error, list(columns))
 
     def __dask_tokenize__(self):
         return (type(self).__name__, self.columns, self.path_column, self.paths,
-                sorted(self.options.items()))
+                sorted(self.options.items(), key=repr), self.on_error)
 
     def __call__(self, part):
         number, path, start, count = part
         wanted = self.columns
         chosen = set(wanted)
         fields = [f for f in self.fields if f in chosen]
-        frame = _frame.read_dbf(path, columns=fields, skiprows=start, nrows=count, **self.options)
+        try:
+            with _frame.DbfReader(path, columns=fields, _range=(start, count),
+                                  **self.options) as reader:
+                frame = reader.read()
+        except (OSError, ValueError) as error:
+            # A table that changed since its header was read.
+            if self.on_error == "raise" or isinstance(error, _frame.DefectError):
+                raise
+            warnings.warn(f"{path}: skipped: {error}", SkippedTableWarning)
+            return self.meta[wanted]
         if self.path_column in chosen:
             codes = np.full(len(frame), number, dtype=np.int32)
             frame[self.path_column] = pd.Categorical.from_codes(codes, categories=self.paths)
@@ -170,7 +230,7 @@ def _groups(headers, blocksize, files_per_partition):
     a block's bytes of records in all."""
     groups, group, filled = [], [], 0
     for number, header in enumerate(headers):
-        absolute = os.path.abspath(header.path)
+        absolute = header.path if _remote.is_url(header.path) else os.path.abspath(header.path)
         ranges = _ranges(header, blocksize)
         size = header.size
         if len(ranges) == 1 and (blocksize is not None or files_per_partition is not None):
@@ -191,8 +251,10 @@ def _groups(headers, blocksize, files_per_partition):
     return groups
 
 
-def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
-             include_path_column=False, files_per_partition=None, **options):
+def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCKSIZE,
+             columns: Sequence[str] | None = None, include_path_column: bool | str = False,
+             on_error: Literal["raise", "skip"] = "raise",
+             files_per_partition: int | None = None, **options: Any) -> dd.DataFrame:
     """Read dBASE tables (.DBF), compressed ones (.dbc) among them, into a
     Dask DataFrame.
 
@@ -212,26 +274,35 @@ def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
     ----------
     paths_or_glob : str, os.PathLike or list of them
         A table, a glob pattern ("archive/*.dbf", matched in sorted order)
-        or a list of tables.
+        or a list of tables; each may be an fsspec URL
+        ("https://host/t.dbf", "ftp://host/archive/*.dbf", with
+        storage_options=), whose partitions read their ranges of records by
+        positioned reads.
     blocksize : int, str or None, default "64MiB"
         The most bytes of records in one partition ("64MiB", 2**26); None
         makes one partition of each table. A compressed table is not split.
-    files_per_partition : int, optional
-        The small tables (those not split) a partition holds, in place of
-        as many as fill ``blocksize``.
     columns : list of str, optional
         The columns to read. ``ddf[["A", "B"]]`` on the frame read without
         it reads only A and B as well.
     include_path_column : bool or str, default False
         Adds a categorical column of each record's table path, named "path"
         or as given.
+    on_error : "raise" or "skip", default "raise"
+        A table that cannot be read (missing, no table, its memo file
+        missing) raises, or is left out with one SkippedTableWarning that
+        names it and says why.
+    files_per_partition : int, optional
+        The small tables (those not split) a partition holds, in place of
+        as many as fill ``blocksize``.
     **options
         dbfframe.read_dbf's options but those that choose records
         (chunksize, nrows, skiprows): encoding, memo (one table only),
         include_deleted, index, keep_padding, decimals, dates, strings,
-        on_defect. With on_defect="raise" the first defect of a partition
-        reaches the caller as DefectError; "warn" warns where the partition
-        is read (on a cluster, in the worker's log).
+        on_defect, dtype (in the meta too: {"COUNT": "float64"} makes
+        tables whose widths differ agree), records. With on_defect="raise"
+        the first defect of a partition reaches the caller as DefectError;
+        "warn" warns where the partition is read (on a cluster, in the
+        worker's log).
 
     Returns
     -------
@@ -244,8 +315,8 @@ def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
     Raises
     ------
     ValueError
-        The tables' columns differ (the message names each table that
-        differs from the first, and how), or an option is refused.
+        The tables' columns differ (the message names up to 10 tables that
+        differ from the first, and how), or an option is refused.
     FileNotFoundError, PermissionError, OSError, NotATableError
         As dbfframe.read_dbf, for the first table that cannot be read.
 
@@ -272,23 +343,26 @@ def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
                             "the partitions choose the records")
     if isinstance(blocksize, str):
         blocksize = parse_bytes(blocksize)
+    if blocksize is not None and (isinstance(blocksize, bool) or
+                                  not isinstance(blocksize, (int, np.integer)) or blocksize < 1):
+        raise ValueError(f"blocksize={blocksize!r}: expected a size in bytes of 1 or more")
     if files_per_partition is not None and (
             isinstance(files_per_partition, bool) or
             not isinstance(files_per_partition, (int, np.integer)) or files_per_partition < 1):
         raise ValueError(f"files_per_partition={files_per_partition!r}: expected a count of 1 "
                          "or more")
-    if blocksize is not None and (isinstance(blocksize, bool) or
-                                  not isinstance(blocksize, (int, np.integer)) or blocksize < 1):
-        raise ValueError(f"blocksize={blocksize!r}: expected a size in bytes of 1 or more")
-    paths = _table_paths(paths_or_glob)
-    if options.get("memo") is not None and len(paths) > 1:
+    if on_error not in _ON_ERROR:
+        raise ValueError(f"on_error={on_error!r}: expected 'raise' or 'skip'")
+    paths = _table_paths(paths_or_glob, options.get("storage_options"))
+    if options.get("memo") not in (None, False) and len(paths) > 1:
         raise ValueError("memo names the memo file of one table, not of several")
     if columns is not None:
         if isinstance(columns, (str, bytes)):
             raise TypeError("columns must be a list of column names, not a single name")
         columns = list(columns)
 
-    headers = [_Header(path, options, with_meta=i == 0) for i, path in enumerate(paths)]
+    headers = _headers(paths, options, on_error)
+    paths = [h.path for h in headers]
     _check_columns(headers, columns)
     meta = headers[0].meta
     if columns is not None:
@@ -312,9 +386,9 @@ def read_dbf(paths_or_glob, *, blocksize=_DEFAULT_BLOCKSIZE, columns=None,
     if options.get("index") == "recno" and len(headers) == 1 and headers[0].records > 0:
         divisions = [group[0][2] + 1 for group in parts] + [headers[0].records]
 
-    reader = _ReadGroup(_ReadPartition(list(meta.columns), fields, path_column, shown, options))
+    reader = _ReadGroup(_ReadPartition(meta, fields, path_column, shown, options, on_error))
     # A table changed since is a new frame to dask, not the same one again.
-    stamps = [(s.st_size, s.st_mtime_ns) for s in (os.stat(h.path) for h in headers)]
+    stamps = [_stamp(h.path, options.get("storage_options")) for h in headers]
     token = tokenize(reader, parts, stamps, divisions)
     return dd.from_map(reader, parts, meta=meta, divisions=divisions, label="read-dbf",
                        token=token, enforce_metadata=False)

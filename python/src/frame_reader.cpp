@@ -110,13 +110,27 @@ std::string bytesOf(py::handle bytes) {
 FrameReader::FrameReader(py::handle path, py::handle systemPath, py::handle file, py::handle memo,
                          py::handle memoName, py::handle encoding, bool keepPadding,
                          bool includeDeleted, const std::string& digits, bool datesAsObjects,
-                         bool stopAtDefect, bool keepEveryDefect)
+                         bool stopAtDefect, bool keepEveryDefect, bool everyWholeRecord,
+                         bool skipMemos, bool positioned)
     : path_(py::reinterpret_borrow<py::object>(path)),
       memoName_(py::reinterpret_borrow<py::object>(memoName)),
       includeDeleted_(includeDeleted) {
   systemPath_ = bytesOf(systemPath);
   options_.Path = systemPath_;
-  if (!file.is_none()) {
+  if (!file.is_none() && positioned) {
+    seekable_ = std::make_unique<SeekableSource>();
+    int bound = seekable_->bind(file.ptr());
+    if (bound < 0) {
+      throw py::error_already_set();
+    }
+    if (bound == 0) {
+      seekable_.reset();
+    } else {
+      source_ = seekable_->source();
+      options_.Source = &source_;
+    }
+  }
+  if (!file.is_none() && !seekable_) {
     file_ = std::make_unique<FileSource>();
     if (!file_->bind(file.ptr())) {
       throw py::error_already_set();
@@ -145,6 +159,8 @@ FrameReader::FrameReader(py::handle path, py::handle systemPath, py::handle file
   digits_ = options_.Digits;
   options_.DatesAsObjects = datesAsObjects;
   options_.StopAtDefect = stopAtDefect;
+  options_.EveryWholeRecord = everyWholeRecord;
+  options_.SkipMemos = skipMemos;
   options_.DefectRowLimit = keepEveryDefect ? static_cast<std::size_t>(-1) : kDefectRowLimit;
   options_.Interrupted = signalRaised;
   options_.InterruptContext = &watch_;
@@ -278,12 +294,26 @@ void FrameReader::startChunk() {
   chunkOpen_ = true;
 }
 
-py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers) {
+void FrameReader::skipRows(std::uint64_t count) {
+  InUse inUse(busy_);
+  watchFromThisThread(watch_);
+  std::uint64_t consumed = 0;
+  ReadOutcome outcome = withoutGil([&] { return reader_.skipRows(count, consumed, end_); });
+  position_ += consumed;
+  if (outcome != ReadOutcome::Ok) {
+    raiseRead(outcome);
+  }
+}
+
+py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers,
+                            std::optional<std::uint64_t> recordLimit) {
   InUse inUse(busy_);
   startChunk();
   reader_.keepNumbers(numbers);
   std::uint64_t rows = 0;
   std::uint64_t remaining = limit ? *limit : static_cast<std::uint64_t>(-1);
+  std::uint64_t records = recordLimit ? *recordLimit : static_cast<std::uint64_t>(-1);
+  remaining = remaining < records ? remaining : records;
   // A compressed table's count is known only at its end; the header's, within
   // what its stream can hold, spares the columns growing block by block.
   std::int64_t most = dbfread::mostRecords(reader_.table());
@@ -300,19 +330,21 @@ py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers) {
     }
   }
   std::vector<ColumnBuffer>& columns = reader_.columns();
-  while (remaining > 0 && !end_ && !reader_.stopped()) {
+  while (remaining > 0 && records > 0 && !end_ && !reader_.stopped()) {
     // Ctrl-C between blocks, with the GIL that the objects need anyway.
     if (PyErr_CheckSignals() != 0) {
       throw py::error_already_set();
     }
-    std::size_t want =
-        remaining < blockRecords_ ? static_cast<std::size_t>(remaining) : blockRecords_;
+    std::uint64_t most = remaining < records ? remaining : records;
+    std::size_t want = most < blockRecords_ ? static_cast<std::size_t>(most) : blockRecords_;
     std::size_t consumed = 0;
     std::size_t added = 0;
     ReadOutcome outcome =
         withoutGil([&] { return reader_.readBlock(want, consumed, added, end_); });
+    // Each record gives at most one row, so `want` records never give too many.
     position_ += consumed;
-    remaining -= consumed;
+    records -= consumed;
+    remaining -= added;
     rows += added;
     if (outcome != ReadOutcome::Ok) {
       raiseRead(outcome);
@@ -337,20 +369,23 @@ py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers) {
   return py::make_tuple(rows, recordNumbers, payloads);
 }
 
-py::list FrameReader::records(std::uint64_t limit, std::optional<bool> deleted) {
+py::list FrameReader::records(std::uint64_t limit, std::optional<bool> deleted, bool values,
+                              bool bytes) {
   InUse inUse(busy_);
   watchFromThisThread(watch_);
   py::list result;
   const dbfread::Table& table = reader_.table();
   int fields = dbfread::fieldCount(table);
+  std::size_t length = dbfread::describeTable(table).RecordLength;
   std::string memo;
   for (std::uint64_t taken = 0; taken < limit && !end_; ++taken) {
     if (PyErr_CheckSignals() != 0) {
       throw py::error_already_set();
     }
     dbfread::Record record;
-    const dbfread::Value* values = nullptr;
-    dbfread::Status status = reader_.nextValues(record, values);
+    const dbfread::Value* decoded = nullptr;
+    dbfread::Status status =
+        values ? reader_.nextValues(record, decoded) : reader_.nextRecord(record);
     if (status == dbfread::Status::End) {
       end_ = true;
       break;
@@ -364,23 +399,31 @@ py::list FrameReader::records(std::uint64_t limit, std::optional<bool> deleted) 
     }
     py::list row(fields);
     for (int f = 0; f < fields; ++f) {
-      memo.clear();
-      if (values[f].Type == dbfread::ValueType::Memo &&
-          !reader_.readMemo(record, f, values[f], memo)) {
-        raiseRead(ReadOutcome::SystemError);
-      }
+      PyObject* object = Py_None;
       bool beyondFloat = false;
-      PyObject* object =
-          plainObject(dbfread::describeField(table, f), values[f], memo, beyondFloat);
-      if (object == nullptr) {
-        throw py::error_already_set();
+      if (values) {
+        memo.clear();
+        if (decoded[f].Type == dbfread::ValueType::Memo &&
+            !reader_.readMemo(record, f, decoded[f], memo)) {
+          raiseRead(ReadOutcome::SystemError);
+        }
+        object = plainObject(dbfread::describeField(table, f), decoded[f], memo, beyondFloat);
+        if (object == nullptr) {
+          throw py::error_already_set();
+        }
+      } else {
+        Py_INCREF(object);
       }
       if (beyondFloat) {
         reader_.numberBeyondFloat(record, f);
       }
       PyList_SET_ITEM(row.ptr(), f, object);
     }
-    result.append(py::make_tuple(record.Number, record.Deleted, row));
+    py::object stored = py::none();
+    if (bytes) {
+      stored = py::bytes(reinterpret_cast<const char*>(record.Bytes), length);
+    }
+    result.append(py::make_tuple(record.Number, record.Deleted, row, stored));
   }
   return result;
 }
@@ -430,6 +473,36 @@ py::dict FrameReader::describe() const {
   return describeTableDict(reader_.table(), scannedEvery_ ? &counts_ : nullptr, scanned_);
 }
 
+void FrameReader::scanRows() {
+  InUse inUse(busy_);
+  startChunk();
+  reader_.keepNumbers(false);
+  ReadOutcome outcome = withoutGil([&] {
+    ReadOutcome read = ReadOutcome::Ok;
+    while (read == ReadOutcome::Ok && !end_ && !reader_.stopped()) {
+      std::size_t consumed = 0;
+      std::size_t added = 0;
+      read = reader_.readBlock(blockRecords_, consumed, added, end_);
+      position_ += consumed;
+      reader_.discardRows();
+      if (reader_.defects().OutOfMemory) {
+        read = ReadOutcome::OutOfMemory;
+      }
+    }
+    return read;
+  });
+  if (outcome != ReadOutcome::Ok) {
+    raiseRead(outcome);
+  }
+  commit();
+}
+
+py::object FrameReader::notice() const {
+  dbfread::DecoderCounts counts = scannedEvery_ ? counts_ : reader_.decoderCounts();
+  std::string text = codePageNotice(dbfread::describeTable(reader_.table()), counts);
+  return text.empty() ? py::object(py::none()) : py::object(py::str(text));
+}
+
 void FrameReader::close() {
   InUse inUse(busy_);
   reader_.close();
@@ -461,9 +534,13 @@ void FrameReader::raiseFailed(ReadOutcome outcome, const dbfread::Error& error) 
   // What Python raised inside the reading comes first: the file object's
   // exception, a KeyboardInterrupt. The other, if any, is dropped.
   bool raised = file_ && file_->pending().restore();
+  raised = raised || (seekable_ && seekable_->pending().restore());
   raised = raised || watch_.Raised.restore();
   if (file_) {
     file_->pending().forget();
+  }
+  if (seekable_) {
+    seekable_->pending().forget();
   }
   watch_.Raised.forget();
   if (raised) {

@@ -15,6 +15,7 @@
 
 #include "python/src/file_source.h"
 #include "python/src/python_objects.h"
+#include "python/src/seekable_source.h"
 #include "python/src/signal_watch.h"
 #include "python/src/table_reader.h"
 
@@ -31,11 +32,13 @@ class FrameReader {
   // not None; `path` names it in exceptions. memo (bytes) is the memo file
   // to open and memoName (str) names it, both None for the one found beside
   // the table; encoding (str) may be None; digits is "float", "decimal" or
-  // "str".
+  // "str". everyWholeRecord reads the records past a count too small,
+  // skipMemos makes memo values null without reading them, and positioned
+  // reads a file object that seeks by positioned reads, from where it stands.
   FrameReader(py::handle path, py::handle systemPath, py::handle file, py::handle memo,
               py::handle memoName, py::handle encoding, bool keepPadding, bool includeDeleted,
               const std::string& digits, bool datesAsObjects, bool stopAtDefect,
-              bool keepEveryDefect);
+              bool keepEveryDefect, bool everyWholeRecord, bool skipMemos, bool positioned);
 
   // Opens the table. Raises OSError (the memo file's names it), NotATableError,
   // LookupError, MemoryError, or what the file object or a signal handler raised.
@@ -55,21 +58,29 @@ class FrameReader {
   // goes straight to the record after them.
   void skip(std::uint64_t count);
 
-  // Up to `limit` further records (None: every one) as (rows, record numbers
-  // or None, [(target, values, mask)...]); mask is None where the target has
-  // none. The record numbers are kept when `numbers` asks for them.
+  // Passes over the next `count` rows: records marked deleted count only
+  // when they are read.
+  void skipRows(std::uint64_t count);
+
+  // Up to `limit` further rows (None: every one), from at most
+  // `recordLimit` records of the file (None: any number), as (rows, record
+  // numbers or None, [(target, values, mask)...]); mask is None where the
+  // target has none. The record numbers are kept when `numbers` asks for them.
   //
   // A chunk is taken only by commit(). The next read after a chunk that was
   // not (the read failed, or what was made of it) begins again where that
   // chunk began: a file goes back there; a stream that has passed it
   // refuses that read and every later one with a ValueError.
-  py::tuple read(std::optional<std::uint64_t> limit, bool numbers);
+  py::tuple read(std::optional<std::uint64_t> limit, bool numbers,
+                 std::optional<std::uint64_t> recordLimit);
   void commit() { chunkOpen_ = false; }
 
   // Up to `limit` further records of the file, those marked deleted or not
   // as `deleted` asks (None: both), as [(record number, deleted, [value,
-  // ...])...] of Python's plain types.
-  py::list records(std::uint64_t limit, std::optional<bool> deleted);
+  // ...], record bytes or None)...] of Python's plain types: the values
+  // unless `values` is false (a list of None), the record's stored bytes
+  // when `bytes` asks for them.
+  py::list records(std::uint64_t limit, std::optional<bool> deleted, bool values, bool bytes);
 
   // The records of the file left to read, those marked deleted or not as
   // `deleted` asks; nothing is left to read after it.
@@ -88,10 +99,21 @@ class FrameReader {
   // the counts of an undeclared code page; nothing is left to read after it.
   void scan();
 
+  // Decodes every record left into the columns' dtypes, as read() would,
+  // keeping nothing but the defects: check()'s reading. Nothing is left to
+  // read after it.
+  void scanRows();
+
   // read_info's dict, the table's own path left out.
   py::dict describe() const;
 
+  // What the text decoded so far shows of a likely wrong code page, as a
+  // sentence, or None.
+  py::object notice() const;
+
   void close();
+
+  const dbfread::Table& table() const { return reader_.table(); }
 
  private:
   void nameColumns();
@@ -109,7 +131,8 @@ class FrameReader {
   std::string memoPath_;
   ReaderOptions options_;
   dbfread::ReadSource source_{};
-  std::unique_ptr<FileSource> file_;  // a file object's reads, which outlive the table's
+  std::unique_ptr<FileSource> file_;          // a file object's reads, which outlive the table's
+  std::unique_ptr<SeekableSource> seekable_;  // or its positioned reads
   SignalWatch watch_;
   TableReader reader_;
   bool includeDeleted_ = false;

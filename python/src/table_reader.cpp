@@ -9,6 +9,7 @@
 #include <new>
 
 #include "dbfread/columns.h"
+#include "numbers/exact_digits.h"
 #include "python/src/calendar.h"
 
 namespace dbfframe {
@@ -17,7 +18,7 @@ namespace {
 
 using dbfread::ValueType;
 
-constexpr int kWidestInt64Field = 18;              // 18 digits always fit in 64 bits
+constexpr int kWidestInt64Field = 20;              // "-9223372036854775808"; wider ones are float64
 constexpr std::size_t kDefectBytes = 64;           // as many as the library hands over
 constexpr std::size_t kCountBlock = 1u << 16;      // records counted at once
 constexpr std::size_t kInterruptBytes = 1u << 20;  // memo bytes read between two interrupt checks
@@ -44,6 +45,54 @@ bool integerOfDigits(std::string_view text, std::int64_t& result, bool& fraction
   }
   auto [end, failure] = std::from_chars(whole.data(), whole.data() + whole.size(), result);
   return failure == std::errc() && end == whole.data() + whole.size();
+}
+
+// False when exact decimal text stands for an integer that a double cannot
+// hold: one of more than 53 bits whose nearest double is another integer.
+// Text with a fraction or an exponent stands for no integer here.
+bool integerFitsDouble(std::string_view text, double nearest) {
+  constexpr std::size_t kExactDigits = 15;  // any 15 digits are below 2^53
+  if (text.size() <= kExactDigits) {
+    return true;  // the common case, told by the length alone
+  }
+  std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  std::size_t point = text.find('.');
+  std::string_view whole =
+      text.substr(start, point == std::string_view::npos ? point : point - start);
+  if (point != std::string_view::npos) {
+    for (char c : text.substr(point + 1)) {
+      if (c != '0') {
+        return true;
+      }
+    }
+  }
+  while (whole.size() > 1 && whole[0] == '0') {
+    whole.remove_prefix(1);
+  }
+  if (whole.size() <= kExactDigits) {
+    return true;
+  }
+  for (char c : whole) {
+    if (c < '0' || c > '9') {
+      return true;
+    }
+  }
+  // A double of 16 digits or more is an integer: its exact digits.
+  int digits[dbfread::kMaxExactDigits + 1];
+  if (whole.size() > sizeof digits / sizeof digits[0]) {
+    return false;  // more digits than any double has
+  }
+  int count = static_cast<int>(whole.size());
+  int power = dbfread::leadingDigits(nearest < 0 ? -nearest : nearest, digits, count);
+  if (power + 1 != count) {
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (whole[static_cast<std::size_t>(i)] - '0' != digits[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -124,6 +173,8 @@ ReadOutcome TableReader::open(dbfread::Error& error) {
   open.MemoPath = options.HasMemoPath ? options.MemoPath.c_str() : nullptr;
   open.Encoding = options.HasEncoding ? options.Encoding.c_str() : nullptr;
   open.KeepPadding = options.KeepPadding;
+  open.Records =
+      options.EveryWholeRecord ? dbfread::RecordsFrom::File : dbfread::RecordsFrom::Header;
   open.OnDefect = keepDefect;
   open.DefectContext = &defects_;
   open.Listings = &processListings;
@@ -315,6 +366,35 @@ ReadOutcome TableReader::readBlockOrThrow(std::size_t records, std::size_t& cons
   return ReadOutcome::Ok;
 }
 
+ReadOutcome TableReader::skipRows(std::uint64_t rows, std::uint64_t& consumed, bool& end) {
+  consumed = 0;
+  end = false;
+  std::uint64_t left = rows;
+  // Each record gives at most one row: asking for as many records as rows
+  // are left never takes one too many.
+  while (left > 0) {
+    if (interrupted()) {
+      return ReadOutcome::SystemError;
+    }
+    std::size_t want = left < kCountBlock ? static_cast<std::size_t>(left) : kCountBlock;
+    dbfread::RecordBlock block;
+    dbfread::Status status = dbfread::nextRecords(*table_, want, block, error_);
+    if (status == dbfread::Status::End) {
+      end = true;
+      return ReadOutcome::Ok;
+    }
+    if (status != dbfread::Status::Ok) {
+      return ReadOutcome::SystemError;
+    }
+    consumed += block.Count;
+    for (std::size_t i = 0; i < block.Count; ++i) {
+      bool deleted = dbfread::blockRecord(*table_, block, i).Deleted;
+      left -= deleted && !options_.IncludeDeleted ? 0 : 1;
+    }
+  }
+  return ReadOutcome::Ok;
+}
+
 ReadOutcome TableReader::readRecord(const dbfread::Record& record) {
   if (everyField_) {
     if (dbfread::readValues(*table_, *decoder_, record, values_.data(), error_) !=
@@ -333,6 +413,10 @@ ReadOutcome TableReader::readRecord(const dbfread::Record& record) {
       return ReadOutcome::SystemError;
     }
     if (value.Type == ValueType::Memo) {
+      if (options_.SkipMemos) {
+        store(column, record, dbfread::Value{});
+        continue;
+      }
       if (!appendMemo(column, record, value)) {
         return ReadOutcome::SystemError;
       }
@@ -392,12 +476,21 @@ void TableReader::store(ColumnBuffer& column, const dbfread::Record& record,
         real = value.Real;
       } else if (value.Type == ValueType::Integer) {
         real = static_cast<double>(value.Integer);
+        // 2^63, the nearest double of the largest integers, is none of them.
+        constexpr double kBeyondInt64 = 9223372036854775808.0;
+        if (real >= kBeyondInt64 || static_cast<std::int64_t>(real) != value.Integer) {
+          valueDefect(kBeyondInteger, record, column.Field);
+          real = std::numeric_limits<double>::quiet_NaN();
+        }
       } else if (value.Type == ValueType::Number) {
         // Correctly rounded from the exact digits, whatever the locale; a
         // number beyond a double's range either way (an exponent of 400) is
         // no double.
         if (!dbfread::realOfNumber(value.Text, real)) {
           valueDefect(kBeyondFloat, record, column.Field);
+          real = std::numeric_limits<double>::quiet_NaN();
+        } else if (!integerFitsDouble(value.Text, real)) {
+          valueDefect(kBeyondInteger, record, column.Field);
           real = std::numeric_limits<double>::quiet_NaN();
         }
       }

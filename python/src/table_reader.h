@@ -20,7 +20,7 @@ enum class Target : std::uint8_t {
   Deleted,     // bool: the record's deletion mark
   Text,        // object: str
   Bytes,       // object: bytes
-  Int64,       // int64 values and a mask: N and F without decimals, width up to 18
+  Int64,       // int64 values and a mask: N and F without decimals, width up to 20
   Int32,       // int32 values and a mask: I and +
   Float,       // float64, NaN for null: other N and F, Y, B and O
   Digits,      // object: the exact decimal digits, as str or Decimal
@@ -44,6 +44,8 @@ struct ReaderOptions {
   DigitsAs Digits = DigitsAs::Float;
   bool DatesAsObjects = false;
   bool StopAtDefect = false;
+  bool EveryWholeRecord = false;                  // RecordsFrom::File
+  bool SkipMemos = false;                         // memo values null, their file unread
   std::size_t DefectRowLimit = 0;                 // defect rows kept; further ones only counted
   dbfread::InterruptCheck Interrupted = nullptr;  // asked between blocks and memos, and by
   void* InterruptContext = nullptr;               // the library (OpenOptions::Interrupted)
@@ -127,6 +129,14 @@ class TableReader {
   // objects before the next block.
   ReadOutcome readBlock(std::size_t records, std::size_t& consumed, std::size_t& rows, bool& end);
 
+  // Passes over the next `rows` rows (records marked deleted count only when
+  // they are read), decoding nothing; `consumed` says how many records it
+  // took, `end` is set after the last record.
+  ReadOutcome skipRows(std::uint64_t rows, std::uint64_t& consumed, bool& end);
+
+  // What the values decoded so far counted of the text.
+  dbfread::DecoderCounts decoderCounts() const { return dbfread::decoderCounts(*decoder_); }
+
   // Reads every value of every record, deleted ones too, memos to their
   // end, for the defects and the counts of an undeclared code page.
   ReadOutcome readEveryValue(std::uint64_t& records, dbfread::DecoderCounts& counts);
@@ -136,6 +146,10 @@ class TableReader {
   // callers that build their own objects from the values.
   dbfread::Status nextValues(dbfread::Record& record, const dbfread::Value*& values);
 
+  // The next record of the file, deleted or not, its values not decoded.
+  dbfread::Status nextRecord(dbfread::Record& record) {
+    return dbfread::nextRecord(*table_, record, error_);
+  }
   // Notes the defect of a number that no double holds, for callers that
   // make their own objects from the values.
   void numberBeyondFloat(const dbfread::Record& record, int field);

@@ -476,7 +476,9 @@ def test_the_drop_in_reads_exponent_numbers_as_floats(tmp_path):
         """
     done = run(program, path)
     assert done.returncode == 0, done.stderr
-    assert done.stdout == "[1e+300, None, 5e-324, None, 7]\n0\n"
+    # The frame's Int64 column holds none of the four exponent numbers, and
+    # check() lists what the frame counts.
+    assert done.stdout == "[1e+300, None, 5e-324, None, 7]\n4\n"
 
 
 def memo_table(folder):

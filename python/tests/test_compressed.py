@@ -32,7 +32,7 @@ def test_a_compressed_table_reads_as_its_plain_copy(pair):
     expected = dbfframe.read_dbf(plain)
     pd.testing.assert_frame_equal(dbfframe.read_dbf(compressed), expected)
     chunks = list(dbfframe.read_dbf(compressed, chunksize=700))
-    assert [len(c) for c in chunks] == [698, 700, 700, 400]  # two deleted in the first 700
+    assert [len(c) for c in chunks] == [700, 700, 700, 398]  # rows, as pandas counts them
     pd.testing.assert_frame_equal(pd.concat(chunks), expected)
     pd.testing.assert_frame_equal(dbfframe.read_dbf(compressed, skiprows=1000, nrows=10),
                                   dbfframe.read_dbf(plain, skiprows=1000, nrows=10))

@@ -53,6 +53,19 @@ def same(got, wanted):
     return got == wanted
 
 
+def without_missing_memos(path):
+    """read_dbf's options that read a table as dbfexport does: where the memo
+    file is missing, without it, rather than MissingMemoFile."""
+    try:
+        missing = dbfframe.read_info(path, encoding="utf-8")["memo_file_missing"]
+    except (OSError, ValueError):
+        return {}
+    if missing:
+        with pytest.raises(dbfframe.MissingMemoFile):
+            dbfframe.read_dbf(path)
+    return {"memo": False} if missing else {}
+
+
 @pytest.mark.parametrize("path", corpus_tables())
 def test_frame_is_what_dbfexport_writes(path):
     status, rows = exported_rows(path)
@@ -60,8 +73,10 @@ def test_frame_is_what_dbfexport_writes(path):
         with pytest.raises((OSError, ValueError)):
             dbfframe.read_dbf(path)
         return
-    lossless = dbfframe.read_dbf(path, decimals="decimal", dates="object")
-    reader = dbfframe.read_dbf(path, decimals="decimal", dates="object", chunksize=1 << 20)
+    memo = without_missing_memos(path)
+    lossless = dbfframe.read_dbf(path, decimals="decimal", dates="object", **memo)
+    reader = dbfframe.read_dbf(path, decimals="decimal", dates="object", chunksize=1 << 20,
+                               **memo)
     targets = [c[1] for c in reader._columns]
     reader.close()
     assert len(lossless) == len(rows)
@@ -76,11 +91,12 @@ def test_frame_is_what_dbfexport_writes(path):
 
 @pytest.mark.parametrize("path", corpus_tables())
 def test_default_dtypes_hold_the_lossless_values_or_say_why_not(path):
+    memo = without_missing_memos(path)
     try:
-        frame = dbfframe.read_dbf(path)
+        frame = dbfframe.read_dbf(path, **memo)
     except (OSError, ValueError):
         return
-    lossless = dbfframe.read_dbf(path, decimals="decimal", dates="object")
+    lossless = dbfframe.read_dbf(path, decimals="decimal", dates="object", **memo)
     lost = 0
     for name in frame.columns:
         for got, exact in zip(frame[name].tolist(), lossless[name].tolist()):

@@ -203,7 +203,7 @@ def test_projection_reads_only_the_columns_asked_for(client, tables):
 DIFFERING_CASES = [
     (FIELDS[:4], "lacks PAID"),
     (FIELDS + [field("EXTRA", "C", 2)], "has EXTRA too"),
-    (FIELDS[:1] + [field("COUNT", "N", 19)] + FIELDS[2:], "COUNT is float64, not Int64"),
+    (FIELDS[:1] + [field("COUNT", "N", 22)] + FIELDS[2:], "COUNT is float64, not Int64"),
 ]
 
 
@@ -222,6 +222,50 @@ def test_tables_whose_columns_differ_are_named(tmp_path, tables, fields, said):
     other.write_bytes(table_bytes(fewer, [["x", "1", "", ""]]))
     ddf = dbfframe.dask.read_dbf([good, other], columns=["NAME", "COUNT"])
     assert ddf.compute().NAME.tolist() == ["r0", "r1", "x"]
+
+
+def test_dtype_makes_widths_agree_and_the_error_stays_short(tmp_path, tables, client):
+    good, = tables(4)
+    wide = tmp_path / "wide.dbf"
+    wide.write_bytes(table_bytes(FIELDS[:1] + [field("COUNT", "N", 22)] + FIELDS[2:],
+                                 records(3, 4)))
+    ddf = dbfframe.dask.read_dbf([good, wide], dtype={"COUNT": "float64"})
+    assert str(ddf.dtypes["COUNT"]) == "float64"
+    computed = ddf.compute(scheduler=client)
+    assert str(computed.COUNT.dtype) == "float64" and computed.COUNT.tolist() == [
+        0.0, 1.0, 2.0, 4.0, 5.0, 6.0]
+    # Thirty tables that differ, each in many columns: ten named, and the count of the rest.
+    many = [good]
+    for i in range(30):
+        other = tmp_path / f"other{i:02}.dbf"
+        other.write_bytes(table_bytes([field(f"X{j}", "C", 1) for j in range(40)], []))
+        many.append(other)
+    with pytest.raises(ValueError) as raised:
+        dbfframe.dask.read_dbf(many)
+    message = str(raised.value)
+    assert message.count("other") == 10 and "and 20 more tables" in message
+    assert "more)" in message and len(message) < 2500
+
+
+def test_on_error_skip_leaves_out_what_cannot_be_read(tmp_path, tables, client):
+    first, second = tables(3, 4)
+    broken = tmp_path / "part1a.dbf"
+    broken.write_bytes(b"no table")
+    memo_less = tmp_path / "part1b.dbf"
+    memo_less.write_bytes(table_bytes([field("M", "M", 10)], [[""]], memo=True))
+    pattern = os.path.join(tmp_path, "part*.dbf")
+    with pytest.raises(dbfframe.NotATableError):
+        dbfframe.dask.read_dbf(pattern)
+    with pytest.warns(dbfframe.dask.SkippedTableWarning) as warned:
+        ddf = dbfframe.dask.read_dbf(pattern, on_error="skip")
+    assert sorted(str(w.message).split(":")[0] for w in warned) == [str(broken), str(memo_less)]
+    assert "memo=False" in str(warned[1].message) or "memo=False" in str(warned[0].message)
+    equal_frames(ddf.compute(scheduler=client), one_process([first, second]))
+    # A table that becomes unreadable after its header was read.
+    ddf = dbfframe.dask.read_dbf([first, second], on_error="skip")
+    second.write_bytes(b"gone")
+    with pytest.warns(dbfframe.dask.SkippedTableWarning, match="skipped"):
+        equal_frames(ddf.compute(scheduler="sync"), one_process([first]))
 
 
 @pytest.mark.parametrize("call,error,said", [

@@ -23,8 +23,33 @@ def test_info_of_a_table(write_table):
     assert (info["code_page_source"], info["utf8_values"], info["cp437_values"]) == (
         "undeclared", 0, 1)
     defects = dbfframe.check(path)
-    assert defects[["kind", "record", "column", "file"]].values.tolist() == [
-        ["record_count_too_large", 0, None, str(path)]]
+    assert defects[["kind", "record", "column", "file", "detail"]].values.tolist() == [
+        ["record_count_too_large", 0, None, str(path),
+         "the header counts 3 records, the file holds 2"]]
+
+
+def test_check_lists_what_the_frame_counts(write_table):
+    """The defects of the dtypes, in deleted records too, and the facts of
+    the structure's: both counts, the memo file looked for."""
+    path = write_table([field("N", "N", 20), field("D", "D", 8), field("M", "M", 10)],
+                       [[b"99999999999999999999", b"16000101", b""], [b"1", b"20000101", b""]],
+                       deleted={1}, header_records=1, memo=True)
+    with pytest.raises(dbfframe.MissingMemoFile):
+        dbfframe.read_dbf(path)
+    defects = dbfframe.check(path)
+    assert defects[["kind", "record", "column", "detail"]].values.tolist() == [
+        ["memo_file_missing", 0, None,
+         f"no {path.with_suffix('.dbt')} beside the table, in any case"],
+        ["record_count_too_small", 0, None, "the header counts 1 records, the file holds 2"],
+        ["integer_beyond_dtype", 1, "N", None],
+        ["date_beyond_datetime64", 1, "D", None],
+    ]
+    every = dbfframe.check(path, records="file")
+    assert every["kind"].tolist() == defects["kind"].tolist()
+
+
+DTYPE_KINDS = {"fraction_in_integer", "integer_beyond_dtype", "number_beyond_float64",
+               "date_beyond_datetime64"}
 
 
 def export_json_lines(*arguments):
@@ -61,8 +86,14 @@ def test_corpus_info_and_defects_are_those_of_dbfexport(path):
         return
     assert [in_program_words(without_nul(info))] == [without_nul(e) for e in exported]
     expected = [(d["kind"], d["record"], d["field"], d["offset"],
-                 info["memo"]["path"] if d["in"] == "memo" else path, d["bytes"])
+                 info["memo"]["path"] if d["in"] == "memo" else path, d["bytes"], d["detail"])
                 for d in export_json_lines("--check", "-f", "jsonl", path)]
     defects = dbfframe.check(path)
-    assert [(r.kind, r.record, r.column, r.offset, r.file, r.bytes.hex())
-            for r in defects.itertuples()] == expected
+    # Beside those of dbfexport, the defects of the frame's dtypes; a
+    # record's memos may come in another order.
+    found = [(r.kind, r.record, r.column, r.offset, r.file, r.bytes.hex(), r.detail)
+             for r in defects.itertuples() if r.kind not in DTYPE_KINDS]
+    assert sorted(found, key=repr) == sorted(expected, key=repr)
+    frame = dbfframe.read_dbf(path, include_deleted=True,
+                              memo=False if info["memo_file_missing"] else None)
+    assert len(defects) == frame.attrs["defects"]

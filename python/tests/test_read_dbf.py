@@ -19,7 +19,8 @@ import pandas as pd
 import pytest
 
 import dbfframe
-from conftest import dbase3_memo, dbase4_memo, field, foxpro_memo, table_bytes
+from conftest import (dbase3_memo, dbase4_memo, dbfexport, field, foxpro_memo, needs_dbfexport,
+                      table_bytes)
 
 NA = pd.NA
 NaT = pd.NaT
@@ -50,8 +51,13 @@ TYPE_CASES = [
     ("dbase3", field("N", "N", 5), b"-42", "Int64", -42, {}),
     ("dbase3", field("N", "N", 5), b"", "Int64", NA, {}),
     ("dbase3", field("N", "N", 18), b"999999999999999999", "Int64", 999999999999999999, {}),
-    ("dbase3", field("N", "N", 19), b"1234567890123456789", "float64", 1234567890123456789.0,
-     {}),
+    ("dbase3", field("N", "N", 19), b"1234567890123456789", "Int64", 1234567890123456789, {}),
+    ("dbase3", field("N", "N", 20), b"9223372036854775800", "Int64", 9223372036854775800, {}),
+    ("dbase3", field("N", "N", 20), b"-9223372036854775808", "Int64", -2**63, {}),
+    ("dbase3", field("N", "N", 20), b"99999999999999999999", "object",
+     decimal.Decimal("99999999999999999999"), {"decimals": "decimal"}),
+    # An integer that a double holds exactly, and one that it does not.
+    ("dbase3", field("N", "N", 22), b"100000000000000000000", "float64", 1e20, {}),
     ("dbase3", field("N", "N", 8, 2), b"12.35", "float64", 12.35, {}),
     ("dbase3", field("N", "N", 8, 2), b"", "float64", np.nan, {}),
     # 0.1 + 0.2 as digits is 0.3, not the sum of two doubles.
@@ -109,6 +115,10 @@ def test_field_type_gives_its_dtype_and_value(write_table, variant, spec, stored
 BEYOND_CASES = [
     (field("N", "N", 6), b"1.5", "fraction_in_integer", {"decimals": "decimal"},
      decimal.Decimal("1.5")),
+    (field("N", "N", 20), b"99999999999999999999", "integer_beyond_dtype",
+     {"decimals": "decimal"}, decimal.Decimal("99999999999999999999")),
+    (field("N", "N", 24, 2), b"9007199254740993.00", "integer_beyond_dtype",
+     {"decimals": "decimal"}, decimal.Decimal("9007199254740993.00")),
     (field("N", "F", 10, 2), b"1E400", "number_beyond_float64", {"decimals": "decimal"},
      decimal.Decimal("1E400")),
     (field("D", "D", 8), b"15000101", "date_beyond_datetime64", {"dates": "object"},
@@ -158,15 +168,28 @@ def test_text_memos_of_each_memo_file(write_table, kind):
     assert frame.attrs["defects"] == 0
 
 
-def test_binary_memo_is_bytes_and_a_missing_memo_file_a_defect(write_table, tmp_path):
+def test_binary_memo_is_bytes_and_a_missing_memo_file_raised(write_table, tmp_path):
     data, pointers = foxpro_memo([(0, b"\x00\xffPNG"), (1, b"text")])
     path = write_table([field("G", "G", 4), field("M", "M", 4)], [pointers], variant="vfp",
                        memo_file=data, memo_suffix=".fpt")
     frame = dbfframe.read_dbf(path)
     assert frame.iloc[0].tolist() == [b"\x00\xffPNG", "text"]
+    assert dbfframe.read_dbf(path, memo=False).isna().all(axis=None)
     os.remove(path.with_suffix(".fpt"))
-    frame = dbfframe.read_dbf(path)
+    looked_for = os.fspath(path.with_suffix(".fpt"))
+    for read in (lambda: dbfframe.read_dbf(path), lambda: dbfframe.read_dbf(path, chunksize=1),
+                 lambda: dbfframe.DBF(path)):
+        with pytest.raises(dbfframe.MissingMemoFile) as raised:
+            read()
+        assert isinstance(raised.value, FileNotFoundError)
+    with pytest.raises(dbfframe.MissingMemoFile, match=f"no {looked_for} beside the table"):
+        dbfframe.read_dbf(path)
+    # Read from a file object, the memo file is the caller's to name.
+    with open(path, "rb") as file, pytest.raises(dbfframe.MissingMemoFile, match="memo="):
+        dbfframe.read_dbf(file)
+    frame = dbfframe.read_dbf(path, memo=False)
     assert frame.isna().all(axis=None) and frame.attrs["defects"] >= 1
+    assert "memo_file_missing" in dbfframe.check(path)["kind"].tolist()
     moved = tmp_path / "elsewhere.fpt"
     moved.write_bytes(data)
     assert dbfframe.read_dbf(path, memo=moved).iloc[0, 1] == "text"
@@ -283,23 +306,28 @@ def test_deleted_records_left_out_or_marked(numbered):
     assert frame.index.tolist() == list(range(10))
 
 
-# columns, nrows, skiprows, index: the record numbers of the frame.
+# columns, nrows, skiprows, index: the record numbers of the frame. Rows
+# are counted as pandas and dbfexport -n count them: deleted records only
+# when they are read.
 SELECTION_CASES = [
-    ({"nrows": 4}, [1, 2, 4]),
-    ({"skiprows": 3}, [4, 5, 6, 8, 9, 10]),
-    ({"skiprows": 2, "nrows": 3}, [4, 5]),
+    ({"nrows": 4}, [1, 2, 4, 5]),
+    ({"skiprows": 3}, [5, 6, 8, 9, 10]),
+    ({"skiprows": 2, "nrows": 3}, [4, 5, 6]),
+    ({"skiprows": 2, "nrows": 3, "include_deleted": True}, [3, 4, 5]),
     ({"skiprows": 20}, []),
     ({"nrows": 0}, []),
-    ({"skiprows": 8, "nrows": 100}, [9, 10]),
+    ({"skiprows": 6, "nrows": 100}, [9, 10]),
 ]
 
 
 @pytest.mark.parametrize("options, records", SELECTION_CASES)
-def test_nrows_and_skiprows_count_records_of_the_file(numbered, options, records):
+def test_nrows_and_skiprows_count_rows(numbered, options, records):
     frame = dbfframe.read_dbf(numbered, index="recno", **options)
     assert frame.index.tolist() == records and frame.index.name == "recno"
     assert frame["N"].tolist() == records
-    assert frame.dtypes.tolist() == dbfframe.read_dbf(numbered).dtypes.tolist()
+    with open(numbered, "rb") as file:
+        streamed = dbfframe.read_dbf(file, index="recno", **options)
+    pd.testing.assert_frame_equal(streamed, frame)
 
 
 def test_columns_in_the_order_given(numbered):
@@ -316,7 +344,8 @@ def test_chunks_concatenate_to_the_whole_frame(numbered, chunksize, index):
     whole = dbfframe.read_dbf(numbered, index=index, skiprows=1)
     with dbfframe.read_dbf(numbered, index=index, skiprows=1, chunksize=chunksize) as reader:
         chunks = list(reader)
-    assert all(0 < len(c) <= chunksize for c in chunks)
+    assert [len(c) for c in chunks[:-1]] == [chunksize] * (len(chunks) - 1)
+    assert 0 < len(chunks[-1]) <= chunksize
     pd.testing.assert_frame_equal(pd.concat(chunks), whole)
 
 
@@ -469,4 +498,109 @@ def test_numbers_of_digits_are_the_nearest_doubles(write_table):
         texts.append(("-" if rng.random() < 0.3 else "") + text.lstrip("0").rjust(1, "0"))
     path = write_table([field("F", "F", 20, 12)], [[t.encode()] for t in texts])
     frame = dbfframe.read_dbf(path)
-    assert frame["F"].tolist() == [float(t) for t in texts]
+
+    def nearest(text):
+        # An integer that no double holds is NA, and a defect.
+        exact = decimal.Decimal(text) % 1 != 0 or decimal.Decimal(float(text)) == decimal.Decimal(text)
+        return float(text) if exact else None
+
+    expected = [nearest(t) for t in texts]
+    assert [None if np.isnan(v) else v for v in frame["F"].tolist()] == expected
+    assert frame.attrs["defects"] == expected.count(None) > 0
+
+
+# Nothing lost without a word: what a reading leaves unsaid is warned.
+def test_records_past_the_count_are_warned_and_read_on_request(write_table):
+    path = write_table([field("N", "N", 3)], [[b"1"], [b"2"], [b"3"]], header_records=1)
+    with pytest.warns(dbfframe.DefectWarning,
+                      match="the header counts 1 records, the file holds 3 whole records: "
+                            'records="file" reads the 2 after them too'):
+        assert dbfframe.read_dbf(path)["N"].tolist() == [1]
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert dbfframe.read_dbf(path, records="file")["N"].tolist() == [1, 2, 3]
+        with open(path, "rb") as file:
+            assert dbfframe.read_dbf(file, records="file")["N"].tolist() == [
+                1, 2, 3]
+        with dbfframe.read_dbf(path, records="file", chunksize=2) as reader:
+            assert [len(c) for c in reader] == [2, 1]
+    with open(path, "rb") as file, pytest.warns(dbfframe.DefectWarning, match="holds 3"):
+        dbfframe.read_dbf(file)
+    assert dbfframe.read_info(path, records="file")["file_records"] == 3
+
+
+@pytest.mark.parametrize("table, stored, message", [
+    ({"language_driver": 0x03}, "ü".encode(),
+     r'declares cp1252, but its 2 non-ASCII text values are all valid UTF-8: if it was written '
+     r'in UTF-8, read it with encoding="utf-8"'),
+    ({}, b"\x81", r'2 text values are not UTF-8 and read as cp437, since the table declares no '
+                  r'code page: name its page with encoding=, such as encoding="cp1252"'),
+])
+def test_a_likely_wrong_code_page_is_warned_with_the_encoding_to_try(write_table, table, stored,
+                                                                      message):
+    path = write_table([field("C", "C", 4)], [[stored], [stored]], **table)
+    with pytest.warns(dbfframe.CodePageWarning, match=message) as warned:
+        dbfframe.read_dbf(path)
+    assert len(warned) == 1 and issubclass(dbfframe.CodePageWarning, UnicodeWarning)
+    assert warned[0].filename == __file__
+    with pytest.warns(dbfframe.CodePageWarning, match=message):
+        list(dbfframe.read_dbf(path, chunksize=1))
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        dbfframe.read_dbf(path, encoding="cp1252")
+
+
+def test_each_chunk_counts_its_own_defects(damaged):
+    with dbfframe.read_dbf(damaged, chunksize=1) as reader:
+        assert [c.attrs["defects"] for c in reader] == [0, 1, 0, 1]
+    assert dbfframe.read_dbf(damaged).attrs["defects"] == 2
+
+
+def test_dtype_overrides_the_header(numbered):
+    frame = dbfframe.read_dbf(numbered, dtype={"N": "float64", "C": "string"})
+    assert [str(d) for d in frame.dtypes] == ["float64", "string"]
+    assert frame["N"].tolist()[:2] == [1.0, 2.0]
+    with dbfframe.read_dbf(numbered, dtype={"N": "float64"}, chunksize=3) as reader:
+        assert str(reader.dtypes["N"]) == "float64"
+        assert all(str(c["N"].dtype) == "float64" for c in reader)
+    with pytest.raises(ValueError, match="dtype names no such columns: X"):
+        dbfframe.read_dbf(numbered, dtype={"X": "float64"})
+
+
+def test_a_text_mode_file_is_refused_in_words(numbered):
+    with open(numbered, encoding="latin-1") as file, pytest.raises(TypeError,
+                                                                   match="binary mode"):
+        dbfframe.read_dbf(file)
+
+
+@needs_dbfexport
+def test_version_and_typing_marker():
+    program = dbfexport("--version").stdout.decode()
+    assert program == f"dbfexport (dbfread) {dbfframe.__version__}\n"
+    assert os.path.exists(os.path.join(os.path.dirname(dbfframe.__file__), "py.typed"))
+    assert dbfframe.read_dbf.__annotations__["records"]
+
+
+def test_memo_as_a_file_object(write_table, tmp_path):
+    data, pointers = foxpro_memo([(1, b"text in a memo")])
+    path = write_table([field("M", "M", 4)], [[pointers[0]]], variant="vfp", memo_file=data,
+                       memo_suffix=".fpt")
+    with open(path.with_suffix(".fpt"), "rb") as memo:
+        assert dbfframe.read_dbf(path, memo=memo)["M"].tolist() == ["text in a memo"]
+    packed = tmp_path / "memo.fpt.gz"
+    with gzip.open(packed, "wb") as out:
+        out.write(data)
+    with gzip.open(packed, "rb") as memo, open(path, "rb") as table:
+        assert dbfframe.read_dbf(table, memo=memo)["M"].tolist() == ["text in a memo"]
+    with pytest.raises(TypeError, match="binary file object"):
+        dbfframe.read_dbf(path, memo=io.StringIO("x"))
+
+
+def test_every_defect_kind_is_in_the_docstring():
+    kinds = dbfframe._reader.defect_kinds() + ["fraction_in_integer", "integer_beyond_dtype",
+                                               "number_beyond_float64", "date_beyond_datetime64"]
+    assert len(kinds) > 30
+    missing = [k for k in kinds if k not in dbfframe.read_dbf.__doc__]
+    assert missing == []
