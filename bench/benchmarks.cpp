@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_tables.h"
@@ -14,6 +15,8 @@
 #include "dbfread/code_pages/code_page.h"
 #include "dbfread/db/text_conversions.h"
 #include "dbfread/dbfread.h"
+#include "numbers/decimal_to_double.h"
+#include "numbers/shortest_real.h"
 
 using namespace dbfread;
 
@@ -269,6 +272,33 @@ void BM_FormatReal(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FormatReal)->DenseRange(0, 2);
+
+// The exports' shortest text of a real: a typical value, one that needs 17
+// digits, and one far from 1.
+const double kShortestValues[] = {12.346, 0.30000000000000004, 6.02214076e-300};
+
+void BM_ShortestReal(benchmark::State& state) {
+  double value = kShortestValues[state.range(0)];
+  char out[kShortestRealSize];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(writeShortestReal(out, value));
+  }
+}
+BENCHMARK(BM_ShortestReal)->DenseRange(0, 2);
+
+// A number's exact decimal text read as a double: a typical N(12,2), an
+// exponent form, a wide field's decimals ending in zeros, and 40 digits.
+const char* const kDecimalTexts[] = {"123456.78", "1.5e-30", "1.234567890123457000",
+                                     "1234567890.123456789012345678901234567890"};
+
+void BM_ReadDecimalText(benchmark::State& state) {
+  std::string_view text = kDecimalTexts[state.range(0)];
+  double value = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(readDecimalText(text, value));
+  }
+}
+BENCHMARK(BM_ReadDecimalText)->DenseRange(0, 3);
 
 constexpr std::size_t kDecodedTextBytes = 200 * 1000 * 1000;
 constexpr std::size_t kTextPieceBytes = 65536;

@@ -16,12 +16,6 @@ inline constexpr int kMaxRealChars = 1 + 310 + 1 + kMaxRealDecimals;
 // which holds kMaxIntegerChars; returns their number.
 int formatInteger(std::int32_t value, char* out);
 
-// Writes the first `count` decimal digits of the exact value of `magnitude`
-// (a finite double, 0 or more) to `digits`, one digit 0 to 9 each, cut, not
-// rounded, and 0 past the end of the expansion; returns the power of ten of
-// digits[0] (0 for zero).
-int leadingDigits(double magnitude, int* digits, int count);
-
 // Writes `value` in fixed point with `decimals` digits after the point (0 to
 // 11; others are clamped) to `out`, which holds kMaxRealChars; returns the
 // number of characters. The exact binary value is first rounded half away

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/output.h"
+#include "platform/system_error.h"
 
 namespace dbfread::exporter {
 
@@ -35,7 +36,7 @@ void reportTable(const char* name, const char* reason) {
 
 void reportSystemError(const char* name, const char* reason, int error) {
   char system[kErrorTextSize];
-  platform::errorText(error, system, sizeof system);
+  dbfread::platform::systemErrorText(error, system, sizeof system);
   char text[kMessageSize];
   writeMessage(text,
                std::snprintf(text, sizeof text, "dbfexport: %s: %s: %s\n", name, reason, system));

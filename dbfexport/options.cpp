@@ -14,58 +14,37 @@ namespace {
 constexpr int kMaxJobs = 1024;                 // more threads than any machine has cores
 constexpr std::size_t kFormatNamesSize = 128;  // the format names listed in a message
 
-enum class Id : std::uint8_t {
-  Format,
-  Info,
-  Check,
-  Output,
-  OutputDir,
-  Jobs,
-  Encoding,
-  Memo,
-  IncludeDeleted,
-  Limit,
-  Crlf,
-  Dialect,
-  TableName,
-  KeepPadding,
-  BinaryAsBytes,
-  Records,
-  Strict,
-  Quiet,
-  Help,
-  Version,
-};
+}  // namespace
 
-struct OptionRule {
-  const char* Long;
-  char Short;  // 0: none
-  bool TakesValue;
-  Id Option;
+// clang-format off
+const OptionRule kOptions[] = {
+    // long             short value      option                    help (%s: from the formats table)
+    {"format",          'f', "FORMAT",  OptionId::Format,         "%s",                             HelpFill::FormatNames},
+    {"info",            0,   nullptr,   OptionId::Info,           "describe each table's structure instead"},
+    {"check",           0,   nullptr,   OptionId::Check,          "list each table's defects instead"},
+    {"output",          'o', "FILE",    OptionId::Output,         "write to FILE, which appears only when complete"},
+    {"output-dir",      'd', "DIR",     OptionId::OutputDir,      "write DIR/<stem>.<%s> for each table", HelpFill::Extensions},
+    {"jobs",            'j', "N",       OptionId::Jobs,           "use N threads (default: one per processor)"},
+    {"encoding",        'e', "NAME",    OptionId::Encoding,       "read text in code page NAME (as in .cpg files)"},
+    {"memo",            0,   "FILE",    OptionId::Memo,           "the memo file of the one table (needed for -)"},
+    {"include-deleted", 0,   nullptr,   OptionId::IncludeDeleted, "add deleted records and a first column _deleted"},
+    {"limit",           'n', "N",       OptionId::Limit,          "export at most N records of each table"},
+    {"crlf",            0,   nullptr,   OptionId::Crlf,           "end %s lines in CR LF",          HelpFill::CrlfTitle},
+    {"dialect",         0,   "DIALECT", OptionId::Dialect,        "postgresql (the default) or sqlite, for sql"},
+    {"table-name",      0,   "NAME",    OptionId::TableName,      "the SQL table's name (default: the file's stem)"},
+    {"keep-padding",    0,   nullptr,   OptionId::KeepPadding,    "keep the trailing blanks of character fields"},
+    {"binary-as-bytes", 0,   nullptr,   OptionId::BinaryAsBytes,  "give C and V fields flagged binary as bytes (base64)"},
+    {"records",         0,   "COUNT",   OptionId::Records,        "header (the default): the records the header counts;\n"
+                                                                  "file: every whole record the file holds"},
+    {"strict",          0,   nullptr,   OptionId::Strict,         "make any defect an error"},
+    {"quiet",           'q', nullptr,   OptionId::Quiet,          "no defect summary, no progress line"},
+    {"help",            'h', nullptr,   OptionId::Help,           "show this help and exit"},
+    {"version",         'V', nullptr,   OptionId::Version,        "show the version and exit"},
 };
+// clang-format on
+const std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
-constexpr OptionRule kOptions[] = {
-    {"format", 'f', true, Id::Format},
-    {"info", 0, false, Id::Info},
-    {"check", 0, false, Id::Check},
-    {"output", 'o', true, Id::Output},
-    {"output-dir", 'd', true, Id::OutputDir},
-    {"jobs", 'j', true, Id::Jobs},
-    {"encoding", 'e', true, Id::Encoding},
-    {"memo", 0, true, Id::Memo},
-    {"include-deleted", 0, false, Id::IncludeDeleted},
-    {"limit", 'n', true, Id::Limit},
-    {"crlf", 0, false, Id::Crlf},
-    {"dialect", 0, true, Id::Dialect},
-    {"table-name", 0, true, Id::TableName},
-    {"keep-padding", 0, false, Id::KeepPadding},
-    {"binary-as-bytes", 0, false, Id::BinaryAsBytes},
-    {"records", 0, true, Id::Records},
-    {"strict", 0, false, Id::Strict},
-    {"quiet", 'q', false, Id::Quiet},
-    {"help", 'h', false, Id::Help},
-    {"version", 'V', false, Id::Version},
-};
+namespace {
 
 // Parse state kept beside the options.
 struct Seen {
@@ -98,17 +77,17 @@ bool fail(char* message, const char* format, const char* word) {
 bool apply(const OptionRule& rule, const char* value, Options& options, Seen& seen, char* message) {
   std::uint64_t count = 0;
   switch (rule.Option) {
-    case Id::Format:
+    case OptionId::Format:
       seen.Format = true;
       options.Format = findFormat(value);
       if (options.Format == nullptr) {
         char names[kFormatNamesSize];
-        listFormatNames(false, names, sizeof names);
+        listFormats(FormatList::Names, names, sizeof names);
         std::snprintf(message, kUsageMessageSize, "unknown format '%s' (%s)", value, names);
         return false;
       }
       return true;
-    case Id::Dialect:
+    case OptionId::Dialect:
       if (std::strcmp(value, "postgresql") == 0) {
         options.Dialect = SqlDialect::PostgreSql;
       } else if (std::strcmp(value, "sqlite") == 0) {
@@ -117,65 +96,65 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
         return fail(message, "unknown dialect '%s' (postgresql or sqlite)", value);
       }
       return true;
-    case Id::Jobs:
+    case OptionId::Jobs:
       if (!parseCount(value, count) || count < 1 || count > kMaxJobs) {
         return fail(message, "invalid job count '%s' (1 to 1024)", value);
       }
       options.Jobs = static_cast<int>(count);
       return true;
-    case Id::Limit:
+    case OptionId::Limit:
       if (!parseCount(value, count)) {
         return fail(message, "invalid record limit '%s'", value);
       }
       options.Limit = count;
       return true;
-    case Id::Info:
+    case OptionId::Info:
       seen.Info = true;
       return true;
-    case Id::Check:
+    case OptionId::Check:
       seen.Check = true;
       return true;
-    case Id::Output:
+    case OptionId::Output:
       if (*value == '\0') {
         return fail(message, "%s", "--output needs a file name");
       }
       options.Output = value;
       return true;
-    case Id::OutputDir:
+    case OptionId::OutputDir:
       if (*value == '\0') {
         return fail(message, "%s", "--output-dir needs a folder");
       }
       options.OutputDir = value;
       return true;
-    case Id::Encoding:
+    case OptionId::Encoding:
       if (!knowsEncoding(value)) {
         return fail(message, "unknown encoding '%s' (a code page name: cp1252, cp866, utf-8, ...)",
                     value);
       }
       options.Encoding = value;
       return true;
-    case Id::Memo:
+    case OptionId::Memo:
       options.Memo = value;
       return true;
-    case Id::TableName:
+    case OptionId::TableName:
       if (*value == '\0') {
         return fail(message, "%s", "--table-name needs a name");
       }
       options.TableName = value;
       return true;
-    case Id::IncludeDeleted:
+    case OptionId::IncludeDeleted:
       options.IncludeDeleted = true;
       return true;
-    case Id::Crlf:
+    case OptionId::Crlf:
       options.Crlf = true;
       return true;
-    case Id::KeepPadding:
+    case OptionId::KeepPadding:
       options.KeepPadding = true;
       return true;
-    case Id::BinaryAsBytes:
+    case OptionId::BinaryAsBytes:
       options.BinaryAsBytes = true;
       return true;
-    case Id::Records:
+    case OptionId::Records:
       if (std::strcmp(value, "header") == 0) {
         options.Records = RecordsFrom::Header;
       } else if (std::strcmp(value, "file") == 0) {
@@ -184,16 +163,16 @@ bool apply(const OptionRule& rule, const char* value, Options& options, Seen& se
         return fail(message, "unknown record count '%s' (header or file)", value);
       }
       return true;
-    case Id::Strict:
+    case OptionId::Strict:
       options.Strict = true;
       return true;
-    case Id::Quiet:
+    case OptionId::Quiet:
       options.Quiet = true;
       return true;
-    case Id::Help:
+    case OptionId::Help:
       seen.Help = true;
       return true;
-    case Id::Version:
+    case OptionId::Version:
       seen.Version = true;
       return true;
   }
@@ -237,7 +216,7 @@ bool checkCombination(Options& options, const Seen& seen, char* message) {
       options.Format = &defaultReportFormat();
     } else if (options.Format->Reports == ReportForm::None) {
       char names[kFormatNamesSize];
-      listFormatNames(true, names, sizeof names);
+      listFormats(FormatList::ReportNames, names, sizeof names);
       return fail(message, "--info and --check write %s", names);
     }
     if (options.OutputDir != nullptr) {
@@ -304,7 +283,7 @@ bool parseOptions(int argc, char** argv, Options& options, char* message) {
         return fail(message, "unknown option '%s'", word);
       }
       const char* value = nullptr;
-      if (rule->TakesValue) {
+      if (rule->Value != nullptr) {
         if (equals != nullptr) {
           value = equals + 1;
         } else if (i + 1 < argc) {
@@ -327,7 +306,7 @@ bool parseOptions(int argc, char** argv, Options& options, char* message) {
         return fail(message, "unknown option '-%s'", letter);
       }
       const char* value = nullptr;
-      if (rule->TakesValue) {
+      if (rule->Value != nullptr) {
         if (p[1] != '\0') {
           value = p + 1;
         } else if (i + 1 < argc) {
@@ -348,6 +327,112 @@ bool parseOptions(int argc, char** argv, Options& options, char* message) {
   options.Tables = argv + 1;
   options.TableCount = operands;
   return checkCombination(options, seen, message);
+}
+
+namespace {
+
+// `sentence` into `text` from `used`, its lines broken at blanks to hold
+// kHelpWidth characters at most; a title's blanks (kTitleBlank) do not
+// break.
+constexpr std::size_t kHelpWidth = 79;
+constexpr char kTitleBlank = '\x1f';
+
+void addWrapped(char* text, std::size_t& used, const char* sentence) {
+  std::size_t lineStart = used;
+  for (const char* word = sentence; *word != '\0' && used < kHelpSize;) {
+    std::size_t length = std::strcspn(word, " ");
+    bool first = used == lineStart;
+    if (!first && used - lineStart + 1 + length > kHelpWidth) {
+      text[used++] = '\n';
+      lineStart = used;
+      first = true;
+    }
+    if (!first && used < kHelpSize) {
+      text[used++] = ' ';
+    }
+    for (std::size_t i = 0; i < length && used < kHelpSize; ++i) {
+      text[used++] = word[i] == kTitleBlank ? ' ' : word[i];
+    }
+    word += length;
+    word += *word == ' ' ? 1 : 0;
+  }
+  if (used < kHelpSize) {
+    text[used] = '\0';
+  }
+}
+
+}  // namespace
+
+void writeHelp(char* text) {
+  constexpr int kHelpColumn = 26;  // where each option's help starts
+  std::size_t used = 0;
+  text[0] = '\0';
+  auto add = [&](const char* format, auto... values) {
+    int written =
+        used < kHelpSize ? std::snprintf(text + used, kHelpSize - used, format, values...) : 0;
+    used += written > 0 ? static_cast<std::size_t>(written) : 0;
+  };
+  char listed[kFormatNamesSize];
+  listFormats(FormatList::Titles, listed, sizeof listed);
+  // A title's own blanks do not break a line.
+  for (std::size_t f = 0; f < kOutputFormatCount; ++f) {
+    const char* name = kOutputFormats[f].Title;
+    std::size_t length = std::strlen(name);
+    char* title = std::strstr(listed, name);
+    for (std::size_t i = 0; title != nullptr && i < length; ++i) {
+      title[i] = title[i] == ' ' ? kTitleBlank : title[i];
+    }
+  }
+  char description[kFormatNamesSize * 3];
+  std::snprintf(description, sizeof description,
+                "Write the data of dBASE tables (.dbf), compressed ones (.dbc) too, as %s.",
+                listed);
+  add("%s", "Usage: dbfexport [OPTION]... TABLE...\n");
+  addWrapped(text, used, description);
+  add("%s", "\nA TABLE of - is read from standard input.\n\n");
+  for (const OptionRule& rule : kOptions) {
+    std::size_t start = used;
+    if (rule.Short != 0) {
+      add("  -%c, --%s", rule.Short, rule.Long);
+    } else {
+      add("      --%s", rule.Long);
+    }
+    if (rule.Value != nullptr) {
+      add("=%s", rule.Value);
+    }
+    int written = static_cast<int>(used - start);
+    add("%*s", written + 2 > kHelpColumn ? 2 : kHelpColumn - written, "");
+    if (rule.Fill == HelpFill::CrlfTitle) {
+      std::snprintf(listed, sizeof listed, "%s", crlfFormat().Title);
+    } else if (rule.Fill != HelpFill::None) {
+      listFormats(
+          rule.Fill == HelpFill::Extensions ? FormatList::Extensions : FormatList::NamesAndDefault,
+          listed, sizeof listed);
+    }
+    char shown[kFormatNamesSize * 2];
+    const char* fill = std::strstr(rule.Help, "%s");
+    if (fill == nullptr) {
+      std::snprintf(shown, sizeof shown, "%s", rule.Help);
+    } else {
+      std::snprintf(shown, sizeof shown, "%.*s%s%s", static_cast<int>(fill - rule.Help), rule.Help,
+                    listed, fill + 2);
+    }
+    // A help of several lines goes on in the help's column.
+    for (const char* line = shown; line != nullptr;) {
+      const char* next = std::strchr(line, '\n');
+      int length =
+          next != nullptr ? static_cast<int>(next - line) : static_cast<int>(std::strlen(line));
+      add("%.*s\n", length, line);
+      line = next != nullptr ? next + 1 : nullptr;
+      if (line != nullptr) {
+        add("%*s", kHelpColumn, "");
+      }
+    }
+  }
+  add("%s",
+      "\nExit status: 0 success, 1 defects under --check or --strict, 2 bad usage,\n"
+      "3 a table or memo file could not be read, 4 the output could not be written.\n"
+      "See dbfexport(1).\n");
 }
 
 }  // namespace dbfread::exporter

@@ -38,6 +38,56 @@ struct Options {
   int TableCount = 0;
 };
 
+// The options, one row each: what parses them and what --help says of them.
+enum class OptionId : std::uint8_t {
+  Format,
+  Info,
+  Check,
+  Output,
+  OutputDir,
+  Jobs,
+  Encoding,
+  Memo,
+  IncludeDeleted,
+  Limit,
+  Crlf,
+  Dialect,
+  TableName,
+  KeepPadding,
+  BinaryAsBytes,
+  Records,
+  Strict,
+  Quiet,
+  Help,
+  Version,
+};
+
+// What the %s of an option's help is, taken from the formats table.
+enum class HelpFill : std::uint8_t {
+  None,
+  FormatNames,  // "csv (the default), jsonl, sql or text"
+  Extensions,   // "csv|jsonl|sql|txt"
+  CrlfTitle,    // "CSV", the title of the format --crlf is for
+};
+
+struct OptionRule {
+  const char* Long;
+  char Short;         // 0: none
+  const char* Value;  // the name of its value in --help ("FILE"); nullptr: it takes none
+  OptionId Option;
+  const char* Help;  // its line in --help
+  HelpFill Fill = HelpFill::None;
+};
+
+extern const OptionRule kOptions[];
+extern const std::size_t kOptionCount;
+
+inline constexpr std::size_t kHelpSize = 4096;  // bytes of --help, NUL included
+
+// Writes --help, NUL-terminated, into `text` (kHelpSize bytes): the usage,
+// the formats' titles, a line of each option of kOptions, the exit statuses.
+void writeHelp(char* text);
+
 // Reads `argc`/`argv` (argv[0] the program). Long options take their value
 // as --name=VALUE or --name VALUE, short ones as -nVALUE or -n VALUE, and
 // short options without values bundle (-qn10); "--" ends the options and "-"

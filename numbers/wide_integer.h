@@ -1,5 +1,5 @@
 // The wide unsigned integer that the exact real conversions work in, both
-// ways: the reader of real texts and the writer of reals' digits.
+// ways: the decimal reader and the exact digits of a double.
 #ifndef DBFREAD_NUMBERS_WIDE_INTEGER_H
 #define DBFREAD_NUMBERS_WIDE_INTEGER_H
 
@@ -8,10 +8,11 @@
 namespace dbfread {
 
 inline constexpr int kLimbBits = 32;
-// Enough for the writer's largest product, a double's 53-bit significand
-// times 5^1074 (below 2^2547), for the reader of real texts', 5^74 x 2^57,
-// and for that of numbers' texts, 800 digits or 2^57 x 5^1123 (below 2^2666).
-inline constexpr int kMaxLimbs = 88;
+// Enough for the exact digits' largest product, a 54-bit significand (the
+// midpoint of two doubles) times 5^1075 (below 2^2551), and for the decimal
+// reader's largest dividend, 768 digits shifted to hold 57 bits more than
+// 5^1091 (below 2^2591), with the limb that shiftLeft works in.
+inline constexpr int kMaxLimbs = 82;
 
 // An unsigned integer, least significant 32-bit limb first, without leading
 // zero limbs; 0 has none.
@@ -20,12 +21,12 @@ struct WideInteger {
   int Count;
 };
 
-inline WideInteger wideIntegerOf(std::uint64_t value) {
-  WideInteger n{};
+// n = value, in place. The limbs past the count are never read, so they
+// are left as they are.
+inline void setWideInteger(WideInteger& n, std::uint64_t value) {
   n.Limbs[0] = static_cast<std::uint32_t>(value);
   n.Limbs[1] = static_cast<std::uint32_t>(value >> kLimbBits);
   n.Count = n.Limbs[1] != 0 ? 2 : (n.Limbs[0] != 0 ? 1 : 0);
-  return n;
 }
 
 // n x factor + addend, in place.
@@ -56,51 +57,96 @@ inline std::uint32_t divideInPlace(WideInteger& n, std::uint32_t divisor) {
   return static_cast<std::uint32_t>(rest);
 }
 
-// Divides in place by 5^power, 5^13 (the largest power in 32 bits) at a
-// time; true when a remainder was left. Whole divisions one after another
-// lose nothing: a remainder shows up in at least one of them.
-inline bool divideByPowerOfFive(WideInteger& n, int power) {
-  constexpr std::uint32_t kFiveChunk = 1220703125;  // 5^13
-  constexpr int kFiveChunkPower = 13;
-  constexpr std::uint32_t kFivePowers[kFiveChunkPower] = {
-      1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
-  bool remainder = false;
-  for (; power >= kFiveChunkPower; power -= kFiveChunkPower) {
-    remainder = divideInPlace(n, kFiveChunk) != 0 || remainder;
-  }
-  if (power > 0) {
-    remainder = divideInPlace(n, kFivePowers[power]) != 0 || remainder;
-  }
-  return remainder;
-}
-
+// Shifts n left by `bits`. One pass from the top, each limb made from the
+// two it takes bits from, or 0: a separate clearing of the low limbs costs a
+// memset's start for a few words.
 inline void shiftLeft(WideInteger& n, int bits) {
   int limbs = bits / kLimbBits;
   int rest = bits % kLimbBits;
-  n.Limbs[n.Count] = 0;
-  for (int i = n.Count; i >= 0; --i) {
-    std::uint32_t high = n.Limbs[i] << rest;
-    std::uint32_t low = (rest != 0 && i > 0) ? n.Limbs[i - 1] >> (kLimbBits - rest) : 0;
-    n.Limbs[i + limbs] = high | low;
+  int count = n.Count + limbs + 1;
+  for (int to = count - 1; to >= 0; --to) {
+    int from = to - limbs;
+    std::uint32_t high = from >= 0 && from < n.Count ? n.Limbs[from] << rest : 0;
+    std::uint32_t low =
+        rest != 0 && from >= 1 && from <= n.Count ? n.Limbs[from - 1] >> (kLimbBits - rest) : 0;
+    n.Limbs[to] = high | low;
   }
-  for (int i = 0; i < limbs; ++i) {
-    n.Limbs[i] = 0;
-  }
-  n.Count += limbs + 1;
+  n.Count = count;
   while (n.Count > 0 && n.Limbs[n.Count - 1] == 0) {
     --n.Count;
   }
 }
 
+// Shifts n right by `bits`; true when a bit shifted out was 1.
+inline bool shiftRight(WideInteger& n, int bits) {
+  int limbs = bits / kLimbBits;
+  int rest = bits % kLimbBits;
+  if (limbs >= n.Count) {
+    bool dropped = n.Count > 0;
+    n.Count = 0;
+    return dropped;
+  }
+  bool dropped = (n.Limbs[limbs] & ((std::uint32_t{1} << rest) - 1)) != 0;
+  for (int i = 0; i < limbs && !dropped; ++i) {
+    dropped = n.Limbs[i] != 0;
+  }
+  int count = n.Count - limbs;
+  for (int i = 0; i < count; ++i) {
+    std::uint32_t low = n.Limbs[i + limbs] >> rest;
+    std::uint32_t high =
+        rest != 0 && i + 1 < count ? n.Limbs[i + limbs + 1] << (kLimbBits - rest) : 0;
+    n.Limbs[i] = low | high;
+  }
+  n.Count = count;
+  while (n.Count > 0 && n.Limbs[n.Count - 1] == 0) {
+    --n.Count;
+  }
+  return dropped;
+}
+
+inline constexpr std::uint32_t kFiveChunk = 1220703125;  // 5^13, the largest power in 32 bits
+inline constexpr int kFiveChunkPower = 13;
+inline constexpr std::uint32_t kPowersOfFive[kFiveChunkPower] = {
+    1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
+
+// n x 5^power, in place.
+inline void multiplyByPowerOfFive(WideInteger& n, int power) {
+  for (; power >= kFiveChunkPower; power -= kFiveChunkPower) {
+    multiplyAdd(n, kFiveChunk, 0);
+  }
+  if (power > 0) {
+    multiplyAdd(n, kPowersOfFive[power], 0);
+  }
+}
+
+// n / 5^power in place, rounded down; true when it was not exact. Whole
+// divisions one after another lose nothing: a remainder shows up in at
+// least one of them.
+inline bool divideByPowerOfFive(WideInteger& n, int power) {
+  bool inexact = false;
+  for (; power >= kFiveChunkPower; power -= kFiveChunkPower) {
+    inexact = divideInPlace(n, kFiveChunk) != 0 || inexact;
+  }
+  if (power > 0) {
+    inexact = divideInPlace(n, kPowersOfFive[power]) != 0 || inexact;
+  }
+  return inexact;
+}
+
+// The bits of a word up to its highest 1; 0 for 0.
+inline int bitLengthOf(std::uint64_t word) {
+  int bits = 0;
+  for (int step = 32; step > 0; step /= 2) {
+    if (word >> step != 0) {
+      word >>= step;
+      bits += step;
+    }
+  }
+  return bits + static_cast<int>(word);
+}
+
 inline int bitLength(const WideInteger& n) {
-  if (n.Count == 0) {
-    return 0;
-  }
-  int bits = (n.Count - 1) * kLimbBits;
-  for (std::uint32_t top = n.Limbs[n.Count - 1]; top != 0; top >>= 1) {
-    ++bits;
-  }
-  return bits;
+  return n.Count == 0 ? 0 : (n.Count - 1) * kLimbBits + bitLengthOf(n.Limbs[n.Count - 1]);
 }
 
 inline bool bitAt(const WideInteger& n, int bit) {

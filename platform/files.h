@@ -154,9 +154,6 @@ int inputSize(const InputFile& file, std::uint64_t& size);
 // Closes the file unless it is standard input; a closed file stays closed.
 void closeInput(InputFile& file);
 
-// The system's text for `error` into `message` (`size` bytes, NUL-terminated).
-void describeSystemError(int error, char* message, std::size_t size);
-
 }  // namespace dbfread::platform
 
 #endif

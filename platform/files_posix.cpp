@@ -292,21 +292,6 @@ void closeInput(InputFile& file) {
   file.IsOpen = false;
 }
 
-void describeSystemError(int error, char* message, std::size_t size) {
-  if (size == 0) {
-    return;
-  }
-  // strerror_r's two forms (XSI and GNU) differ in their result; strerror of
-  // one thread at a time is what both share. The text is copied at once.
-  const char* text = std::strerror(error);
-  std::size_t length = std::strlen(text);
-  if (length >= size) {
-    length = size - 1;
-  }
-  std::memcpy(message, text, length);
-  message[length] = '\0';
-}
-
 bool stampFolder(const char* path, FolderStamp& stamp) {
   struct stat status {};
   if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode)) {

@@ -285,33 +285,6 @@ void closeInput(InputFile& file) {
   file.IsOpen = false;
 }
 
-void describeSystemError(int error, char* message, std::size_t size) {
-  if (size == 0) {
-    return;
-  }
-  DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                     message, static_cast<DWORD>(size), nullptr);
-  if (length == 0) {
-    length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       static_cast<DWORD>(error), 0, message, static_cast<DWORD>(size), nullptr);
-  }
-  if (length == 0) {
-    const char kUnknown[] = "Unknown error";
-    std::size_t copy = sizeof kUnknown < size ? sizeof kUnknown : size;
-    std::memcpy(message, kUnknown, copy);
-    message[copy - 1] = '\0';
-    return;
-  }
-  // The system's text ends in a period and a line end; the line end goes.
-  while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r')) {
-    --length;
-  }
-  message[length] = '\0';
-}
-
 // Windows's file systems ignore case themselves: no folder is listed for a
 // name, which opens as it is given.
 DirectoryListing listDirectory(const char*, DirectoryVisitor, void*, int& error) {

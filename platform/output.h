@@ -124,9 +124,6 @@ void removeFile(const char* path);
 // True when `path` names a folder.
 bool isDirectory(const char* path);
 
-// The system's text for an error number, NUL-terminated in `text`.
-void errorText(int error, char* text, std::size_t size);
-
 // A number that differs between runs and processes, for temporary names.
 std::uint64_t uniqueSeed();
 

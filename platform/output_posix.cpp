@@ -327,10 +327,6 @@ bool isDirectory(const char* path) {
   return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-void errorText(int error, char* text, std::size_t size) {
-  std::snprintf(text, size, "%s", std::strerror(error));
-}
-
 std::uint64_t uniqueSeed() {
   return (static_cast<std::uint64_t>(getpid()) << 32) ^ monotonicMicroseconds();
 }

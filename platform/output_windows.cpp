@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -273,23 +272,6 @@ void removeFile(const char* path) { DeleteFileA(path); }
 bool isDirectory(const char* path) {
   DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-void errorText(int error, char* text, std::size_t size) {
-  DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text,
-                     static_cast<DWORD>(size), nullptr);
-  // The system's texts end in a full stop and a line end.
-  while (length > 0 &&
-         (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) {
-    --length;
-  }
-  if (length == 0) {
-    std::snprintf(text, size, "error %d", error);
-  } else {
-    text[length] = '\0';
-  }
 }
 
 std::uint64_t uniqueSeed() {

@@ -3,18 +3,17 @@
 // table holds, the SQL types and the column names.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dbfexport/formats/byte_text.h"
+#include "dbfexport/formats/escapes.h"
 #include "dbfexport/formats/record_format.h"
+#include "dbfexport/formats/scalar_text.h"
 #include "dbfexport/formats/text_grid.h"
-#include "dbfexport/formats/value_text.h"
 
 using namespace dbfread;
 using namespace dbfread::exporter;
@@ -72,52 +71,6 @@ std::string cellOf(const RecordFormat& format, ColumnKind kind, const Value& val
   format.Cell(table.shape, out, 0, value);
   format.EndRecord(table.shape, out);
   return bufferText(out);
-}
-
-std::string realText(double value) {
-  char text[kScalarTextSize];
-  return std::string(text, writeReal(text, value));
-}
-
-TEST(ExportFormatsTest, RealsAreTheShortestTextThatReadsBack) {
-  struct Case {
-    double value;
-    const char* text;
-  };
-  const Case cases[] = {
-      {1.5, "1.5"},
-      {1e300, "1e+300"},
-      {-0.0, "-0"},
-      {0.0, "0"},
-      {0.1, "0.1"},
-      {100.0, "100"},
-      {1e16, "1e+16"},
-      {1e-7, "1e-07"},
-      {0.001, "0.001"},
-      {5e-324, "5e-324"},
-      {-123.456, "-123.456"},
-      {1.7976931348623157e308, "1.7976931348623157e+308"},
-      {12345678901234568.0, "12345678901234568"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(realText(c.value), c.text);
-  }
-}
-
-TEST(ExportFormatsTest, RealsMatchTheStandardShortestForm) {
-  std::mt19937_64 random(18);
-  for (int i = 0; i < 20000; ++i) {
-    std::uint64_t bits = random();
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    if (value != value || value - value != 0) {
-      continue;
-    }
-    char expected[64];
-    char* end = std::to_chars(expected, expected + sizeof expected, value).ptr;
-    ASSERT_EQ(realText(value), std::string(expected, end)) << bits;
-  }
 }
 
 TEST(ExportFormatsTest, ScalarTexts) {

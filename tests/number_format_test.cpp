@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "console/number_format.h"
+#include "numbers/exact_digits.h"
 #include "tests/support/test_support.h"
 
 using namespace dbfread;
@@ -102,7 +103,8 @@ TEST(NumberFormatTest, TruthWriterWritesTrueOrFalse) {
 }
 
 // The exact expansion against the standard library's, which prints every
-// digit of a double when asked for enough of them.
+// digit of a double when asked for enough of them; the digits past those
+// asked for, whether all are 0.
 TEST(NumberFormatTest, LeadingDigitsMatchTheExactExpansion) {
   std::vector<double> values = {1.0,
                                 0.1,
@@ -139,10 +141,16 @@ TEST(NumberFormatTest, LeadingDigitsMatchTheExactExpansion) {
       expected[i] = exact[i + 1] - '0';
     }
     int digits[13];
-    int exponent = leadingDigits(value, digits, 13);
     SCOPED_TRACE(exact);
-    ASSERT_EQ(exponent, std::atoi(std::strchr(exact, 'e') + 1));
+    // Past the digits asked for, whether any is not 0: after 13, and after 1.
+    char* end = std::strchr(exact, 'e');
+    bool beyond = true;
+    int exponent = leadingDigits(value, digits, 13, &beyond);
+    ASSERT_EQ(exponent, std::atoi(end + 1));
     ASSERT_TRUE(std::equal(digits, digits + 13, expected));
+    EXPECT_EQ(beyond, std::string(exact + 14, end).find_first_not_of('0') != std::string::npos);
+    leadingDigits(value, digits, 1, &beyond);
+    EXPECT_EQ(beyond, std::string(exact + 2, end).find_first_not_of('0') != std::string::npos);
   }
   int digits[3] = {7, 7, 7};
   EXPECT_EQ(leadingDigits(0.0, digits, 3), 0);

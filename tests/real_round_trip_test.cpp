@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/number_format.h"
 #include "dbfread/db/text_conversions.h"
 #include "numbers/double_bits.h"
+#include "numbers/exact_digits.h"
 
 using namespace dbfread;
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "dbfexport/formats/byte_text.h"
+#include "dbfexport/formats/escapes.h"
 #include "dbfexport/formats/record_format.h"
-#include "dbfexport/formats/value_text.h"
+#include "dbfexport/formats/scalar_text.h"
 
 namespace dbfread::exporter {
 

@@ -6,13 +6,22 @@
 
 namespace dbfread::exporter {
 
+// The loaders' limits: PostgreSQL refuses a CREATE TABLE of more than 1600
+// columns (MaxHeapAttributeNumber) and cuts a name to 63 bytes
+// (NAMEDATALEN - 1); SQLite, as built by default, refuses more than 2000
+// (SQLITE_MAX_COLUMN) and takes names of any length.
 // clang-format off
 const OutputFormat kOutputFormats[] = {
-    // name   extension writer             --info, --check   sequential JSON keys --crlf most columns
-    {"csv",   "csv",    &kCsvFormat,       ReportForm::None, false,     false,    true,  nullptr},
-    {"jsonl", "jsonl",  &kJsonLinesFormat, ReportForm::Json, false,     true,     false, nullptr},
-    {"sql",   "sql",    &kSqlFormat,       ReportForm::None, false,     false,    false, sqlColumnLimit},
-    {"text",  "txt",    &kTextFormat,      ReportForm::Text, true,      false,    false, nullptr},
+    // name    title          extension writer          --info, --check   sequential JSON keys --crlf
+    //   its loader's limits by --dialect (PostgreSQL's, SQLite's): loader, columns, name bytes
+    {"csv",   "CSV",         "csv",   &kCsvFormat,       ReportForm::None, false,     false,    true,
+        {}},
+    {"jsonl", "JSON Lines",  "jsonl", &kJsonLinesFormat, ReportForm::Json, false,     true,     false,
+        {}},
+    {"sql",   "SQL",         "sql",   &kSqlFormat,       ReportForm::None, false,     false,    false,
+        {{"PostgreSQL", 1600, kPostgreSqlNameBytes}, {"SQLite", 2000, 0}}},
+    {"text",  "a text grid", "txt",   &kTextFormat,      ReportForm::Text, true,      false,    false,
+        {}},
 };
 // clang-format on
 const std::size_t kOutputFormatCount = sizeof kOutputFormats / sizeof kOutputFormats[0];
@@ -46,9 +55,14 @@ const OutputFormat& crlfFormat() {
   return kOutputFormats[0];
 }
 
-void listFormatNames(bool reportsOnly, char* text, std::size_t size) {
+const LoaderLimits& loaderLimits(const OutputFormat& format, SqlDialect dialect) {
+  return format.Limits[static_cast<int>(dialect)];
+}
+
+void listFormats(FormatList list, char* text, std::size_t size) {
   const OutputFormat* listed[kOutputFormatCount];
   std::size_t count = 0;
+  bool reportsOnly = list == FormatList::ReportNames;
   if (reportsOnly) {
     listed[count++] = &defaultReportFormat();
   }
@@ -60,8 +74,17 @@ void listFormatNames(bool reportsOnly, char* text, std::size_t size) {
   std::size_t used = 0;
   text[0] = '\0';
   for (std::size_t i = 0; i < count && used < size; ++i) {
-    const char* joint = i == 0 ? "" : i + 1 == count ? " or " : ", ";
-    int written = std::snprintf(text + used, size - used, "%s%s", joint, listed[i]->Name);
+    const OutputFormat& format = *listed[i];
+    const char* joint = i == 0                           ? ""
+                        : list == FormatList::Extensions ? "|"
+                        : i + 1 == count                 ? " or "
+                                                         : ", ";
+    const char* word = list == FormatList::Titles       ? format.Title
+                       : list == FormatList::Extensions ? format.Extension
+                                                        : format.Name;
+    const char* mark =
+        list == FormatList::NamesAndDefault && &format == &defaultFormat() ? " (the default)" : "";
+    int written = std::snprintf(text + used, size - used, "%s%s%s", joint, word, mark);
     used += written > 0 ? static_cast<std::size_t>(written) : 0;
   }
 }

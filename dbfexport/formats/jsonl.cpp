@@ -1,9 +1,10 @@
 // JSON Lines: one object per record, the column names as keys in order.
 #include <string_view>
 
+#include "dbfexport/formats/byte_text.h"
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/record_format.h"
-#include "dbfexport/formats/value_text.h"
+#include "dbfexport/formats/scalar_text.h"
 
 namespace dbfread::exporter {
 

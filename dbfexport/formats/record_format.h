@@ -36,11 +36,6 @@ extern const RecordFormat kJsonLinesFormat;
 extern const RecordFormat kSqlFormat;   // the dialect is the shape's
 extern const RecordFormat kTextFormat;  // needs shape.Grid
 
-// The most columns a table of `dialect` may have, `database` set to the
-// dialect's name: PostgreSQL refuses a CREATE TABLE of more than 1600,
-// SQLite (as built by default) of more than 2000.
-int sqlColumnLimit(SqlDialect dialect, const char*& database);
-
 }  // namespace dbfread::exporter
 
 #endif

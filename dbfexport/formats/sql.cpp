@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <string_view>
 
+#include "dbfexport/formats/byte_text.h"
+#include "dbfexport/formats/escapes.h"
 #include "dbfexport/formats/record_format.h"
-#include "dbfexport/formats/value_text.h"
+#include "dbfexport/formats/scalar_text.h"
 
 namespace dbfread::exporter {
 
 namespace {
 
 constexpr std::size_t kPieceBytes = 16u << 10;        // text escaped per reserve
-constexpr int kPostgreSqlMaxColumns = 1600;           // MaxHeapAttributeNumber
-constexpr int kSqliteMaxColumns = 2000;               // SQLITE_MAX_COLUMN's default
 constexpr std::string_view kTextHexOpen = "CAST(X'";  // SQLite: a text as its bytes
 constexpr std::string_view kTextHexClose = "' AS TEXT)";
 
@@ -280,11 +280,5 @@ void endPieces(const ExportShape& shape, OutputBuffer& out, bool bytes) {
 
 const RecordFormat kSqlFormat = {begin,       beginRecord, cell,      endRecord, end,
                                  beginPieces, piece,       endPieces, nullptr};
-
-int sqlColumnLimit(SqlDialect dialect, const char*& database) {
-  bool postgres = dialect == SqlDialect::PostgreSql;
-  database = postgres ? "PostgreSQL" : "SQLite";
-  return postgres ? kPostgreSqlMaxColumns : kSqliteMaxColumns;
-}
 
 }  // namespace dbfread::exporter

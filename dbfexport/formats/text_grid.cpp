@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "dbfexport/formats/byte_text.h"
+#include "dbfexport/formats/escapes.h"
 #include "dbfexport/formats/record_format.h"
-#include "dbfexport/formats/value_text.h"
+#include "dbfexport/formats/scalar_text.h"
 
 namespace dbfread::exporter {
 

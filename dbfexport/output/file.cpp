@@ -1,7 +1,6 @@
 // Output files written under a temporary name and renamed into place.
 #include "dbfexport/output/file.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +14,7 @@ namespace dbfread::exporter {
 
 namespace {
 
-constexpr char kTempMark[] = ".tmp-";
-constexpr int kTempNameLetters = 6;
-constexpr int kTempAttempts = 100;  // names tried before giving up
-constexpr char kStandardInputStem[] = "stdin";
+constexpr int kTempAttempts = 100;         // names tried before giving up
 constexpr std::size_t kReasonSize = 4200;  // a reason that names a path
 
 char* copyOf(const char* text, std::size_t extra) {
@@ -30,8 +26,6 @@ char* copyOf(const char* text, std::size_t extra) {
   std::memcpy(copy, text, length + 1);
   return copy;
 }
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The temporary files being written, for an interrupted run to remove: one
 // per thread at most.
@@ -47,31 +41,9 @@ void removePendingFiles() {
   }
 }
 
-void addPending(const char* path) {
-  static std::atomic<bool> watching{false};
-  if (!watching.exchange(true)) {
-    platform::onInterrupt(removePendingFiles);
-  }
-  for (std::atomic<const char*>& pending : pendingFiles) {
-    const char* empty = nullptr;
-    if (pending.compare_exchange_strong(empty, path)) {
-      return;
-    }
-  }
-}
-
-void dropPending(const char* path) {
-  for (std::atomic<const char*>& pending : pendingFiles) {
-    const char* held = path;
-    if (pending.compare_exchange_strong(held, nullptr)) {
-      return;
-    }
-  }
-}
-
 void release(OutputFile& file) {
   if (file.TempPath != nullptr) {
-    dropPending(file.TempPath);
+    dropPendingFile(file.TempPath);
   }
   std::free(file.FinalPath);
   std::free(file.TempPath);
@@ -108,22 +80,22 @@ bool writeOver(OutputFile& file, int& error) {
 bool createTemporary(OutputFile& file, const platform::FileFacts* existing, int& error) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::size_t length = std::strlen(file.FinalPath);
-  file.TempPath = copyOf(file.FinalPath, sizeof kTempMark + kTempNameLetters);
-  char* letters = file.TempPath + length + sizeof kTempMark - 1;
-  std::memcpy(file.TempPath + length, kTempMark, sizeof kTempMark - 1);
+  file.TempPath = copyOf(file.FinalPath, sizeof kTemporaryMark + kTemporaryLetters);
+  char* letters = file.TempPath + length + sizeof kTemporaryMark - 1;
+  std::memcpy(file.TempPath + length, kTemporaryMark, sizeof kTemporaryMark - 1);
   std::uint64_t seed = platform::uniqueSeed() ^ reinterpret_cast<std::uintptr_t>(&file);
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    for (int i = 0; i < kTempNameLetters; ++i) {
+    for (int i = 0; i < kTemporaryLetters; ++i) {
       seed = seed * 6364136223846793005u + 1442695040888963407u;
       letters[i] = kLetters[(seed >> 33) % (sizeof kLetters - 1)];
     }
-    letters[kTempNameLetters] = '\0';
-    addPending(file.TempPath);
+    letters[kTemporaryLetters] = '\0';
+    addPendingFile(file.TempPath);
     file.File = platform::createExclusive(file.TempPath, existing, error);
     if (file.File != platform::kNoFile) {
       return true;
     }
-    dropPending(file.TempPath);
+    dropPendingFile(file.TempPath);
     if (!platform::nameTaken(error)) {
       break;
     }
@@ -131,79 +103,29 @@ bool createTemporary(OutputFile& file, const platform::FileFacts* existing, int&
   return false;
 }
 
-bool isAscii(const char* name) {
-  for (const char* p = name; *p != '\0'; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) {
-      return false;
-    }
-  }
-  return true;
-}
-
-char foldedAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-int compareFolded(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = foldedAscii(*a);
-    char y = foldedAscii(*b);
-    if (x != y || x == '\0') {
-      return x < y ? -1 : x > y ? 1 : 0;
-    }
-  }
-}
-
-// Tries the `count` names at `members` (indexes into `names`, in order) by
-// making an empty file of each with one suffix: a name whose file is there
-// already is one the file system takes as an earlier member's. Where a file
-// cannot be made, names are one when their bytes are.
-void probeNames(char* const* names, const int* members, int count, int* earlier) {
-  std::size_t size = static_cast<std::size_t>(count);
-  char** markers = static_cast<char**>(std::calloc(size, sizeof(char*)));
-  platform::FileFacts* facts =
-      static_cast<platform::FileFacts*>(std::calloc(size, sizeof(platform::FileFacts)));
-  if (markers == nullptr || facts == nullptr) {
-    outOfMemory();
-  }
-  char suffix[sizeof kTempMark + kTempNameLetters];
-  std::snprintf(suffix, sizeof suffix, "%s%06llx", kTempMark,
-                static_cast<unsigned long long>(platform::uniqueSeed() & 0xFFFFFF));
-  for (int i = 0; i < count; ++i) {
-    const char* name = names[members[i]];
-    markers[i] = copyOf(name, sizeof suffix);
-    std::strcat(markers[i], suffix);
-    addPending(markers[i]);
-    int error = 0;
-    platform::FileHandle marker = platform::createExclusive(markers[i], nullptr, error);
-    bool made = marker != platform::kNoFile && platform::describeFile(marker, facts[i]);
-    if (marker != platform::kNoFile) {
-      platform::closeFile(marker, error);
-    }
-    platform::FileFacts found{};
-    bool taken =
-        !made && platform::nameTaken(error) && platform::describePath(markers[i], found, error);
-    for (int j = 0; j < i && earlier[members[i]] < 0; ++j) {
-      bool same = taken ? markers[j][0] != '\0' && found.Device == facts[j].Device &&
-                              found.Index == facts[j].Index
-                        : std::strcmp(name, names[members[j]]) == 0;
-      earlier[members[i]] = same ? members[j] : -1;
-    }
-    if (!made) {
-      dropPending(markers[i]);
-      markers[i][0] = '\0';  // no marker of this name to remove or match
-    }
-  }
-  for (int i = 0; i < count; ++i) {
-    if (markers[i][0] != '\0') {
-      platform::removeFile(markers[i]);
-      dropPending(markers[i]);
-    }
-    std::free(markers[i]);
-  }
-  std::free(markers);
-  std::free(facts);
-}
-
 }  // namespace
+
+void addPendingFile(const char* path) {
+  static std::atomic<bool> watching{false};
+  if (!watching.exchange(true)) {
+    platform::onInterrupt(removePendingFiles);
+  }
+  for (std::atomic<const char*>& pending : pendingFiles) {
+    const char* empty = nullptr;
+    if (pending.compare_exchange_strong(empty, path)) {
+      return;
+    }
+  }
+}
+
+void dropPendingFile(const char* path) {
+  for (std::atomic<const char*>& pending : pendingFiles) {
+    const char* held = path;
+    if (pending.compare_exchange_strong(held, nullptr)) {
+      return;
+    }
+  }
+}
 
 bool createOutputFile(OutputFile& file, const char* name) {
   file.Name = name;
@@ -258,7 +180,7 @@ bool commitOutputFile(OutputFile& file) {
     } else {
       // The file written over is incomplete; the whole output is here, and
       // stays, named, whatever comes.
-      dropPending(file.TempPath);
+      dropPendingFile(file.TempPath);
       char reason[kReasonSize];
       std::snprintf(reason, sizeof reason, "cannot be written, the whole output is in %s",
                     file.TempPath);
@@ -293,69 +215,6 @@ void abandonOutputFile(OutputFile& file) {
     }
   }
   release(file);
-}
-
-void findSharedNames(char* const* names, int count, int* earlier) {
-  std::size_t size = static_cast<std::size_t>(count);
-  int* order = static_cast<int*>(std::malloc(size * sizeof(int)));
-  if (order == nullptr) {
-    outOfMemory();
-  }
-  bool ascii = true;
-  for (int i = 0; i < count; ++i) {
-    earlier[i] = -1;
-    order[i] = i;
-    ascii = ascii && isAscii(names[i]);
-  }
-  if (!ascii) {
-    // Case and the forms of accented letters fold in ways of each file
-    // system's own: every name is tried.
-    probeNames(names, order, count, earlier);
-    std::free(order);
-    return;
-  }
-  // ASCII names are one only when they differ in case at most: those are
-  // tried, a group at a time, in the order given.
-  std::sort(order, order + count, [names](int a, int b) {
-    int folded = compareFolded(names[a], names[b]);
-    return folded != 0 ? folded < 0 : a < b;
-  });
-  for (int first = 0; first < count;) {
-    int end = first + 1;
-    while (end < count && compareFolded(names[order[first]], names[order[end]]) == 0) {
-      ++end;
-    }
-    if (end - first > 1) {
-      probeNames(names, order + first, end - first, earlier);
-    }
-    first = end;
-  }
-  std::free(order);
-}
-
-std::size_t tableStem(const char* path, const char*& stem) {
-  if (std::strcmp(path, "-") == 0) {
-    stem = kStandardInputStem;
-    return sizeof kStandardInputStem - 1;
-  }
-  std::string_view name = dbfread::tableStem(path);
-  stem = name.data();
-  return name.size();
-}
-
-char* outputPathIn(const char* folder, const char* table, const char* extension) {
-  const char* stem = nullptr;
-  std::size_t stemLength = tableStem(table, stem);
-  std::size_t folderLength = std::strlen(folder);
-  std::size_t size = folderLength + 1 + stemLength + 1 + std::strlen(extension) + 1;
-  char* path = static_cast<char*>(std::malloc(size));
-  if (path == nullptr) {
-    outOfMemory();
-  }
-  bool separated = folderLength > 0 && isSeparator(folder[folderLength - 1]);
-  std::snprintf(path, size, "%s%s%.*s.%s", folder, separated ? "" : "/",
-                static_cast<int>(stemLength), stem, extension);
-  return path;
 }
 
 }  // namespace dbfread::exporter

@@ -13,6 +13,10 @@
 
 namespace dbfread::exporter {
 
+// The temporary names: FINAL, then this mark and as many letters.
+inline constexpr char kTemporaryMark[] = ".tmp-";
+inline constexpr int kTemporaryLetters = 6;
+
 struct OutputFile {
   const char* Name = nullptr;  // as the user gave it, for messages
   char* FinalPath = nullptr;   // the name, its links followed
@@ -34,21 +38,11 @@ bool commitOutputFile(OutputFile& file);
 // Closes and removes the temporary file.
 void abandonOutputFile(OutputFile& file);
 
-// For each of the `count` output names, the earlier one that the file
-// system takes as the same name in `earlier` (-1: none). Two names that
-// differ in case are one file on a file system that ignores case: such
-// names (and every name, when one is not ASCII) are tried by making an
-// empty file of each with a common suffix, removed at once. Where none can
-// be made, names are the same when their bytes are.
-void findSharedNames(char* const* names, int count, int* earlier);
-
-// The path DIR/<stem>.<extension> of a table's output in a folder; the
-// caller frees it. "-" has the stem "stdin".
-char* outputPathIn(const char* folder, const char* table, const char* extension);
-
-// The file name of `path` without its folders and its last extension.
-// Returns its length; `stem` points into `path`.
-std::size_t tableStem(const char* path, const char*& stem);
+// A file the run is making, removed if the run is interrupted (Ctrl-C)
+// before dropPendingFile; one for each thread at a time. `path` must stay
+// as it is until dropped.
+void addPendingFile(const char* path);
+void dropPendingFile(const char* path);
 
 }  // namespace dbfread::exporter
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "dbfexport/exit_status.h"
+#include "dbfexport/formats/escapes.h"
 #include "dbfexport/formats/json_text.h"
 #include "dbfexport/formats/text_grid.h"
-#include "dbfexport/formats/value_text.h"
 #include "dbfexport/reports/table_report.h"
 #include "dbfexport/table/code_page_notice.h"
 #include "dbfexport/table/shown_names.h"

@@ -12,6 +12,7 @@
 #include "dbfexport/formats/text_grid.h"
 #include "dbfexport/messages.h"
 #include "dbfexport/output/file.h"
+#include "dbfexport/output/folder_names.h"
 #include "dbfexport/runs/chunk_pipeline.h"
 #include "dbfexport/table/code_page_notice.h"
 #include "dbfexport/table/shown_names.h"
@@ -67,9 +68,8 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   if (!buildTableColumns(table, options.IncludeDeleted, columns)) {
     outOfMemory();
   }
-  bool postgres =
-      options.Format->Writer == &kSqlFormat && options.Dialect == SqlDialect::PostgreSql;
-  if (postgres && !limitColumnNames(columns, kPostgreSqlNameBytes)) {
+  const LoaderLimits& limits = loaderLimits(*options.Format, options.Dialect);
+  if (limits.NameBytes != 0 && !limitColumnNames(columns, limits.NameBytes)) {
     outOfMemory();
   }
   std::size_t nameLength = 0;
@@ -79,8 +79,8 @@ FormattedTable formatTable(Table& table, const char* path, const Options& option
   shape.Columns = columns.Columns;
   shape.ColumnCount = columns.Count;
   shape.FirstField = options.IncludeDeleted ? 1 : 0;
-  if (postgres) {
-    nameLength = cutAtCharacter(std::string_view(tableName, nameLength), kPostgreSqlNameBytes);
+  if (limits.NameBytes != 0) {
+    nameLength = cutAtCharacter(std::string_view(tableName, nameLength), limits.NameBytes);
   }
   shape.TableName = std::string_view(tableName, nameLength);
   shape.Dialect = options.Dialect;
@@ -133,15 +133,12 @@ int exportTable(const ExportRequest& request) {
   // Output that its loader would refuse (SQL of too many columns) is not
   // written at all.
   int columns = dbfread::fieldCount(*table) + (options.IncludeDeleted ? 1 : 0);
-  const char* loader = nullptr;
-  int most = options.Format->MostColumns != nullptr
-                 ? options.Format->MostColumns(options.Dialect, loader)
-                 : columns;
-  if (columns > most) {
+  const LoaderLimits& limits = loaderLimits(*options.Format, options.Dialect);
+  if (limits.MostColumns != 0 && columns > limits.MostColumns) {
     char reason[kUsageMessageSize];
     std::snprintf(reason, sizeof reason,
-                  "%d columns, more than the %d of a %s table; use --format=jsonl", columns, most,
-                  loader);
+                  "%d columns, more than the %d of a %s table; use --format=jsonl", columns,
+                  limits.MostColumns, limits.Loader);
     reportTable(request.Table, reason);
     closeSource(table);
     return kExitOutputFailed;

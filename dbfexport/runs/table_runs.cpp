@@ -9,6 +9,7 @@
 #include "dbfexport/messages.h"
 #include "dbfexport/output/buffer.h"
 #include "dbfexport/output/file.h"
+#include "dbfexport/output/folder_names.h"
 #include "dbfexport/output/guard.h"
 #include "dbfexport/reports/table_report.h"
 #include "dbfexport/runs/table_export.h"

@@ -1,7 +1,7 @@
 // Names and type bytes as the reports and the grid show them.
 #include "dbfexport/table/shown_names.h"
 
-#include "dbfexport/formats/value_text.h"
+#include "dbfexport/formats/escapes.h"
 
 namespace dbfread::exporter {
 

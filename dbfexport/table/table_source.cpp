@@ -8,6 +8,7 @@
 #include "dbfexport/messages.h"
 #include "dbfexport/output/buffer.h"
 #include "platform/output.h"
+#include "platform/system_error.h"
 
 namespace dbfread::exporter {
 
@@ -87,7 +88,7 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
   if (options.Memo != nullptr && describeTable(*table).MemoPath[0] == '\0' &&
       !platform::describePath(options.Memo, memo, failure)) {
     char reason[kReasonSize];
-    platform::errorText(failure, reason, sizeof reason);
+    dbfread::platform::systemErrorText(failure, reason, sizeof reason);
     reportTable(options.Memo, reason);
     closeSource(table);
     return nullptr;

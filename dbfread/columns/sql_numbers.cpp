@@ -1,7 +1,7 @@
 // A number's exact text as SQLite holds it, by the rules SQLite reads an SQL
 // numeric literal into a NUMERIC column with.
 #include "dbfread/columns.h"
-#include "numbers/exact_doubles.h"
+#include "numbers/decimal_to_double.h"
 
 namespace dbfread {
 
@@ -35,22 +35,23 @@ bool integerOf(std::string_view text, std::int64_t& integer) {
   return true;
 }
 
-constexpr std::uint64_t kExactPowers[kExactDoubleDigits + 1] = {1,
-                                                                10,
-                                                                100,
-                                                                1000,
-                                                                10000,
-                                                                100000,
-                                                                1000000,
-                                                                10000000,
-                                                                100000000,
-                                                                1000000000,
-                                                                10000000000,
-                                                                100000000000,
-                                                                1000000000000,
-                                                                10000000000000,
-                                                                100000000000000,
-                                                                1000000000000000};
+constexpr int kShortDigits = 15;  // below 2^53, whatever they are
+constexpr std::uint64_t kExactPowers[kShortDigits + 1] = {1,
+                                                          10,
+                                                          100,
+                                                          1000,
+                                                          10000,
+                                                          100000,
+                                                          1000000,
+                                                          10000000,
+                                                          100000000,
+                                                          1000000000,
+                                                          10000000000,
+                                                          100000000000,
+                                                          1000000000000,
+                                                          10000000000000,
+                                                          100000000000000,
+                                                          1000000000000000};
 
 // The common number, -?digits[.digits] of at most 15 digits, in one pass:
 // an integer, or digits over a power of ten. Such a number is an integer
@@ -70,7 +71,7 @@ bool shortNumber(std::string_view text, SqliteNumber& number) {
       fraction = 0;
       continue;
     }
-    if (c < '0' || c > '9' || ++count > kExactDoubleDigits) {
+    if (c < '0' || c > '9' || ++count > kShortDigits) {
       return false;
     }
     digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
@@ -89,10 +90,7 @@ bool shortNumber(std::string_view text, SqliteNumber& number) {
     number.Integer = negative ? -integer : integer;
     return true;
   }
-  if (!kDoubleOperationsRoundOnce) {
-    return false;
-  }
-  double real = static_cast<double>(digits) / static_cast<double>(scale);
+  double real = doubleOfDecimal(digits, fraction > 0 ? -fraction : 0);
   number.Type = SqliteNumberType::Real;
   number.Real = negative ? -real : real;
   return true;

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "dbfread/util/ascii.h"
-#include "numbers/exact_doubles.h"
-#include "numbers/nearest_double.h"
+#include "numbers/decimal_to_double.h"
 
 namespace dbfread {
 
@@ -110,67 +109,6 @@ int compareScaled(const char* digits, int count, int zeros, const char* other) {
   return 0;
 }
 
-// N x 10^s where N and 10^s are both exact doubles.
-double exactlyScaled(const char* digits, int count, int scale) {
-  double mantissa = 0;
-  for (int i = 0; i < count; ++i) {
-    mantissa = mantissa * 10 + (digits[i] - '0');
-  }
-  return scale >= 0 ? mantissa * kPowersOfTen[scale] : mantissa / kPowersOfTen[-scale];
-}
-
-// Elsewhere, and on every machine, N x 10^s is worked out in integers alone,
-// so the result is the same whatever the machine's floating-point
-// evaluation, locale or library: the gathered digits become an integer of up
-// to 130 bits; a positive scale multiplies it by 10^s, a negative one
-// divides it, shifted left far enough that the quotient holds 55 bits or
-// more, by 5^-s, the remainder kept as one bit saying "more below". The top
-// 53 bits are then rounded to nearest, ties to even, and placed in the bits
-// of a double.
-constexpr int kQuotientBits = 56;  // 53, a rounding bit, and room
-constexpr std::uint32_t kChunkPowerOfTen[] = {1,      10,      100,      1000,      10000,
-                                              100000, 1000000, 10000000, 100000000, 1000000000};
-constexpr int kMaxTenChunk = 9;  // 10^9 is the largest power in 32 bits
-
-// n x 2^binaryExponent, plus a little more when `inexact`, rounded to the
-// nearest double, ties to even. The value lies between 2^-128 and 2^128, so
-// the double is a normal one.
-double nearestNormal(const WideInteger& n, int binaryExponent, bool inexact) {
-  double magnitude = 0;
-  nearestDouble(n, binaryExponent, inexact, magnitude);
-  return magnitude;
-}
-
-// Digits of `count` (1 to 39, the first not 0) x 10^scale, correctly rounded.
-double correctlyRounded(const char* digits, int count, int scale) {
-  WideInteger n{{0}, 0};
-  for (int at = 0; at < count;) {
-    int chunk = count - at < kMaxTenChunk ? count - at : kMaxTenChunk;
-    std::uint32_t value = 0;
-    for (int i = 0; i < chunk; ++i) {
-      value = value * 10 + static_cast<std::uint32_t>(digits[at++] - '0');
-    }
-    multiplyAdd(n, kChunkPowerOfTen[chunk], value);
-  }
-  if (scale >= 0) {
-    for (int rest = scale; rest > 0; rest -= kMaxTenChunk) {
-      multiplyAdd(n, kChunkPowerOfTen[rest < kMaxTenChunk ? rest : kMaxTenChunk], 0);
-    }
-    return nearestNormal(n, 0, false);
-  }
-  // N / 10^k is N x 2^shift / 5^k x 2^(-shift - k). 5^k has at most
-  // k x 2.322 + 1 bits, so the quotient keeps kQuotientBits or more.
-  int fives = -scale;
-  int shift = kQuotientBits + fives * 2322 / 1000 + 1 - bitLength(n);
-  if (shift < 0) {
-    shift = 0;
-  }
-  shiftLeft(n, shift);
-  bool inexact = divideByPowerOfFive(n, fives);
-  int scaleExponent = -shift - fives;
-  return nearestNormal(n, scaleExponent, inexact);
-}
-
 }  // namespace
 
 bool parseInteger(const unsigned char* chars, int length, std::int32_t& value) {
@@ -245,10 +183,7 @@ bool parseReal(const unsigned char* chars, int length, double& value) {
     value = 0;
     return true;
   }
-  bool exact = kDoubleOperationsRoundOnce && count <= kExactDoubleDigits &&
-               scale >= -kExactPowerOfTen && scale <= kExactPowerOfTen;
-  double magnitude =
-      exact ? exactlyScaled(digits, count, scale) : correctlyRounded(digits, count, scale);
+  double magnitude = doubleOfDecimal(digits, count, scale);
   value = negative ? -magnitude : magnitude;
   return true;
 }

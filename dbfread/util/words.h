@@ -8,13 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-// The common values' paths, taken once a field: inside the loops that call
-// them, whatever the compiler would weigh.
-#if defined(__GNUC__)
-#define DBFREAD_INLINE inline __attribute__((always_inline))
-#else
-#define DBFREAD_INLINE inline
-#endif
+#include "dbfread/util/inline.h"
 
 namespace dbfread {
 

@@ -10,6 +10,7 @@
 #include "dbfread/util/calendar.h"
 #include "dbfread/values/state.h"
 #include "dbfread/values/stored_forms.h"
+#include "numbers/double_bits.h"
 
 namespace dbfread {
 
@@ -91,13 +92,6 @@ bool allZero(const unsigned char* in, std::size_t width) {
 int daysInMonth(std::int64_t year, int month) {
   constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-double doubleOfBits(std::uint64_t bits) {
-  double result;
-  static_assert(sizeof result == sizeof bits, "a double has 64 bits");
-  std::memcpy(&result, &bits, sizeof result);
-  return result;
 }
 
 DecodeOutcome timestampOf(std::int64_t ordinal, std::int64_t millisecond, Value& value) {

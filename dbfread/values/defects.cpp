@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dbfread/values/state.h"
+#include "platform/system_error.h"
 
 namespace dbfread {
 
@@ -46,7 +47,7 @@ void reportDefect(DefectHandler handler, void* context, DefectKind kind, std::ui
 Status systemFailure(Error& error, int systemError) {
   error.Code = Status::SystemError;
   error.SystemError = systemError;
-  platform::describeSystemError(systemError, error.Message, sizeof error.Message);
+  platform::systemErrorText(systemError, error.Message, sizeof error.Message);
   error.InMemoFile = false;
   return Status::SystemError;
 }

@@ -82,7 +82,7 @@ char* writeDate(char* out, const Date& date);
 char* writeTimestamp(char* out, const Date& date, std::uint32_t millisecond);
 
 // The double nearest to a number's exact decimal text (a Number value's, or
-// any -?digits[.digits][e[+-]digits]), correctly rounded whatever the
+// any [-+]?digits[.digits][e[+-]digits]), correctly rounded whatever the
 // locale and the machine. False for other text, and for a number no double
 // holds: from 2^1024 up, or so small that it rounds to 0 while its digits
 // are not all 0.

@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "dbfread/columns.h"
+#include "numbers/exact_digits.h"
 #include "python/src/calendar.h"
 
 namespace dbfframe {
@@ -27,42 +28,6 @@ constexpr char kFractionInInteger[] = "fraction_in_integer";
 constexpr char kBeyondInteger[] = "integer_beyond_dtype";
 constexpr char kBeyondFloat[] = "number_beyond_float64";
 constexpr char kBeyondDateTime64[] = "date_beyond_datetime64";
-
-// The double nearest to exact decimal text of at most 15 significant digits
-// and 22 fraction digits: the digits and the power of ten are both exact as
-// doubles, so one division rounds correctly. False for any other text, which
-// from_chars takes.
-bool shortDecimal(std::string_view text, double& result) {
-  constexpr int kMostDigits = 15;          // below 2^53 whatever they are
-  constexpr int kMostFractionDigits = 22;  // 10^22 is the largest exact power of ten
-  static constexpr double kPowers[kMostFractionDigits + 1] = {
-      1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  std::size_t at = 0;
-  bool negative = !text.empty() && text[0] == '-';
-  at += negative ? 1 : 0;
-  std::uint64_t digits = 0;
-  int count = 0;
-  int fraction = -1;  // fraction digits so far, once the point is passed
-  for (; at < text.size(); ++at) {
-    char c = text[at];
-    if (c == '.' && fraction < 0) {
-      fraction = 0;
-      continue;
-    }
-    if (c < '0' || c > '9' || ++count > kMostDigits) {
-      return false;
-    }
-    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-    fraction += fraction >= 0 ? 1 : 0;
-  }
-  if (count == 0 || fraction > kMostFractionDigits) {
-    return false;
-  }
-  double value = static_cast<double>(digits) / kPowers[fraction > 0 ? fraction : 0];
-  result = negative ? -value : value;
-  return true;
-}
 
 // The integer that exact decimal text stands for, if it is one and fits;
 // `fraction` is set when it has a fraction other than zeros.
@@ -112,10 +77,22 @@ bool integerFitsDouble(std::string_view text, double nearest) {
       return true;
     }
   }
-  // A double of 16 digits or more is an integer, which %.0f prints exactly.
-  char digits[400];
-  int length = std::snprintf(digits, sizeof digits, "%.0f", nearest < 0 ? -nearest : nearest);
-  return length > 0 && whole == std::string_view(digits, static_cast<std::size_t>(length));
+  // A double of 16 digits or more is an integer: its exact digits.
+  int digits[dbfread::kMaxExactDigits + 1];
+  if (whole.size() > sizeof digits / sizeof digits[0]) {
+    return false;  // more digits than any double has
+  }
+  int count = static_cast<int>(whole.size());
+  int power = dbfread::leadingDigits(nearest < 0 ? -nearest : nearest, digits, count);
+  if (power + 1 != count) {
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (whole[static_cast<std::size_t>(i)] - '0' != digits[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -509,17 +486,12 @@ void TableReader::store(ColumnBuffer& column, const dbfread::Record& record,
         // Correctly rounded from the exact digits, whatever the locale; a
         // number beyond a double's range either way (an exponent of 400) is
         // no double.
-        // Text that shortDecimal takes has at most 15 digits, which a
-        // double holds exactly: only the rest may be an integer it does not.
-        const char* end = value.Text.data() + value.Text.size();
-        if (!shortDecimal(value.Text, real)) {
-          if (std::from_chars(value.Text.data(), end, real).ec != std::errc()) {
-            valueDefect(kBeyondFloat, record, column.Field);
-            real = std::numeric_limits<double>::quiet_NaN();
-          } else if (!integerFitsDouble(value.Text, real)) {
-            valueDefect(kBeyondInteger, record, column.Field);
-            real = std::numeric_limits<double>::quiet_NaN();
-          }
+        if (!dbfread::realOfNumber(value.Text, real)) {
+          valueDefect(kBeyondFloat, record, column.Field);
+          real = std::numeric_limits<double>::quiet_NaN();
+        } else if (!integerFitsDouble(value.Text, real)) {
+          valueDefect(kBeyondInteger, record, column.Field);
+          real = std::numeric_limits<double>::quiet_NaN();
         }
       }
       column.Reals.push_back(real);

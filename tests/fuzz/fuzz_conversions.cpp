@@ -1,5 +1,6 @@
-// Fuzz target: the text conversions and the real writer. The input's first
-// byte chooses the decimals, the rest is a field text.
+// Fuzz target: the text conversions, the real writers and the decimal
+// reader. The input's first byte chooses the decimals, the rest is a field
+// text.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include "console/number_format.h"
 #include "dbfread/db/text_conversions.h"
 #include "dbfread/dbfread.h"
+#include "numbers/decimal_to_double.h"
+#include "numbers/double_bits.h"
+#include "numbers/shortest_real.h"
 #include "tests/fuzz/memory_table.h"
 
 using namespace dbfread;
@@ -82,12 +86,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  // A decimal text that the reader takes reads as the C library reads it.
+  double decimal = 0;
+  if (readDecimalText(plain, decimal)) {
+    char* end = nullptr;
+    double expected = std::strtod(plain.c_str(), &end);
+    if (*end != '\0' || bitsOfDouble(expected) != bitsOfDouble(decimal)) {
+      std::abort();
+    }
+  }
+
   checkWriter(real, decimals);
   checkWriter(integer, decimals);
   if (size >= 9) {
     double raw;
     std::memcpy(&raw, data + 1, sizeof raw);
     checkWriter(raw, decimals);
+    // The shortest text of any finite double reads back to its bits.
+    char shortest[kShortestRealSize];
+    std::string written(shortest, writeShortestReal(shortest, raw));
+    double read = 0;
+    if (raw - raw == 0 &&
+        (!readDecimalText(written, read) || bitsOfDouble(read) != bitsOfDouble(raw))) {
+      std::abort();
+    }
   }
   char digits[kMaxIntegerChars];
   formatInteger(wide, digits);
