@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the compressed table of a plain one, its records as literals
-stored as bytes (the slowest case per output byte for a decoder): the header,
+stored as bytes (the case the benchmark's goals are set on): the header,
 the CRC-32 of the whole table, then the implode stream.
 
   compress_table.py PLAIN COMPRESSED

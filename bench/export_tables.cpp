@@ -1,9 +1,11 @@
 // The tables the export benchmark reads: people and their accounts in the
 // dBASE III+ types, with varied values from a fixed-seed generator, plain or
-// with a memo field in a dBASE III .dbt or a FoxPro .fpt, and a folder of
-// many small ones.
-//   dbfread_export_tables table plain|dbt|fpt PATH RECORDS
+// with a memo field in a dBASE III .dbt or a FoxPro .fpt (on 40% of the
+// records, or on every one), measurements in numbers, a folder of many small
+// tables, and a folder where a few tables lie among many other files.
+//   dbfread_export_tables table plain|dbt|fpt|dbt-every|fpt-every|numeric PATH RECORDS
 //   dbfread_export_tables many DIR TABLES RECORDS
+//   dbfread_export_tables crowd DIR TABLES OTHERS RECORDS
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +45,14 @@ const Field kFields[] = {
     {"ACTIVE", 'L', 1, 0}, {"JOINED", 'D', 8, 0}, {"NOTES", 'C', 52, 0},  {"BALANCE", 'N', 14, 2},
 };
 const Field kMemoField = {"HISTORY", 'M', kMemoPointerWidth, 0};
+
+// The numeric table: eight N fields, a D and a C, 100 bytes with the
+// deletion flag.
+const Field kNumericFields[] = {
+    {"ID", 'N', 9, 0},    {"STATION", 'N', 5, 0}, {"TEMP", 'N', 6, 1}, {"PRESSURE", 'N', 7, 1},
+    {"RAIN", 'N', 8, 2},  {"LAT", 'N', 11, 6},    {"LON", 'N', 11, 6}, {"AMOUNT", 'N', 14, 2},
+    {"TAKEN", 'D', 8, 0}, {"CODE", 'C', 20, 0},
+};
 
 // Names in cp1252, the table's code page.
 const char* const kFirstNames[] = {"Anna",
@@ -287,6 +297,34 @@ void fillRecord(unsigned char* record, std::uint64_t number, Random& random) {
   record[0] = random.percent(1) ? '*' : ' ';
 }
 
+// The ten fields of a record of the numeric table: readings of a station,
+// some blank, some negative.
+void fillNumericRecord(unsigned char* record, std::uint64_t number, Random& random) {
+  unsigned char* at = record + 1;
+  auto put = [&](int width, int decimals, std::int64_t units, int blankPercent) {
+    if (random.percent(blankPercent))
+      putText(at, width, "");
+    else
+      putNumber(at, width, decimals, units);
+    at += width;
+  };
+  put(9, 0, static_cast<std::int64_t>(number), 0);
+  put(5, 0, 1 + random.below(5000), 0);
+  put(6, 1, random.below(900) - 400, 2);
+  put(7, 1, 9000 + random.below(1500), 2);
+  put(8, 2, random.percent(70) ? 0 : random.below(20000), 2);
+  put(11, 6, random.below(180000000) - 90000000, 0);
+  put(11, 6, static_cast<std::int64_t>(random.next() % 360000000ull) - 180000000, 0);
+  put(14, 2, static_cast<std::int64_t>(random.next() % 2000000000000ull) - 1000000000000ll, 1);
+  putDate(at, random, 1950, 75);
+  at += 8;
+  char code[24];
+  std::snprintf(code, sizeof code, "ST-%04d/%c%c", random.below(10000), 'A' + random.below(26),
+                'A' + random.below(26));
+  putText(at, 20, code);
+  record[0] = random.percent(1) ? '*' : ' ';
+}
+
 std::string memoText(Random& random) {
   std::string text;
   int paragraphs = 1 + random.below(random.percent(10) ? 12 : 3);
@@ -303,6 +341,7 @@ std::string memoText(Random& random) {
 }
 
 enum class Memo { None, Dbt, Fpt };
+enum class Shape { People, Numeric };
 
 // The memo file being written: its bytes past the header, block by block.
 struct MemoFile {
@@ -349,8 +388,10 @@ struct MemoFile {
   }
 };
 
-void writeTable(const std::string& path, Memo memo, std::uint64_t records, std::uint64_t seed) {
+void writeTable(const std::string& path, Shape shape, Memo memo, int memoPercent,
+                std::uint64_t records, std::uint64_t seed) {
   std::vector<Field> fields(std::begin(kFields), std::end(kFields));
+  if (shape == Shape::Numeric) fields.assign(std::begin(kNumericFields), std::end(kNumericFields));
   if (memo != Memo::None) fields.push_back(kMemoField);
   int headerLength = kHeaderSize + kDescriptorSize * static_cast<int>(fields.size()) + 1;
   int recordLength = 1;
@@ -394,10 +435,13 @@ void writeTable(const std::string& path, Memo memo, std::uint64_t records, std::
   block.reserve(kWriteBlock + static_cast<std::size_t>(recordLength));
   std::vector<unsigned char> record(static_cast<std::size_t>(recordLength));
   for (std::uint64_t r = 1; r <= records; ++r) {
-    fillRecord(record.data(), r, random);
+    if (shape == Shape::Numeric)
+      fillNumericRecord(record.data(), r, random);
+    else
+      fillRecord(record.data(), r, random);
     if (memo != Memo::None) {
       unsigned char* pointer = &record[static_cast<std::size_t>(recordLength - kMemoPointerWidth)];
-      if (random.percent(40)) {
+      if (random.percent(memoPercent)) {
         putNumber(pointer, kMemoPointerWidth, 0, memoFile.add(memoText(random)));
       } else {
         putText(pointer, kMemoPointerWidth, "");
@@ -415,28 +459,64 @@ void writeTable(const std::string& path, Memo memo, std::uint64_t records, std::
   if (memo != Memo::None) memoFile.finish();
 }
 
+struct TableKind {
+  const char* Name;
+  Shape Form;
+  Memo MemoFile;
+  int MemoPercent;
+};
+const TableKind kTableKinds[] = {
+    {"plain", Shape::People, Memo::None, 0},      {"dbt", Shape::People, Memo::Dbt, 40},
+    {"fpt", Shape::People, Memo::Fpt, 40},        {"dbt-every", Shape::People, Memo::Dbt, 100},
+    {"fpt-every", Shape::People, Memo::Fpt, 100}, {"numeric", Shape::Numeric, Memo::None, 0},
+};
+
+// Tables t00001.dbf ... of the twelve fields in `dir`, each of its own seed.
+void writeTables(const std::string& dir, unsigned long tables, std::uint64_t records) {
+  for (unsigned long t = 1; t <= tables; ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/t%05lu.dbf", t);
+    writeTable(dir + name, Shape::People, Memo::None, 0, records, t);
+  }
+}
+
+void touch(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file || std::fclose(file) != 0) fail(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "table") == 0) {
-    Memo memo = std::strcmp(argv[2], "dbt") == 0   ? Memo::Dbt
-                : std::strcmp(argv[2], "fpt") == 0 ? Memo::Fpt
-                                                   : Memo::None;
-    writeTable(argv[3], memo, std::strtoull(argv[4], nullptr, 10), 1);
-    return 0;
+    for (const TableKind& kind : kTableKinds) {
+      if (std::strcmp(argv[2], kind.Name) == 0) {
+        writeTable(argv[3], kind.Form, kind.MemoFile, kind.MemoPercent,
+                   std::strtoull(argv[4], nullptr, 10), 1);
+        return 0;
+      }
+    }
   }
   if (argc == 5 && std::strcmp(argv[1], "many") == 0) {
-    unsigned long tables = std::strtoul(argv[3], nullptr, 10);
-    for (unsigned long t = 1; t <= tables; ++t) {
+    writeTables(argv[2], std::strtoul(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
+    return 0;
+  }
+  // The tables, then empty files of other names until the folder holds
+  // TABLES + OTHERS entries.
+  if (argc == 6 && std::strcmp(argv[1], "crowd") == 0) {
+    writeTables(argv[2], std::strtoul(argv[3], nullptr, 10), std::strtoull(argv[5], nullptr, 10));
+    unsigned long others = std::strtoul(argv[4], nullptr, 10);
+    for (unsigned long o = 1; o <= others; ++o) {
       char name[32];
-      std::snprintf(name, sizeof name, "/t%05lu.dbf", t);
-      writeTable(argv[2] + std::string(name), Memo::None, std::strtoull(argv[4], nullptr, 10), t);
+      std::snprintf(name, sizeof name, "/other%06lu.txt", o);
+      touch(argv[2] + std::string(name));
     }
     return 0;
   }
   std::fprintf(stderr,
-               "usage: %s table plain|dbt|fpt PATH RECORDS\n"
-               "       %s many DIR TABLES RECORDS\n",
-               argv[0], argv[0]);
+               "usage: %s table plain|dbt|fpt|dbt-every|fpt-every|numeric PATH RECORDS\n"
+               "       %s many DIR TABLES RECORDS\n"
+               "       %s crowd DIR TABLES OTHERS RECORDS\n",
+               argv[0], argv[0], argv[0]);
   return 2;
 }

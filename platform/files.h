@@ -37,7 +37,9 @@ int readTableAt(std::intptr_t handle, unsigned char* into, int count, std::int64
 // Closes a table opened by name.
 void closeTable(std::intptr_t handle, const void* callSite);
 
-// The directory listing, POSIX systems only.
+// The directory listing, POSIX systems only: on Windows, whose file systems
+// ignore case themselves, a name opens as it is given and listDirectory
+// lists nothing (CannotOpen).
 
 enum class DirectoryListing {
   Listed,         // every entry was visited
@@ -53,6 +55,33 @@ using DirectoryVisitor = void (*)(const char* name, void* context);
 // Visits every entry of the directory `path` in the order the system keeps
 // them. `error` receives the system's error number when the listing fails.
 DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* context, int& error);
+
+// What tells whether a folder's entries changed since it was listed: its
+// identity and the times of its last changes, which every entry created,
+// removed or renamed moves.
+struct FolderStamp {
+  std::uint64_t Device;
+  std::uint64_t Index;
+  std::int64_t ChangeSeconds;
+  std::int64_t ChangeNanoseconds;
+  std::int64_t ModifySeconds;
+  std::int64_t ModifyNanoseconds;
+  // The last change lies before the clock's present step, so that a change
+  // from now on gives the folder another stamp; a folder changed within the
+  // step may change again under the same one.
+  bool Settled;
+};
+
+// The stamp of the folder `path` (followed through links): false when it is
+// no folder, cannot be told, or, on Windows, is never listed.
+bool stampFolder(const char* path, FolderStamp& stamp);
+
+// Whether a change stamped at `seconds` and `nanoseconds` lies before the
+// present step of the clock that stamps the file system's changes.
+bool changedBeforePresentStep(std::int64_t seconds, std::int64_t nanoseconds);
+
+// Lets other threads run while this one waits for one of them.
+void yieldThread();
 
 // What a blocking open, read or wait does when a signal interrupts it: it
 // asks Interrupted (when set), and ends with interruptedError() when the
@@ -127,13 +156,6 @@ void closeInput(InputFile& file);
 
 // The system's text for `error` into `message` (`size` bytes, NUL-terminated).
 void describeSystemError(int error, char* message, std::size_t size);
-
-// The entry of `directory` ("." for the current one) whose name is `name`
-// when ASCII case is ignored, the first such in byte order, written to
-// `found` (`size` bytes, NUL included): true when there is one. Windows's
-// file systems ignore case themselves, so that there the answer is false:
-// the name opens as it is given.
-bool findNameIgnoringCase(const char* directory, const char* name, char* found, std::size_t size);
 
 }  // namespace dbfread::platform
 

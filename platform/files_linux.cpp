@@ -1,10 +1,12 @@
 // The library's platform forms for Linux: the directory listing by the
-// getdents64 system call into a buffer on the stack, so that nothing is allocated. The record
-// layout is the kernel's, the same under every C library.
+// getdents64 system call into a buffer on the stack, so that nothing is
+// allocated (the record layout is the kernel's, the same under every C
+// library), and the clock that stamps a folder's changes.
 #include "platform/files.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +26,7 @@ constexpr int kDirectoryBufferSize = 4096;  // bytes of one getdents64 batch
 //  19  -  the name, NUL-terminated, padded to 8 bytes
 constexpr int kRecordLengthAt = 16;
 constexpr int kNameAt = 19;
+constexpr std::int64_t kCoarsestStampSeconds = 2;  // FAT's step of a modification time
 
 }  // namespace
 
@@ -68,6 +71,21 @@ DirectoryListing listDirectory(const char* path, DirectoryVisitor visit, void* c
     outcome = DirectoryListing::ReadFailed;
   }
   return outcome;
+}
+
+// Linux stamps a change with its coarse clock, which moves once a tick: a
+// change stamped before the tick that clock reads now cannot share its stamp
+// with a later one. A stamp of whole seconds comes from a file system that
+// keeps no finer time (FAT keeps two seconds): it is settled two seconds on.
+bool changedBeforePresentStep(std::int64_t seconds, std::int64_t nanoseconds) {
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) {
+    return false;
+  }
+  if (nanoseconds == 0) {
+    return now.tv_sec >= seconds + kCoarsestStampSeconds;
+  }
+  return seconds < now.tv_sec || (seconds == now.tv_sec && nanoseconds < now.tv_nsec);
 }
 
 }  // namespace dbfread::platform

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -15,7 +16,6 @@
 #include <cstring>
 
 #include "console/fatal_stop.h"
-#include "dbfread/util/ascii.h"
 #include "platform/path_match.h"
 
 namespace dbfread {
@@ -211,7 +211,7 @@ BesideFile openBesideFile(const char* path, InputFile& file, int& error) {
     error = errno;
     // A socket or a device without its driver refuses the open; it is no
     // regular file either.
-    bool other = stat(path, &status) == 0 && !S_ISREG(status.st_mode);
+    bool other = error != ENOENT && stat(path, &status) == 0 && !S_ISREG(status.st_mode);
     return error == ENOENT || other ? BesideFile::Absent : BesideFile::Failed;
   }
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -307,33 +307,22 @@ void describeSystemError(int error, char* message, std::size_t size) {
   message[length] = '\0';
 }
 
-namespace {
-
-struct NameSearch {
-  const char* Name;
-  char* Found;
-  std::size_t Size;
-  bool Any;
-};
-
-void considerName(const char* entry, void* context) {
-  NameSearch& search = *static_cast<NameSearch*>(context);
-  std::size_t length = std::strlen(entry);
-  if (!sameIgnoringAsciiCase(entry, search.Name) || length >= search.Size ||
-      (search.Any && std::strcmp(entry, search.Found) >= 0)) {
-    return;
+bool stampFolder(const char* path, FolderStamp& stamp) {
+  struct stat status {};
+  if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return false;
   }
-  std::memcpy(search.Found, entry, length + 1);
-  search.Any = true;
+  stamp.Device = static_cast<std::uint64_t>(status.st_dev);
+  stamp.Index = static_cast<std::uint64_t>(status.st_ino);
+  stamp.ChangeSeconds = static_cast<std::int64_t>(status.st_ctim.tv_sec);
+  stamp.ChangeNanoseconds = static_cast<std::int64_t>(status.st_ctim.tv_nsec);
+  stamp.ModifySeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  stamp.ModifyNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  // The change time, which no program can set, comes last of the two.
+  stamp.Settled = changedBeforePresentStep(stamp.ChangeSeconds, stamp.ChangeNanoseconds);
+  return true;
 }
 
-}  // namespace
-
-bool findNameIgnoringCase(const char* directory, const char* name, char* found, std::size_t size) {
-  NameSearch search{name, found, size, false};
-  int error = 0;
-  return listDirectory(directory, considerName, &search, error) == DirectoryListing::Listed &&
-         search.Any;
-}
+void yieldThread() { sched_yield(); }
 
 }  // namespace dbfread::platform

@@ -312,6 +312,17 @@ void describeSystemError(int error, char* message, std::size_t size) {
   message[length] = '\0';
 }
 
-bool findNameIgnoringCase(const char*, const char*, char*, std::size_t) { return false; }
+// Windows's file systems ignore case themselves: no folder is listed for a
+// name, which opens as it is given.
+DirectoryListing listDirectory(const char*, DirectoryVisitor, void*, int& error) {
+  error = ERROR_NOT_SUPPORTED;
+  return DirectoryListing::CannotOpen;
+}
+
+bool stampFolder(const char*, FolderStamp&) { return false; }
+
+bool changedBeforePresentStep(std::int64_t, std::int64_t) { return false; }
+
+void yieldThread() { SwitchToThread(); }
 
 }  // namespace dbfread::platform

@@ -12,16 +12,6 @@ namespace dbfread {
 
 namespace {
 
-bool equalIgnoringAsciiCase(const char* a, const char* b, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (lowerAscii(static_cast<unsigned char>(a[i])) !=
-        lowerAscii(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 enum class Match { Found, None, NotADirectory, Failed };
 
 // The search for one path component among the entries of its directory.

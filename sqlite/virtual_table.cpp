@@ -4,7 +4,6 @@
 // statement reads the records the file holds when it starts.
 #include "sqlite/virtual_table.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -34,8 +33,9 @@ constexpr int kPlanWholeRecords = 32;    // most fields are used: decode each re
 
 constexpr int kColumnUsedBits = 64;  // colUsed's last bit stands for every later column
 constexpr std::uint64_t kLastRecord = ~std::uint64_t{0};
-constexpr double kRangeShare =
-    0.25;  // of the records, a range of unknown bounds is guessed to hold
+// The share of the records that a range of bounds unknown when planning is
+// guessed to hold.
+constexpr double kRangeShare = 0.25;
 
 // What a cursor checks of a field against the table's when it was declared.
 struct FieldShape {
@@ -48,8 +48,7 @@ struct FieldShape {
 
 struct DbfTable {
   sqlite3_vtab Base;  // first: SQLite sees this
-  sqlite3* Db;
-  char* Storage;  // the arguments' texts
+  char* Storage;      // the arguments' texts
   ModuleArguments Arguments;
   ColumnSet Columns;  // the fields' columns, without the hidden ones
   FieldShape* Shapes;
@@ -67,6 +66,7 @@ struct DbfCursor {
   unsigned char* Decoded;  // per field: Cells holds its value of the current record
   ResultBuffer Buffer;
   Record Current;
+  std::uint64_t Next;  // the number of the record nextRecord gives next
   std::uint64_t Last;  // the last record number the scan may give
   bool AtEnd;
   bool WholeRecords;
@@ -105,15 +105,6 @@ void freeAligned(T* object) {
     auto* bytes = reinterpret_cast<unsigned char*>(object);
     sqlite3_free(bytes - bytes[-1]);
   }
-}
-
-void setError(sqlite3_vtab* table, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void setError(sqlite3_vtab* table, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  sqlite3_free(table->zErrMsg);
-  table->zErrMsg = sqlite3_vmprintf(format, arguments);
-  va_end(arguments);
 }
 
 void countValueDefect(void* context, const Defect&) {
@@ -251,7 +242,6 @@ int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
     return SQLITE_NOMEM;
   }
   std::memset(static_cast<void*>(table), 0, sizeof *table);
-  table->Db = db;
   table->Storage = static_cast<char*>(sqlite3_malloc64(argumentStorageSize(count, given) + 1));
   if (table->Storage == nullptr) {
     freeTable(table);
@@ -564,14 +554,21 @@ int scanFailed(DbfCursor* cursor, char* message) {
 int advance(DbfCursor* cursor) {
   Error& error = cursor->Failure;
   for (;;) {
+    // No record past the last is read: a stream stays where the next lookup
+    // of a join may go on from.
+    if (cursor->Next > cursor->Last) {
+      cursor->AtEnd = true;
+      return SQLITE_OK;
+    }
     Status status = nextRecord(*cursor->Source, cursor->Current, error);
-    if (status == Status::End || (status == Status::Ok && cursor->Current.Number > cursor->Last)) {
+    if (status == Status::End) {
       cursor->AtEnd = true;
       return SQLITE_OK;
     }
     if (status != Status::Ok) {
       return scanFailed(cursor, tableError(cursor->Owner->Arguments, status, error));
     }
+    cursor->Next = cursor->Current.Number + 1;
     if (wanted(*cursor, cursor->Current)) {
       break;
     }
@@ -684,6 +681,7 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
   if (status != Status::Ok) {
     return scanFailed(cursor, tableError(cursor->Owner->Arguments, status, error));
   }
+  cursor->Next = first;
   return advance(cursor);
 }
 
@@ -778,8 +776,10 @@ int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* result) {
 // The module never writes a table: every INSERT, UPDATE and DELETE is refused.
 int update(sqlite3_vtab* base, int, sqlite3_value**, sqlite3_int64*) {
   auto* table = reinterpret_cast<DbfTable*>(base);
-  setError(base, "%s: %s: the table is read-only: this module never writes a table", kModuleName,
-           table->Arguments.Path);
+  sqlite3_free(base->zErrMsg);
+  base->zErrMsg =
+      sqlite3_mprintf("%s: %s: the table is read-only: this module never writes a table",
+                      kModuleName, table->Arguments.Path);
   return SQLITE_READONLY;
 }
 

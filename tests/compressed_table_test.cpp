@@ -193,6 +193,93 @@ TEST(CompressedTableTest, TheDescribedExampleStreamDecodes) {
   }
 }
 
+// Bytes for every way a match copies: runs of one byte, short periods,
+// copies from far back, among bytes with nothing to match.
+std::string matchableBytes() {
+  std::string bytes;
+  std::uint32_t seed = 12345;
+  auto noise = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      bytes.push_back(static_cast<char>(seed >> 23));
+    }
+  };
+  noise(3000);
+  bytes.append(600, ' ');
+  for (const char* period : {"ab", "abc", "abcdefg", "abcdefgh", "abcdefghijklmnopq"}) {
+    for (int i = 0; i < 40; ++i) {
+      bytes += period;
+    }
+    noise(5);
+  }
+  bytes += bytes.substr(bytes.size() - 4096, 700);
+  bytes += bytes.substr(1000, 900);
+  noise(3000);
+  return bytes;
+}
+
+// The decoder gives the same bytes whatever the pieces it is given its input
+// in and asked for its output in: matches reach back into earlier calls'
+// output, and one call's output may end inside a match.
+TEST(CompressedTableTest, TheDecoderGivesTheSameBytesInAnyPieces) {
+  std::string data = matchableBytes();
+  auto state = std::make_unique<implode::ExplodeState>();
+  std::vector<unsigned char> room(1u << 20);
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    std::string stream = implodeStream(data, mode.options);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{4096}, stream.size()}) {
+      for (std::size_t ask : {std::size_t{1}, std::size_t{5}, std::size_t{4097}, room.size()}) {
+        SCOPED_TRACE(std::to_string(piece) + " in, " + std::to_string(ask) + " out");
+        PieceSource pulled{stream.substr(2), piece};
+        implode::beginExplode(*state, reinterpret_cast<const unsigned char*>(stream.data()), 2, 0,
+                              data.size(), -1, false, &PieceSource::read, &pulled);
+        std::string out;
+        std::size_t got = 0;
+        while (implode::explode(*state, room.data(), ask, got) == 0 && got > 0) {
+          out.append(reinterpret_cast<const char*>(room.data()), got);
+        }
+        ASSERT_EQ(out, data);
+        EXPECT_EQ(state->Status, implode::StreamStatus::Ended);
+        EXPECT_FALSE(state->TrailingInput);
+      }
+    }
+  }
+}
+
+// Room made ahead for a compressed file's records: the header's count, or
+// what its stream can hold when the header claims more.
+TEST(CompressedTableTest, MostRecordsIsTheHeadersCountWithinWhatTheStreamCanHold) {
+  TempDir dir;
+  std::string plain = fixtureBytes(mixedTable(300)) + "\x1A";
+  std::string compressed = compressedTable(plain, kModes[0].options);
+  std::string liar = compressed.substr(0, 1000);
+  liar.replace(kRecordCountAt, 4, "\xFF\xFF\xFF\xFF");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::int64_t atOpen;
+  };
+  const std::size_t recordLength = 1 + 20 + 6 + 8 + 1 + 12;
+  const std::int64_t liarBound = static_cast<std::int64_t>(
+      implode::mostOutput(1000 - headerLengthOf(plain) - 4) / recordLength);
+  for (const Case& c : {Case{"plain", plain, 300}, Case{"compressed", compressed, 300},
+                        Case{"a count past the stream", liar, liarBound}}) {
+    SCOPED_TRACE(c.name);
+    FixtureReader reader;
+    ASSERT_EQ(reader.open(dir.write("t.dbc", c.bytes)), Status::Ok);
+    EXPECT_EQ(mostRecords(reader.table()), c.atOpen);
+    std::int64_t read = static_cast<std::int64_t>(reader.readAll().size());
+    EXPECT_LE(read, mostRecords(reader.table()));
+    EXPECT_EQ(mostRecords(reader.table()), describeTable(reader.table()).FileRecordCount);
+  }
+  EXPECT_LT(liarBound, 4000);
+  PieceSource source{compressed, 4096};
+  FixtureReader piped;
+  ASSERT_EQ(piped.openFrom(source.source()), Status::Ok);
+  EXPECT_EQ(mostRecords(piped.table()), -1);
+}
+
 TEST(CompressedTableTest, AnEmptyTableAndOneWithoutItsEndMarkHaveNoDefect) {
   TempDir dir;
   FixtureTable table = mixedTable(0);
@@ -356,6 +443,13 @@ TEST(CompressedTableTest, APlainTableReadsAsPlainWhateverItsName) {
       EXPECT_FALSE(got.description.Compressed) << name;
       EXPECT_EQ(got.lines.size(), 5u);
     }
+    // A stream has no size to weigh: the bits after the opening are no
+    // stream's codes.
+    PieceSource source{bytes, bytes.size()};
+    FixtureReader piped;
+    ASSERT_EQ(piped.openFrom(source.source()), Status::Ok);
+    EXPECT_FALSE(describeTable(piped.table()).Compressed);
+    EXPECT_EQ(piped.readAll(), readTable(dir.write("t.dbf", bytes)).lines);
   }
 }
 
@@ -381,14 +475,27 @@ TEST(CompressedTableTest, VisualFoxProTableKindsFindTheirOwnMemoFiles) {
     EXPECT_NE(lines[0].find("memo:the memo"), std::string::npos) << lines[0];
     EXPECT_EQ(reader.defectNames(), "");
   }
+  // A compressed table named .dbc is no database container: its memo file is
+  // that of the table it holds, and a .dct beside it is not taken.
+  TempDir dir;
+  dir.write("t.dct", "");
+  dir.write("t.fpt", memo);
+  FixtureReader reader;
+  ASSERT_EQ(reader.open(dir.write("t.dbc", compressedTable(fixtureBytes(table)))), Status::Ok);
+  std::vector<std::string> lines = reader.readAll();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("memo:the memo"), std::string::npos) << lines[0];
+  EXPECT_EQ(reader.defectNames(), "");
+  EXPECT_STREQ(memoExtension(describeTable(reader.table()), "t.dbc"), "fpt");
 }
 
 TEST(CompressedTableTest, TheCrcIsZlibsInAnySplit) {
   std::string bytes;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
     bytes.push_back(static_cast<char>((i * 2654435761u) >> 13));
   }
-  for (std::size_t length : {0, 1, 7, 8, 9, 63, 4999}) {
+  // Short lengths, and those around the 16 KiB that four lanes take at once.
+  for (std::size_t length : {0, 1, 7, 8, 9, 63, 4999, 16383, 16384, 16385, 39999}) {
     SCOPED_TRACE(length);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::uint32_t whole = implode::updateCrc32(implode::kCrc32Start, data, length);

@@ -645,6 +645,149 @@ TEST_F(DbfexportTest, FilesBesideTheTableThatCannotBeReadEndWithStatusThree) {
   }
 }
 
+// The search for the files beside 500 tables lists their folder once a run,
+// however many other files it holds and however many threads share the
+// tables: the listing is kept for every later table of the folder.
+TEST_F(DbfexportTest, SideFileSearchListsAFolderOncePerRun) {
+  if (kFaultShim == nullptr || std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the fault shim needs the GNU C library, no sanitizer and no wrapper";
+  }
+  constexpr int kTables = 500;
+  const std::string table = tableBytes(sampleTableLayout());
+  struct Count {
+    int listings;
+    int reads;  // getdents64 calls
+  };
+  auto countIn = [&](const std::string& folder, int others, const char* jobs) {
+    std::filesystem::create_directory(dir.path() + "/" + folder);
+    std::vector<std::string> arguments = {"-q", "-d", "out", jobs};
+    for (int t = 1; t <= kTables; ++t) {
+      arguments.push_back(folder + "/t" + std::to_string(t) + ".dbf");
+      dir.write(arguments.back(), table);
+    }
+    for (int o = 1; o <= others; ++o) {
+      dir.write(folder + "/other" + std::to_string(o) + (o % 2 == 0 ? ".txt" : ".DBT"), "");
+    }
+    std::filesystem::remove_all(dir.path() + "/out");
+    std::filesystem::create_directory(dir.path() + "/out");
+    waitForSettledFolders();
+    std::string tracePath = dir.path() + "/.trace";
+    std::remove(tracePath.c_str());
+    EXPECT_EQ(run(arguments, "", Input::File,
+                  {std::string("LD_PRELOAD=") + kFaultShim,
+                   "DBFREAD_FAULTS=", "DBFREAD_FAULT_TRACE=" + tracePath})
+                  .status,
+              0);
+    std::istringstream lines(readFile(tracePath));
+    Count count{0, 0};
+    for (std::string line; std::getline(lines, line);) {
+      count.listings += line == "open " + folder + "/" ? 1 : 0;
+      count.reads += line.rfind("getdents64 ", 0) == 0 ? 1 : 0;
+    }
+    return count;
+  };
+  // A listing reads a batch of entries a call (getdents64) or one (readdir,
+  // which opens the folder out of the shim's sight): one listing reads fewer
+  // than twice the folder's entries either way, where a listing a table
+  // would read 500 times them.
+  constexpr int kOthers = 5000;
+  for (const char* jobs : {"-j1", "-j4"}) {
+    SCOPED_TRACE(jobs);
+    Count alone = countIn(std::string("alone") + jobs, 0, jobs);
+    Count crowded = countIn(std::string("crowded") + jobs, kOthers, jobs);
+    EXPECT_LE(alone.listings, 1);
+    EXPECT_LE(crowded.listings, 1);
+    EXPECT_LT(alone.reads, 2 * kTables);
+    EXPECT_LT(crowded.reads, 2 * (kTables + kOthers));
+  }
+}
+
+// Memos stored in record order are read a window at a time: reads of the
+// memo file grow to 1 MiB as they follow on, so 2,000 memos of 1,000 bytes
+// cost a dozen reads. Memos out of order cost one read each. Either way
+// every memo comes out whole.
+TEST_F(DbfexportTest, MemosInRecordOrderAreReadAWindowAtATime) {
+  if (kFaultShim == nullptr || std::getenv("DBFREAD_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the fault shim needs the GNU C library, no sanitizer and no wrapper";
+  }
+  constexpr int kRecords = 2000;
+  auto memoText = [](int m) { return "memo " + std::to_string(m) + " " + std::string(990, 'x'); };
+  struct Case {
+    const char* name;
+    char version;
+    const char* memoName;
+    std::size_t block;  // bytes of a memo block
+    bool reversed;      // the records name the memos last first
+  };
+  const Case cases[] = {
+      {"dBASE III, in order", '\x83', "memos.dbt", 512, false},
+      {"dBASE III, last first", '\x83', "memos.dbt", 512, true},
+      {"FoxPro, in order", '\xF5', "memos.fpt", 64, false},
+      {"FoxPro, last first", '\xF5', "memos.fpt", 64, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool foxPro = c.version == '\xF5';
+    std::string memo(512, '\0');
+    std::vector<std::size_t> blocks;
+    for (int m = 0; m < kRecords; ++m) {
+      blocks.push_back(memo.size() / c.block);
+      std::string text = memoText(m);
+      memo += foxPro ? bytesBe(1, 4) + bytesBe(text.size(), 4) + text : text + "\x1A\x1A";
+      memo.resize((memo.size() + c.block - 1) / c.block * c.block, '\0');
+    }
+    if (foxPro) {
+      memo.replace(0, 4, bytesBe(memo.size() / c.block, 4));
+      memo.replace(6, 2, bytesBe(c.block, 2));
+    }
+    TableLayout layout;
+    layout.fields = {{"NOTE", 'M', 10, 0}};
+    std::string expected = "NOTE\n";
+    for (int r = 0; r < kRecords; ++r) {
+      int m = c.reversed ? kRecords - 1 - r : r;
+      char pointer[16];
+      std::snprintf(pointer, sizeof pointer, "%10zu", blocks[static_cast<std::size_t>(m)]);
+      layout.records.push_back(std::string(" ") + pointer);
+      expected += memoText(m) + "\n";
+    }
+    std::string table = tableBytes(layout);
+    table[0] = c.version;
+    dir.write("memos.dbf", table);
+    std::remove((dir.path() + "/memos.dbt").c_str());
+    std::remove((dir.path() + "/memos.fpt").c_str());
+    dir.write(c.memoName, memo);
+    std::string tracePath = dir.path() + "/.trace";
+    std::remove(tracePath.c_str());
+    ExportRun result = run({"-q", "-j1", "memos.dbf"}, "", Input::File,
+                           {std::string("LD_PRELOAD=") + kFaultShim,
+                            "DBFREAD_FAULTS=", "DBFREAD_FAULT_TRACE=" + tracePath});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, expected);
+    // The memo file's reads: on the descriptor of the first read after its
+    // open, which reads its header.
+    std::istringstream lines(readFile(tracePath));
+    std::string memoReads;
+    int reads = 0;
+    bool opened = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line == std::string("open ") + c.memoName) {
+        opened = true;
+      } else if (opened && line.rfind("pread ", 0) == 0) {
+        if (memoReads.empty()) {
+          memoReads = line;
+        }
+        reads += line == memoReads ? 1 : 0;
+      }
+    }
+    if (c.reversed) {
+      EXPECT_GE(reads, kRecords);
+      EXPECT_LE(reads, kRecords + 2);
+    } else {
+      EXPECT_LE(reads, 1 + static_cast<int>(memo.size() >> 20) + 10);
+    }
+  }
+}
+
 // A read that fails part way leaves the output without its end, so that SQL
 // never commits part of a table.
 TEST_F(DbfexportTest, OutputCutShortByAFailureHasNoEnd) {
@@ -1951,6 +2094,36 @@ TEST_F(DbfexportTest, CompressedTablesExportAsTheirPlainCopy) {
                           ",\"decoded_bytes\":" + std::to_string(plain.size()) + "}"),
             std::string::npos)
       << json.out;
+}
+
+// The memo file that --check says is missing is the one looked for first:
+// Visual FoxPro's own beside its kinds of table, a compressed table's that
+// of the table it holds, whatever its name.
+TEST_F(DbfexportTest, CheckNamesTheMemoFileLookedForFirst) {
+  TableLayout layout;
+  layout.fields = {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}};
+  layout.records = {" first   " + std::string(10, ' ')};
+  std::string dBase = tableBytes(layout) + "\x1A";
+  std::string foxPro = dBase;
+  foxPro[0] = '\xF5';
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* lookedFor;
+  };
+  for (const Case& c :
+       {Case{"container.dbc", foxPro, "container.dct"}, Case{"form.SCX", dBase, "form.sct"},
+        Case{"packed.dbc", compressedTable(dBase), "packed.dbt"},
+        Case{"foxpro.dbc", compressedTable(foxPro), "foxpro.fpt"},
+        Case{"plain.dbf", foxPro, "plain.fpt"}}) {
+    SCOPED_TRACE(c.name);
+    dir.write(c.name, c.bytes);
+    ExportRun check = run({"--check", c.name});
+    EXPECT_NE(check.out.find(std::string("memo_file_missing: no ") + c.lookedFor +
+                             " beside the table, in any case\n"),
+              std::string::npos)
+        << check.out;
+  }
 }
 
 TEST_F(DbfexportTest, CheckListsAStreamsDefectsWithTheRecordWhereTheyBegin) {

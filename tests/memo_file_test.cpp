@@ -123,32 +123,45 @@ struct MemoRead {
   bool fitsPieces = true;
 };
 
+// Reads the memo a pointer names, in pieces of `capacity`, as positioned
+// reads give it and again through a read-ahead window, which must give the
+// same bytes.
 MemoRead readMemo(const MemoFile& memo, const std::string& pointer, bool binary,
                   std::size_t capacity = 65536) {
-  MemoRead read{};
-  EXPECT_EQ(locateMemo(memo, reinterpret_cast<const unsigned char*>(pointer.data()), pointer.size(),
-                       binary, read.location),
-            0);
-  if (read.location.Lookup != MemoLookup::Found) {
-    return read;
-  }
-  MemoCursor cursor{};
-  cursor.Offset = read.location.Handle.Offset;
-  cursor.Remaining = read.location.Handle.Length;
-  std::vector<unsigned char> piece(capacity);
-  for (;;) {
-    std::size_t got = 0;
-    bool unterminated = false;
-    EXPECT_EQ(readMemoBytes(memo, cursor, piece.data(), capacity, got, unterminated), 0);
-    read.unterminated += unterminated ? 1 : 0;
-    if (got == 0) {
-      break;
+  static MemoReads reads;
+  MemoRead results[2];
+  for (int windowed = 0; windowed < 2; ++windowed) {
+    MemoRead& read = results[windowed];
+    reads.Window.Serial = 0;
+    EXPECT_EQ(locateMemo(memo, reinterpret_cast<const unsigned char*>(pointer.data()),
+                         pointer.size(), binary, read.location, windowed ? &reads : nullptr),
+              0);
+    if (read.location.Lookup != MemoLookup::Found) {
+      continue;
     }
-    read.fitsPieces = read.fitsPieces && got <= capacity;
-    read.contents.append(reinterpret_cast<const char*>(piece.data()), got);
-    ++read.pieces;
+    MemoCursor cursor{};
+    cursor.Offset = read.location.Handle.Offset;
+    cursor.Remaining = read.location.Handle.Length;
+    std::vector<unsigned char> piece(capacity);
+    for (;;) {
+      std::size_t got = 0;
+      bool unterminated = false;
+      EXPECT_EQ(readMemoBytes(memo, cursor, piece.data(), capacity, got, unterminated,
+                              windowed ? &reads.Window : nullptr),
+                0);
+      read.unterminated += unterminated ? 1 : 0;
+      if (got == 0) {
+        break;
+      }
+      read.fitsPieces = read.fitsPieces && got <= capacity;
+      read.contents.append(reinterpret_cast<const char*>(piece.data()), got);
+      ++read.pieces;
+    }
   }
-  return read;
+  EXPECT_EQ(results[1].contents, results[0].contents) << "through the window";
+  EXPECT_EQ(results[1].unterminated, results[0].unterminated) << "through the window";
+  EXPECT_EQ(results[1].location.Handle.Length, results[0].location.Handle.Length);
+  return results[0];
 }
 
 TEST(MemoFileTest, EachKindAndBlockSizeReadsItsMemos) {

@@ -46,16 +46,24 @@ TEST(RecordSeekTest, AnyRecordOfAFileInEitherDirection) {
     // The records go on from there.
     EXPECT_EQ(nextNumber(reader, status), expected >= kRecords ? 0 : expected + 1);
   }
-  ASSERT_EQ(seekRecord(reader.table(), 4001, error), Status::Ok);
-  RecordBlock block;
-  std::uint64_t next = 4001;
-  while (nextRecords(reader.table(), 300, block, error) == Status::Ok) {
-    EXPECT_EQ(block.FirstNumber, next);
-    EXPECT_EQ(reader.show(blockRecord(reader.table(), block, 0), 0),
-              "number:" + std::to_string(next));
-    next += block.Count;
+  // Blocks from there on, in the table's buffer and in the caller's.
+  std::vector<unsigned char> room(300 * describeTable(reader.table()).RecordLength);
+  for (bool into : {false, true}) {
+    SCOPED_TRACE(into ? "blocks of the caller's" : "blocks");
+    ASSERT_EQ(seekRecord(reader.table(), 4001, error), Status::Ok);
+    RecordBlock block;
+    std::uint64_t next = 4001;
+    while ((into ? nextRecordsInto(reader.table(), room.data(), 300, block, error)
+                 : nextRecords(reader.table(), 300, block, error)) == Status::Ok) {
+      EXPECT_EQ(block.FirstNumber, next);
+      EXPECT_EQ(reader.show(blockRecord(reader.table(), block, 0), 0),
+                "number:" + std::to_string(next));
+      EXPECT_EQ(reader.show(blockRecord(reader.table(), block, block.Count - 1), 0),
+                "number:" + std::to_string(next + block.Count - 1));
+      next += block.Count;
+    }
+    EXPECT_EQ(next, kRecords + 1u);
   }
-  EXPECT_EQ(next, kRecords + 1u);
   EXPECT_EQ(reader.defectNames(), "");
 }
 
@@ -91,6 +99,30 @@ TEST(RecordSeekTest, AStreamGoesForwardOnlyAndCountsItsRecords) {
   EXPECT_EQ(status, Status::End);
   EXPECT_EQ(describeTable(reader.table()).FileRecordCount, kRecords);
   EXPECT_EQ(reader.defectNames(), "record_count_too_large");
+}
+
+// A stream read in blocks of the caller's, cut short: every whole record,
+// and the end counted as it is without them.
+TEST(RecordSeekTest, AStreamReadIntoBlocksOfTheCallersEndsAsItsRecordsDo) {
+  FixtureTable table = largeFixture(kRecords);
+  table.recordCount = kRecords + 3;
+  std::string bytes = fixtureBytes(table);
+  StreamSource stream{bytes.substr(0, bytes.size() - 5)};  // the last record cut short
+  FixtureReader reader;
+  ASSERT_EQ(reader.openFrom(ReadSource{&StreamSource::read, &stream}), Status::Ok);
+  std::vector<unsigned char> room(333 * describeTable(reader.table()).RecordLength);
+  RecordBlock block;
+  Error error{};
+  std::uint64_t next = 1;
+  while (nextRecordsInto(reader.table(), room.data(), 333, block, error) == Status::Ok) {
+    EXPECT_EQ(block.FirstNumber, next);
+    EXPECT_EQ(reader.show(blockRecord(reader.table(), block, block.Count - 1), 0),
+              "number:" + std::to_string(next + block.Count - 1));
+    next += block.Count;
+  }
+  EXPECT_EQ(next, static_cast<std::uint64_t>(kRecords));
+  EXPECT_EQ(describeTable(reader.table()).FileRecordCount, kRecords - 1);
+  EXPECT_EQ(reader.defectNames(), "record_count_too_large truncated_record");
 }
 
 }  // namespace

@@ -50,13 +50,16 @@ bool isAscii(const std::string& text) {
   return true;
 }
 
-// The lines of a table read with nextRecords, as FixtureReader::readAll
-// gives them.
-std::vector<std::string> readInBlocks(FixtureReader& reader) {
+// The lines of a table read with nextRecords, or with nextRecordsInto into
+// a block of the caller's, as FixtureReader::readAll gives them.
+std::vector<std::string> readInBlocks(FixtureReader& reader, bool into) {
   std::vector<std::string> lines;
   RecordBlock block;
   Error error{};
-  while (nextRecords(reader.table(), 64, block, error) == Status::Ok) {
+  constexpr std::size_t kCapacity = 64;
+  std::vector<unsigned char> bytes(kCapacity * describeTable(reader.table()).RecordLength + 1);
+  while ((into ? nextRecordsInto(reader.table(), bytes.data(), kCapacity, block, error)
+               : nextRecords(reader.table(), kCapacity, block, error)) == Status::Ok) {
     for (std::size_t index = 0; index < block.Count; ++index) {
       Record record = blockRecord(reader.table(), block, index);
       std::string line = record.Deleted ? "* " : "";
@@ -91,10 +94,13 @@ TEST(ValueCorpusTest, EveryTableReadsToItsEndTheSameTwice) {
     for (const std::string& line : lines) {
       EXPECT_EQ(line.find("error:"), std::string::npos) << line.substr(0, 200);
     }
-    FixtureReader twice;
-    ASSERT_EQ(twice.open(path.string()), Status::Ok);
-    EXPECT_EQ(readInBlocks(twice), lines);
-    EXPECT_EQ(twice.defectNames(), once.defectNames());
+    for (bool into : {false, true}) {
+      SCOPED_TRACE(into ? "blocks of the caller's" : "blocks");
+      FixtureReader twice;
+      ASSERT_EQ(twice.open(path.string()), Status::Ok);
+      EXPECT_EQ(readInBlocks(twice, into), lines);
+      EXPECT_EQ(twice.defectNames(), once.defectNames());
+    }
   }
   EXPECT_GT(tables, 100);
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,25 +122,114 @@ TEST(ValueMemoTest, EachKindFoundBesideTheTableInAnyCase) {
        MemoKind::DBase4,
        "memo:seven | binary-memo:0001\n"},
   };
+  std::vector<std::unique_ptr<TempDir>> dirs;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
+    dirs.push_back(std::make_unique<TempDir>());
     FixtureTable table;
     table.version = c.version;
     table.fields = c.fields;
     table.records = c.records;
-    dir.write(c.memoName, c.memo);
-    FixtureReader reader;
-    ASSERT_EQ(reader.open(dir.write(c.table, fixtureBytes(table))), Status::Ok);
-    EXPECT_EQ(describeTable(reader.table()).Memo, c.kind);
-    EXPECT_EQ(spelling(describeTable(reader.table()).MemoPath),
-              spelling(dir.path() + "/" + c.memoName));
-    std::string lines;
-    for (const std::string& line : reader.readAll()) {
-      lines += line + "\n";
+    dirs.back()->write(c.memoName, c.memo);
+    dirs.back()->write(c.table, fixtureBytes(table));
+  }
+  waitForSettledFolders();
+  // Each table opens alone, then twice with kept listings: the first lists
+  // its folder and keeps it, the second is answered from what was kept.
+  auto listings = std::make_unique<FolderListings>();
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    const Case& c = cases[i];
+    for (const char* how : {"alone", "listing kept", "from the kept listing"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + how);
+      OpenOptions options;
+      options.Listings = how[0] == 'a' ? nullptr : listings.get();
+      FixtureReader reader;
+      ASSERT_EQ(reader.open(dirs[i]->path() + "/" + c.table, options), Status::Ok);
+      EXPECT_EQ(describeTable(reader.table()).Memo, c.kind);
+      EXPECT_EQ(spelling(describeTable(reader.table()).MemoPath),
+                spelling(dirs[i]->path() + "/" + c.memoName));
+      std::string lines;
+      for (const std::string& line : reader.readAll()) {
+        lines += line + "\n";
+      }
+      EXPECT_EQ(lines, c.expected);
+      EXPECT_EQ(reader.defectNames(), "");
     }
-    EXPECT_EQ(lines, c.expected);
-    EXPECT_EQ(reader.defectNames(), "");
+  }
+}
+
+// A folder changed after its listing was kept is listed again: a memo file
+// that came since is found, one gone since is missing.
+TEST(ValueMemoTest, KeptListingFollowsTheFolderChanges) {
+  SKIP_WITHOUT_MEMO_FILES();
+  TempDir dir;
+  FixtureTable table;
+  table.version = 0x83;
+  table.fields = {{"NOTE", 'M', 10}};
+  table.records = {" " + pointer(1)};
+  std::string path = dir.write("Notes.dbf", fixtureBytes(table));
+  auto listings = std::make_unique<FolderListings>();
+  OpenOptions options;
+  options.Listings = listings.get();
+  const char* steps[] = {"none yet", "NOTES.DBT", "gone"};
+  for (const char* step : steps) {
+    SCOPED_TRACE(step);
+    if (step[0] == 'N') {
+      dir.write("NOTES.DBT", dBase3Memo({"came later"}));
+    } else if (step[0] == 'g') {
+      std::remove((dir.path() + "/NOTES.DBT").c_str());
+    }
+    waitForSettledFolders();
+    for (int again = 0; again < 2; ++again) {
+      FixtureReader reader;
+      ASSERT_EQ(reader.open(path, options), Status::Ok);
+      bool present = step[0] == 'N';
+      EXPECT_EQ(describeTable(reader.table()).MemoFileMissing, !present);
+      EXPECT_EQ(reader.readAll(), std::vector<std::string>{present ? "memo:came later" : "null"});
+    }
+  }
+}
+
+// More names of memo files than the kept listings hold: each table still
+// finds its own, the stem in another case, whichever names were kept.
+TEST(ValueMemoTest, KeptListingOfACrowdedFolderAnswersEveryName) {
+  SKIP_WITHOUT_MEMO_FILES();
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows's file systems ignore case: no folder is listed";
+#endif
+  TempDir dir;
+  constexpr int kMemoFiles = 48000;  // beyond what a FolderListings keeps
+  for (int m = 0; m < kMemoFiles; ++m) {
+    char name[32];
+    std::snprintf(name, sizeof name, "M%07d.DBT", m);
+    std::FILE* file = std::fopen((dir.path() + "/" + name).c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+  }
+  FixtureTable table;
+  table.version = 0x83;
+  table.fields = {{"NOTE", 'M', 10}};
+  table.records = {" " + pointer(1)};
+  const int tables[] = {0, 1, 4999, 23456, 40000, kMemoFiles - 1};
+  for (int t : tables) {
+    char name[32];
+    std::snprintf(name, sizeof name, "M%07d.DBT", t);
+    dir.write(name, dBase3Memo({"memo " + std::to_string(t)}));
+    std::snprintf(name, sizeof name, "m%07d.dbf", t);
+    dir.write(name, fixtureBytes(table));
+  }
+  waitForSettledFolders();
+  auto listings = std::make_unique<FolderListings>();
+  OpenOptions options;
+  options.Listings = listings.get();
+  for (int round = 0; round < 2; ++round) {
+    for (int t : tables) {
+      SCOPED_TRACE(t);
+      char name[32];
+      std::snprintf(name, sizeof name, "m%07d.dbf", t);
+      FixtureReader reader;
+      ASSERT_EQ(reader.open(dir.path() + "/" + name, options), Status::Ok);
+      EXPECT_EQ(reader.readAll(), std::vector<std::string>{"memo:memo " + std::to_string(t)});
+    }
   }
 }
 
@@ -275,8 +366,7 @@ TEST(ValueMemoTest, LengthPastTheEndStopsAtABlockAnotherRecordNames) {
   // that no header opens it. Record 3 names block 10: record 1's memo ends
   // before it.
   SKIP_WITHOUT_MEMO_FILES();
-  std::string memo(512, '\0');  // the header block
-  memo.replace(6, 2, bytesBe(64, 2));
+  std::string memo = foxProMemo({});  // the header of 64-byte blocks
   auto block = [](std::uint32_t length, char letter) {
     return bytesBe(1, 4) + bytesBe(length, 4) + std::string(120, letter);
   };

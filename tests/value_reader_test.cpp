@@ -334,6 +334,18 @@ std::vector<ValueCase> valueCases() {
       {"N negative exponent", d3, 'F', 10, 4, "   -15E-3 ", "number:-0.015", ""},
       {"N zeros beyond the decimals", d3, 'N', 8, 1, "  1.5000", "number:1.5", ""},
       {"N blank is null", d3, 'N', 5, 0, "     ", "null", ""},
+      // Fields of fewer than 8 bytes as stored, and the forms beside them.
+      {"N 6 bytes as stored", d3, 'N', 6, 1, "  -6.5", "number:-6.5", ""},
+      {"N 1 byte as stored", d3, 'N', 1, 0, "7", "number:7", ""},
+      {"N 7 bytes zero", d3, 'N', 7, 2, "   0.00", "number:0.00", ""},
+      {"N 7 bytes minus zero", d3, 'N', 7, 2, "  -0.00", "number:0.00", ""},
+      {"N 7 bytes minus a fraction", d3, 'N', 7, 2, "  -0.05", "number:-0.05", ""},
+      {"N 6 bytes leading zero", d3, 'N', 6, 0, "  0042", "number:42", ""},
+      {"N 6 bytes more fraction digits than decimals", d3, 'N', 6, 1, "  1.25", "number:1.25", ""},
+      {"N 6 bytes left-aligned", d3, 'N', 6, 1, "2.5   ", "number:2.5", ""},
+      {"N 6 bytes NUL-padded", d3, 'N', 6, 0, std::string("\0\0\0\0\0\0", 6), "null", ""},
+      {"N 6 bytes two points", d3, 'N', 6, 2, " 1.2.5", "null", "bad_number"},
+      {"N 10 bytes blank", d3, 'N', 10, 2, std::string(10, ' '), "null", ""},
       // Fields of 8 to 16 bytes and wider are read a word at a time.
       {"N 10 bytes as stored", d3, 'N', 10, 2, "  -1234.50", "number:-1234.50", ""},
       {"N 16 bytes as stored", d3, 'N', 16, 0, "1234567890123456", "number:1234567890123456", ""},
@@ -978,22 +990,46 @@ TEST(ValueReaderTest, LargeTablesReadInBlocksOneRecordOrManyAtATime) {
               "number:" + std::to_string(record));
     EXPECT_EQ(lines[record - 1].back(), static_cast<char>('a' + record % 26));
   }
-  FixtureReader blocks;
-  ASSERT_EQ(blocks.open(path), Status::Ok);
-  RecordBlock block;
-  Error error{};
-  std::vector<std::string> fromBlocks;
-  while (nextRecords(blocks.table(), 700, block, error) == Status::Ok) {
-    EXPECT_LE(block.Count, 700u);
-    EXPECT_GT(block.Count, 0u);
-    for (std::size_t index = 0; index < block.Count; ++index) {
-      Record record = blockRecord(blocks.table(), block, index);
-      EXPECT_EQ(record.Number, fromBlocks.size() + 1);
-      fromBlocks.push_back(blocks.show(record, 0) + " | " + blocks.show(record, 1));
+  // In blocks of the table's buffer, and in blocks of the caller's, which
+  // stay as they were while the next ones are read.
+  for (bool into : {false, true}) {
+    SCOPED_TRACE(into ? "blocks of the caller's" : "blocks");
+    FixtureReader blocks;
+    ASSERT_EQ(blocks.open(path), Status::Ok);
+    RecordBlock block;
+    Error error{};
+    std::vector<std::string> fromBlocks;
+    std::size_t length = describeTable(blocks.table()).RecordLength;
+    std::vector<unsigned char> first(700 * length);
+    std::vector<unsigned char> second(700 * length);
+    RecordBlock before{};
+    for (int turn = 0;; ++turn) {
+      unsigned char* room = (turn % 2 == 0 ? first : second).data();
+      Status status = into ? nextRecordsInto(blocks.table(), room, 700, block, error)
+                           : nextRecords(blocks.table(), 700, block, error);
+      if (status != Status::Ok) {
+        EXPECT_EQ(status, Status::End);
+        break;
+      }
+      EXPECT_LE(block.Count, 700u);
+      EXPECT_GT(block.Count, 0u);
+      if (into) {
+        EXPECT_EQ(block.Bytes, room);
+        if (before.Count > 0) {
+          EXPECT_EQ(blocks.show(blockRecord(blocks.table(), before, 0), 0),
+                    "number:" + std::to_string(before.FirstNumber));
+        }
+      }
+      for (std::size_t index = 0; index < block.Count; ++index) {
+        Record record = blockRecord(blocks.table(), block, index);
+        EXPECT_EQ(record.Number, fromBlocks.size() + 1);
+        fromBlocks.push_back(blocks.show(record, 0) + " | " + blocks.show(record, 1));
+      }
+      before = block;
     }
+    EXPECT_EQ(fromBlocks, lines);
+    EXPECT_EQ(single.defectNames() + blocks.defectNames(), "");
   }
-  EXPECT_EQ(fromBlocks, lines);
-  EXPECT_EQ(single.defectNames() + blocks.defectNames(), "");
 }
 
 TEST(ValueReaderTest, UndeclaredTextIsUtf8WhenValidElseCp437) {

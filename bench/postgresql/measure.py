@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The SQL benchmark's figures, in one run against the server that PGHOST
-names: SELECT count(*), sum(QTY), sum(PRICE) over the sales table through
+names: SELECT count(*), sum(QTY), sum(PRICE) over the orders table through
 dbf_fdw (one process, and four parallel workers), ogr_fdw over the same
 .dbf and file_fdw over the same records as CSV; the figures run in turns,
 round after round, each keeping its best time. Then the peak memory of the
@@ -8,13 +8,14 @@ backend (VmHWM) after the query over 100,000 and over 1,000,000 records.
 
   measure.py --tables DIR [--runs N]
 
-DIR holds sales.dbf, sales100k.dbf and sales.csv (bench/postgresql/run
+DIR holds orders.dbf, orders100k.dbf and orders.csv (bench/postgresql/run
 writes them). Exits 1 when a bound is missed: dbf_fdw at least 10 times
 faster than ogr_fdw and no slower than file_fdw; four workers at most 0.4 of
 one process's time; the memory the scan adds the same, within a tenth, for
 100,000 and for 1,000,000 records.
 """
 import argparse
+import os
 import re
 import subprocess
 import sys
@@ -38,18 +39,19 @@ def setup(tables):
 CREATE EXTENSION dbf_fdw; CREATE EXTENSION file_fdw;
 CREATE SERVER dbf FOREIGN DATA WRAPPER dbf_fdw;
 CREATE SCHEMA dbf; CREATE SCHEMA csv; CREATE SCHEMA ogr; CREATE SCHEMA ogr100k;
-IMPORT FOREIGN SCHEMA "{t}" LIMIT TO (sales, sales100k) FROM SERVER dbf INTO dbf;
+IMPORT FOREIGN SCHEMA "{t}" LIMIT TO (orders, orders100k) FROM SERVER dbf INTO dbf;
 CREATE SERVER csv FOREIGN DATA WRAPPER file_fdw;
-CREATE FOREIGN TABLE csv.sales ("ID" numeric, "ITEM" varchar(20), "QTY" numeric,
-  "PRICE" numeric, "SOLD" date, "PAID" boolean, "STORE" varchar(16), "NOTE" varchar(30))
-  SERVER csv OPTIONS (filename '{t}/sales.csv', format 'csv', header 'true');
+CREATE FOREIGN TABLE csv.orders ("ID" numeric, "ITEM" varchar(24), "CUSTOMER" varchar(30),
+  "CITY" varchar(18), "QTY" numeric, "PRICE" numeric, "ORDERED" date, "PAID" boolean,
+  "NOTE" varchar(40))
+  SERVER csv OPTIONS (filename '{t}/orders.csv', format 'csv', header 'true');
 """.format(t=tables))
     if have_ogr:
         psql("""
-CREATE SERVER ogr FOREIGN DATA WRAPPER ogr_fdw OPTIONS (datasource '{t}/sales.dbf',
+CREATE SERVER ogr FOREIGN DATA WRAPPER ogr_fdw OPTIONS (datasource '{t}/orders.dbf',
   format 'ESRI Shapefile');
 IMPORT FOREIGN SCHEMA ogr_all FROM SERVER ogr INTO ogr;
-CREATE SERVER ogr100k FOREIGN DATA WRAPPER ogr_fdw OPTIONS (datasource '{t}/sales100k.dbf',
+CREATE SERVER ogr100k FOREIGN DATA WRAPPER ogr_fdw OPTIONS (datasource '{t}/orders100k.dbf',
   format 'ESRI Shapefile');
 IMPORT FOREIGN SCHEMA ogr_all FROM SERVER ogr100k INTO ogr100k;
 """.format(t=tables))
@@ -79,14 +81,14 @@ def main():
     args = parser.parse_args()
     have_ogr = setup(args.tables)
 
-    dbf = QUERY.format(qty='"QTY"', price='"PRICE"', table="dbf.sales")
+    dbf = QUERY.format(qty='"QTY"', price='"PRICE"', table="dbf.orders")
     figures = [("dbf_fdw, one process", SERIAL, dbf),
                ("dbf_fdw, 4 parallel workers", PARALLEL, dbf),
                ("file_fdw, CSV", SERIAL, QUERY.format(qty='"QTY"', price='"PRICE"',
-                                                      table="csv.sales"))]
+                                                      table="csv.orders"))]
     if have_ogr:
         figures.append(("ogr_fdw", SERIAL, QUERY.format(qty="qty", price="price",
-                                                        table="ogr.sales")))
+                                                        table="ogr.orders")))
     plan = psql(PARALLEL + "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + dbf).stdout
     workers = re.findall(r"Workers (Planned|Launched): (\d+)", plan)
     best = {}
@@ -98,8 +100,9 @@ def main():
             seconds, _ = timed(settings, query)
             best[name] = min(best.get(name, seconds), seconds)
 
-    print("SELECT count(*), sum(QTY), sum(PRICE) over 1,000,000 records (101 MB), best of %d"
-          % args.runs)
+    size = os.path.getsize(os.path.join(args.tables, "orders.dbf")) >> 20
+    print("SELECT count(*), sum(QTY), sum(PRICE) over 1,000,000 records (%d MiB), best of %d"
+          % (size, args.runs))
     serial = best["dbf_fdw, one process"]
     for name, _, _ in figures:
         print("  %-30s %7.3f s  %6.2f x dbf_fdw  %s" % (name, best[name], best[name] / serial,
@@ -114,9 +117,9 @@ def main():
                                                            results["dbf_fdw, one process"]))
 
     print("Backend's peak resident size (VmHWM) after the query, one process")
-    sizes = [("dbf_fdw", '"QTY"', '"PRICE"', ("dbf.sales100k", "dbf.sales"))]
+    sizes = [("dbf_fdw", '"QTY"', '"PRICE"', ("dbf.orders100k", "dbf.orders"))]
     if have_ogr:
-        sizes.append(("ogr_fdw", "qty", "price", ("ogr100k.sales100k", "ogr.sales")))
+        sizes.append(("ogr_fdw", "qty", "price", ("ogr100k.orders100k", "ogr.orders")))
     idle = peak_kilobytes(SERIAL, "SELECT 1")
     print("  %-10s %9s %9s" % ("", "100,000", "1,000,000"))
     print("  %-10s %6d kB %6d kB" % ("idle", idle, idle))

@@ -1,6 +1,8 @@
 // CSV (RFC 4180): a header row of the column names, one row per record. A
 // null is an empty field, an empty text or empty bytes "".
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "dbfexport/formats/record_format.h"
@@ -28,6 +30,34 @@ constexpr QuotedBytes kQuoted;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The high bit of each byte of `word` that equals `c`'s byte.
+std::uint64_t bytesEqual(std::uint64_t word, std::uint64_t c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  std::uint64_t x = word ^ (c * kOnes);
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// Whether the text holds a byte that makes it quoted, eight bytes a step.
+bool holdsQuotedByte(std::string_view text) {
+  const char* p = text.data();
+  std::size_t size = text.size();
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + at, sizeof word);
+    if ((bytesEqual(word, 0) | bytesEqual(word, ',') | bytesEqual(word, '"') |
+         bytesEqual(word, '\r') | bytesEqual(word, '\n')) != 0) {
+      return true;
+    }
+  }
+  unsigned char special = 0;
+  for (; at < size; ++at) {
+    special |= kQuoted.Table[static_cast<unsigned char>(p[at])];
+  }
+  return special != 0;
+}
+
 void appendQuoted(OutputBuffer& out, std::string_view text) {
   appendChar(out, '"');
   appendDoubled(out, text, '"');
@@ -45,13 +75,8 @@ void appendField(OutputBuffer& out, std::string_view text, char separator = 0) {
     char* p = reserve(out, lead + length);
     p[0] = separator;
     p += lead;
-    unsigned char special = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-      char c = text[i];
-      p[i] = c;
-      special |= kQuoted.Table[static_cast<unsigned char>(c)];
-    }
-    if (special == 0) {
+    std::memcpy(p, text.data(), length);
+    if (!holdsQuotedByte(text)) {
       out.Size += lead + length;
       return;
     }
@@ -90,8 +115,17 @@ void beginRecord(const ExportShape& shape, OutputBuffer& out, bool deleted) {
 
 void cell(const ExportShape& shape, OutputBuffer& out, int column, const Value& value) {
   char separator = column > 0 ? ',' : 0;
+  if (value.Type == ValueType::Number) {
+    // Digits, a sign, a point and an exponent's letter: never quoted.
+    std::size_t lead = separator != 0 ? 1 : 0;
+    char* p = reserve(out, lead + value.Text.size());
+    p[0] = separator;
+    std::memcpy(p + lead, value.Text.data(), value.Text.size());
+    out.Size += lead + value.Text.size();
+    return;
+  }
   bool bytes = holdsBytes(shape.Columns[column], value);
-  if (!bytes && (value.Type == ValueType::Text || value.Type == ValueType::Number)) {
+  if (!bytes && value.Type == ValueType::Text) {
     appendField(out, value.Text, separator);
     return;
   }
@@ -115,6 +149,15 @@ void endRecord(const ExportShape& shape, OutputBuffer& out) {
   if (shape.ColumnCount > 0) {
     endLine(shape, out);
   }
+}
+
+void row(const ExportShape& shape, OutputBuffer& out, bool deleted, const Value* values,
+         int count) {
+  beginRecord(shape, out, deleted);
+  for (int f = 0; f < count; ++f) {
+    cell(shape, out, f + shape.FirstField, values[f]);
+  }
+  endRecord(shape, out);
 }
 
 void end(const ExportShape&, OutputBuffer&) {}
@@ -146,7 +189,7 @@ void endPieces(const ExportShape&, OutputBuffer& out, bool bytes) {
 
 }  // namespace
 
-const RecordFormat kCsvFormat = {begin, beginRecord, cell,  endRecord,
-                                 end,   beginPieces, piece, endPieces};
+const RecordFormat kCsvFormat = {begin,       beginRecord, cell,      endRecord, end,
+                                 beginPieces, piece,       endPieces, row};
 
 }  // namespace dbfread::exporter

@@ -106,7 +106,7 @@ void endPieces(const ExportShape&, OutputBuffer& out, bool) { appendChar(out, '"
 
 }  // namespace
 
-const RecordFormat kJsonLinesFormat = {begin, beginRecord, cell,  endRecord,
-                                       end,   beginPieces, piece, endPieces};
+const RecordFormat kJsonLinesFormat = {begin,       beginRecord, cell,      endRecord, end,
+                                       beginPieces, piece,       endPieces, nullptr};
 
 }  // namespace dbfread::exporter

@@ -24,6 +24,11 @@ struct RecordFormat {
   void (*BeginPieces)(const ExportShape& shape, OutputBuffer& out, int column, bool bytes);
   void (*Piece)(const ExportShape& shape, OutputBuffer& out, std::string_view piece, bool bytes);
   void (*EndPieces)(const ExportShape& shape, OutputBuffer& out, bool bytes);
+  // A whole record of a table without memos, as BeginRecord, Cell for each
+  // of the `count` values and EndRecord write it, in one call; nullptr
+  // where the format has none.
+  void (*Row)(const ExportShape& shape, OutputBuffer& out, bool deleted, const Value* values,
+              int count);
 };
 
 extern const RecordFormat kCsvFormat;

@@ -278,8 +278,8 @@ void endPieces(const ExportShape& shape, OutputBuffer& out, bool bytes) {
 
 }  // namespace
 
-const RecordFormat kSqlFormat = {begin, beginRecord, cell,  endRecord,
-                                 end,   beginPieces, piece, endPieces};
+const RecordFormat kSqlFormat = {begin,       beginRecord, cell,      endRecord, end,
+                                 beginPieces, piece,       endPieces, nullptr};
 
 int sqlColumnLimit(SqlDialect dialect, const char*& database) {
   bool postgres = dialect == SqlDialect::PostgreSql;

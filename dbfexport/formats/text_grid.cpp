@@ -224,7 +224,7 @@ TextGrid::~TextGrid() {
   std::free(Widths);
 }
 
-const RecordFormat kTextFormat = {begin, beginRecord, cell,  endRecord,
-                                  end,   beginPieces, piece, endPieces};
+const RecordFormat kTextFormat = {begin,       beginRecord, cell,      endRecord, end,
+                                  beginPieces, piece,       endPieces, nullptr};
 
 }  // namespace dbfread::exporter

@@ -22,23 +22,41 @@ void freeBuffer(OutputBuffer& buffer) {
   buffer = OutputBuffer{};
 }
 
-void flushBuffer(OutputBuffer& buffer) {
-  OutputSink* sink = buffer.Sink;
-  if (sink == nullptr || buffer.Size == 0) {
+namespace {
+
+void writeToSink(OutputSink& sink, const char* bytes, std::size_t count) {
+  if (sink.Failed || count == 0) {
     return;
   }
-  if (!sink->Failed) {
-    int error = 0;
-    platform::WriteResult result = platform::writeAll(sink->File, buffer.Data, buffer.Size, error);
-    if (result == platform::WriteResult::BrokenPipe && sink->EndsQuietlyOnBrokenPipe) {
-      platform::exitNow(kExitSuccess);
-    }
-    if (result != platform::WriteResult::Ok) {
-      sink->Failed = true;
-      sink->Error = error;
-    }
+  int error = 0;
+  platform::WriteResult result = platform::writeAll(sink.File, bytes, count, error);
+  if (result == platform::WriteResult::BrokenPipe && sink.EndsQuietlyOnBrokenPipe) {
+    platform::exitNow(kExitSuccess);
   }
+  if (result != platform::WriteResult::Ok) {
+    sink.Failed = true;
+    sink.Error = error;
+  }
+}
+
+}  // namespace
+
+void flushBuffer(OutputBuffer& buffer) {
+  if (buffer.Sink == nullptr || buffer.Size == 0) {
+    return;
+  }
+  writeToSink(*buffer.Sink, buffer.Data, buffer.Size);
   buffer.Size = 0;
+}
+
+void appendLarge(OutputBuffer& buffer, const char* bytes, std::size_t count) {
+  // Bytes that fit in what is left are cheaper copied than written apart.
+  if (buffer.Sink == nullptr || count <= buffer.Capacity - buffer.Size) {
+    append(buffer, bytes, count);
+    return;
+  }
+  flushBuffer(buffer);
+  writeToSink(*buffer.Sink, bytes, count);
 }
 
 void makeRoom(OutputBuffer& buffer, std::size_t count) {

@@ -63,6 +63,11 @@ inline void append(OutputBuffer& buffer, const char* bytes, std::size_t count) {
   buffer.Size += count;
 }
 
+// The same for a large run of bytes made elsewhere (a chunk formatted by
+// another thread): a buffer with a sink writes what it holds and then the
+// bytes themselves, without copying them.
+void appendLarge(OutputBuffer& buffer, const char* bytes, std::size_t count);
+
 inline void append(OutputBuffer& buffer, std::string_view text) {
   append(buffer, text.data(), text.size());
 }

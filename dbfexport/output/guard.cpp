@@ -7,6 +7,7 @@
 
 #include "dbfexport/messages.h"
 #include "dbfexport/output/buffer.h"
+#include "dbfexport/table/table_source.h"
 #include "dbfread/values.h"
 #include "platform/output.h"
 
@@ -56,6 +57,7 @@ bool describeMemoFile(const char* table, const Options& options, bool onDisk, Ta
     return false;
   }
   OpenOptions open{};
+  open.Listings = &keptListings();
   Error failure{};
   if (openTable(*reader, table, open, failure) != Status::Ok) {
     return false;

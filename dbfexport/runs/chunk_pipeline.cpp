@@ -55,7 +55,8 @@ Status runAlone(RecordRun& run, OutputBuffer& out) {
 enum class SlotState : std::uint8_t { Free, Ready, Taken, Done };
 
 struct Slot {
-  unsigned char* Records = nullptr;  // a copy: the reader's bytes last only until its next read
+  unsigned char* Records =
+      nullptr;  // read into here: the reader's own last only until its next read
   RecordBlock Block{};
   std::size_t Count = 0;
   std::size_t Stopped = 0;  // records formatted; the rest are the writing thread's
@@ -115,7 +116,7 @@ Status fillSlot(RecordRun& run, Slot& slot, std::size_t capacity, std::uint64_t&
     return Status::End;
   }
   RecordBlock block{};
-  Status status = nextRecords(*run.Source, capacity, block, run.Failure);
+  Status status = nextRecordsInto(*run.Source, slot.Records, capacity, block, run.Failure);
   if (status != Status::Ok) {
     return status;
   }
@@ -123,8 +124,6 @@ Status fillSlot(RecordRun& run, Slot& slot, std::size_t capacity, std::uint64_t&
   slot.Count = recordsWithin(*run.Source, block, run.IncludeDeleted, left, exported);
   left -= exported;
   run.Exported += exported;
-  std::size_t length = describeTable(*run.Source).RecordLength;
-  std::memcpy(slot.Records, block.Bytes, slot.Count * length);
   slot.Block = RecordBlock{block.FirstNumber, block.FirstOffset, slot.Records, slot.Count};
   return Status::Ok;
 }
@@ -217,7 +216,7 @@ Status runTogether(RecordRun& run, OutputBuffer& out) {
       ended = true;
     }
     if (status == Status::Ok) {
-      append(out, next.Formatted.Data, next.Formatted.Size);
+      appendLarge(out, next.Formatted.Data, next.Formatted.Size);
       if (next.Stopped < next.Count && next.Stopped > 0) {
         chunkRecords = next.Stopped;
       } else if (next.Stopped == next.Count && chunkRecords < capacity) {

@@ -72,6 +72,14 @@ Status formatRecord(ChunkWorker& worker, const Record& record, OutputBuffer& out
   const RecordFormat& format = *worker.Format;
   int fields = shape.ColumnCount - shape.FirstField;
   outcome = MemoOutcome::Whole;
+  if (worker.WithoutMemos && format.Row != nullptr) {
+    Status status =
+        readValues(*worker.Source, *worker.Values, record, worker.Cells, worker.Failure);
+    if (status == Status::Ok) {
+      format.Row(shape, out, record.Deleted, worker.Cells, fields);
+    }
+    return status;
+  }
   format.BeginRecord(shape, out, record.Deleted);
   Status status = readValues(*worker.Source, *worker.Values, record, worker.Cells, worker.Failure);
   if (status != Status::Ok) {
@@ -108,6 +116,10 @@ void initWorker(ChunkWorker& worker, const Table& table, const ExportShape& shap
   worker.IncludeDeleted = includeDeleted;
   worker.Values = newDecoder(countDefect, &worker.Defects);
   int fields = fieldCount(table);
+  worker.WithoutMemos = true;
+  for (int f = 0; f < fields; ++f) {
+    worker.WithoutMemos = worker.WithoutMemos && !describeField(table, f).IsMemo;
+  }
   worker.Cells = static_cast<Value*>(
       std::malloc(sizeof(Value) * static_cast<std::size_t>(fields > 0 ? fields : 1)));
   if (worker.Cells == nullptr) {

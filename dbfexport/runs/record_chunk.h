@@ -35,8 +35,9 @@ struct ChunkWorker {
   OutputBuffer Memo;          // a memo's contents, read whole up to kWholeMemoBytes
   std::uint64_t Defects = 0;
   Error Failure{};
-  bool ForChunks = false;   // formats chunks held in memory for another thread
-  std::size_t Stopped = 0;  // after formatRecords: the records formatted
+  bool WithoutMemos = false;  // no field holds a memo: a format may write a record at once
+  bool ForChunks = false;     // formats chunks held in memory for another thread
+  std::size_t Stopped = 0;    // after formatRecords: the records formatted
 };
 
 void initWorker(ChunkWorker& worker, const Table& table, const ExportShape& shape,

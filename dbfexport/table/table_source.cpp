@@ -15,7 +15,14 @@ namespace {
 
 constexpr std::size_t kReasonSize = 320;
 
+// The folders listed in the search for the files beside the tables, kept
+// for the whole run, whose threads take their turns in them: a run over the
+// tables of a folder lists it once.
+FolderListings runListings;
+
 }  // namespace
+
+FolderListings& keptListings() { return runListings; }
 
 void reportReadFailure(const char* path, const char* memoPath, const Error& error) {
   char reason[kReasonSize];
@@ -48,9 +55,7 @@ void memoFileLookedFor(const char* path, const TableDescription& table, char* na
       break;
     }
   }
-  bool foxPro =
-      table.Variant == FormatVariant::FoxPro2 || table.Variant == FormatVariant::VisualFoxPro;
-  std::snprintf(name, size, "%.*s.%s", static_cast<int>(stem), path, foxPro ? "fpt" : "dbt");
+  std::snprintf(name, size, "%.*s.%s", static_cast<int>(stem), path, memoExtension(table, path));
 }
 
 Table* openSource(const char* path, const Options& options, DefectHandler onDefect, void* context) {
@@ -66,6 +71,7 @@ Table* openSource(const char* path, const Options& options, DefectHandler onDefe
   open.Records = options.Records;
   open.OnDefect = onDefect;
   open.DefectContext = context;
+  open.Listings = &runListings;
   Error error{};
   Status status = openTable(*table, path, open, error);
   if (status != Status::Ok) {

@@ -16,6 +16,10 @@ namespace dbfread::exporter {
 Table* openSource(const char* path, const Options& options, DefectHandler onDefect, void* context);
 void closeSource(Table* table);
 
+// The folders listed in the search for the files beside the tables, kept
+// for the run.
+FolderListings& keptListings();
+
 // A decoder of its own (allocated; std::free frees it), its defects going to
 // `onDefect`, which may be nullptr.
 Decoder* newDecoder(DefectHandler onDefect, void* context);
@@ -33,8 +37,8 @@ inline constexpr const char* kPipedMemoNotice =
     "name it with --memo=FILE";
 
 // The memo file that was looked for beside the table at `path` and not
-// found: its stem with the extension its variant takes first, into `name`
-// (`size` bytes); the case of neither counts.
+// found: its stem with the extension looked for first, into `name` (`size`
+// bytes); the case of neither counts.
 void memoFileLookedFor(const char* path, const TableDescription& table, char* name,
                        std::size_t size);
 

@@ -26,16 +26,7 @@ int columnNamed(const Column* columns, int count, std::string_view name) {
 }  // namespace
 
 bool sameColumnName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(static_cast<unsigned char>(a[i])) !=
-        lowerAscii(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return a.size() == b.size() && equalIgnoringAsciiCase(a.data(), b.data(), a.size());
 }
 
 bool buildColumns(const FieldDescription* fields, int fieldCount, bool withDeleted,

@@ -18,8 +18,16 @@ namespace dbfread::implode {
 inline constexpr std::size_t kStreamHeaderBytes = 2;  // the literal mode and the dictionary
 inline constexpr std::size_t kLargestDictionary = 4096;
 inline constexpr std::size_t kInputBytes = 128u << 10;  // compressed bytes held at once
-inline constexpr std::size_t kWindowBytes = 64u << 10;  // output held for distances back
-inline constexpr std::size_t kFirstSymbolBytes = 2;     // bytes that hold the first symbol whole
+// The output kept for distances back into earlier calls: the dictionary
+// twice, so that it moves once in a dictionary's worth of output.
+inline constexpr std::size_t kHistoryBytes = 2 * kLargestDictionary;
+inline constexpr std::size_t kFirstSymbolBytes = 2;  // bytes that hold the first symbol whole
+
+// The most output that `bytes` of a stream can decode to: a match of 518
+// bytes, the longest, takes 22 bits at least.
+inline constexpr std::uint64_t mostOutput(std::uint64_t bytes) {
+  return (bytes / 11 + 1) * 4 * 518;
+}
 
 // Reads up to `count` further compressed bytes into `into`; `got` is 0 only
 // at the end of the input. Returns 0 or the system's error number.
@@ -47,16 +55,18 @@ struct ExplodeState {
   std::uint64_t FaultOffset;  // the compressed byte where Status other than Running arose
   std::uint64_t InputBase;    // the compressed offset of Input[0]
   std::uint64_t InputTotal;   // compressed bytes taken in so far, from the stream's first
-  std::uint64_t Bits;         // BitCount unread bits, the next one lowest
+  // BitCount unread bits, the next one lowest; the bits above them are the
+  // stream's next bits as far as they were taken in, or 0.
+  std::uint64_t Bits;
   unsigned BitCount;
   unsigned PendingLength;  // bytes of a match still to copy
   unsigned PendingDistance;
   bool InputEnded;  // the pull gave no further byte
   std::size_t InputAt;
   std::size_t InputEnd;
-  std::size_t WindowAt;  // Window[WindowAt] is the next output byte
+  std::size_t HistoryEnd;  // History[HistoryEnd - k] is the output byte k back
   unsigned char Input[kInputBytes];
-  unsigned char Window[kWindowBytes];
+  unsigned char History[kHistoryBytes];
 };
 
 // How a stream opens, from its first bytes, for telling a compressed table
@@ -82,7 +92,8 @@ void beginExplode(ExplodeState& state, const unsigned char* start, std::size_t c
                   std::uint64_t startOffset, std::uint64_t limit, int finalByte, bool inputEnded,
                   PullFunction pull, void* context);
 
-// Up to `room` further output bytes into `into`; `got` is 0 only once the
+// Up to `room` further output bytes, decoded straight into `into` (whose
+// bytes past `got` may change, none past `room`); `got` is 0 only once the
 // stream is over, when Status says how. A failure of the pull is returned
 // (the stream may be read on after it); otherwise 0.
 int explode(ExplodeState& state, unsigned char* into, std::size_t room, std::size_t& got);

@@ -167,8 +167,49 @@ void closeMemoFile(MemoFile& memo) {
   memo = MemoFile{};
 }
 
+namespace {
+
+// A view of up to `want` bytes of the file from `position` (below its size)
+// in the window, refilled from there with `least` bytes at least when it
+// does not hold that byte; `got` is 0 only where the file ended before its
+// size.
+int viewThroughWindow(const MemoFile& memo, MemoWindow& window, std::uint64_t position,
+                      std::size_t want, std::size_t least, const unsigned char*& bytes,
+                      std::size_t& got) {
+  got = 0;
+  bool same = window.Serial == memo.Serial;
+  if (!same || position < window.Start || position - window.Start >= window.Held) {
+    // Reads that follow on from the stretch held double the next refill.
+    bool follows =
+        same && position >= window.Start && position - window.Start - window.Held <= window.Ahead;
+    std::size_t ahead = kFirstReadAhead;
+    if (follows) {
+      ahead = window.Ahead < kMemoWindowSize / 2 ? 2 * window.Ahead : kMemoWindowSize;
+    }
+    std::size_t size = least > ahead ? (least < kMemoWindowSize ? least : kMemoWindowSize) : ahead;
+    if (size > memo.Size - position) {
+      size = static_cast<std::size_t>(memo.Size - position);
+    }
+    window.Serial = 0;
+    std::size_t held = 0;
+    if (int error = readFully(memo.File, window.Bytes, size, position, held)) {
+      return error;
+    }
+    window.Serial = memo.Serial;
+    window.Start = position;
+    window.Held = held;
+    window.Ahead = ahead;
+  }
+  std::size_t offset = static_cast<std::size_t>(position - window.Start);
+  bytes = window.Bytes + offset;
+  got = window.Held - offset < want ? window.Held - offset : want;
+  return 0;
+}
+
+}  // namespace
+
 int readMemoFileAt(const MemoFile& memo, unsigned char* into, std::size_t count,
-                   std::uint64_t position, std::size_t& got) {
+                   std::uint64_t position, std::size_t& got, MemoWindow* window) {
   got = 0;
   if (position >= memo.Size) {
     return 0;
@@ -176,11 +217,28 @@ int readMemoFileAt(const MemoFile& memo, unsigned char* into, std::size_t count,
   if (count > memo.Size - position) {
     count = static_cast<std::size_t>(memo.Size - position);
   }
-  return readFully(memo.File, into, count, position, got);
+  if (window == nullptr) {
+    return readFully(memo.File, into, count, position, got);
+  }
+  while (got < count) {
+    const unsigned char* bytes = nullptr;
+    std::size_t piece = 0;
+    if (int error = viewThroughWindow(memo, *window, position + got, count - got, count - got,
+                                      bytes, piece)) {
+      got = 0;
+      return error;
+    }
+    if (piece == 0) {
+      break;
+    }
+    std::memcpy(into + got, bytes, piece);
+    got += piece;
+  }
+  return 0;
 }
 
 int readMemoBytes(const MemoFile& memo, MemoCursor& cursor, unsigned char* into,
-                  std::size_t capacity, std::size_t& got, bool& unterminated) {
+                  std::size_t capacity, std::size_t& got, bool& unterminated, MemoWindow* window) {
   got = 0;
   unterminated = false;
   if (cursor.Remaining == 0 || capacity == 0) {
@@ -189,23 +247,47 @@ int readMemoBytes(const MemoFile& memo, MemoCursor& cursor, unsigned char* into,
   std::size_t want =
       cursor.Remaining < capacity ? static_cast<std::size_t>(cursor.Remaining) : capacity;
   bool terminated = memo.Kind == MemoKind::DBase3;
-  // A dBASE III memo's length is known only at its 0x1A, and most are short:
-  // reading a few blocks at a time keeps a short memo from costing a read of
-  // the whole piece.
-  if (terminated && want > kDBase3ReadAhead) {
-    want = kDBase3ReadAhead;
-  }
   std::size_t read = 0;
-  if (int error = readMemoFileAt(memo, into, want, cursor.Offset, read)) {
-    return error;
-  }
-  if (terminated) {
-    if (const void* end = std::memchr(into, kDBase3Terminator, read)) {
-      std::size_t i = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - into);
-      got = i;
-      cursor.Offset += i;
+  if (window != nullptr && cursor.Offset < memo.Size) {
+    // The window's bytes are searched for the 0x1A where they lie, and only
+    // the memo's own are copied. A dBASE III memo's length is known only at
+    // its 0x1A: a memo out of order refills the window with a few blocks.
+    const unsigned char* bytes = nullptr;
+    std::size_t least = terminated && want > kDBase3ReadAhead ? kDBase3ReadAhead : want;
+    if (int error = viewThroughWindow(memo, *window, cursor.Offset, want, least, bytes, read)) {
+      return error;
+    }
+    const void* end = terminated ? std::memchr(bytes, kDBase3Terminator, read) : nullptr;
+    if (end != nullptr) {
+      read = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - bytes);
+    }
+    std::memcpy(into, bytes, read);
+    if (end != nullptr) {
+      got = read;
+      cursor.Offset += read;
       cursor.Remaining = 0;
       return 0;
+    }
+    // A view ends where the window does: only none at all is the file's end.
+    want = read == 0 ? 1 : read;
+  } else {
+    // A dBASE III memo's length is known only at its 0x1A, and most are
+    // short: reading a few blocks at a time keeps a short memo from costing
+    // a read of the whole piece.
+    if (terminated && want > kDBase3ReadAhead) {
+      want = kDBase3ReadAhead;
+    }
+    if (int error = readMemoFileAt(memo, into, want, cursor.Offset, read)) {
+      return error;
+    }
+    if (terminated) {
+      if (const void* end = std::memchr(into, kDBase3Terminator, read)) {
+        std::size_t i = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - into);
+        got = i;
+        cursor.Offset += i;
+        cursor.Remaining = 0;
+        return 0;
+      }
     }
   }
   got = read;

@@ -41,6 +41,30 @@ struct MeasuredMemos {
   MeasuredMemo Slots[kMeasuredMemos];
 };
 
+// A read-ahead window over a memo file: the bytes of one stretch of it, read
+// at once, from which the reads that fall inside it are served. A read that
+// falls outside refills it from there: with twice the last refill's bytes
+// when it follows on from the stretch (memos stored in record order, the
+// common case, soon cost one read per window), else with a few blocks (a
+// memo out of order costs one small read). Zero-initialised it holds
+// nothing; one reader at a time.
+inline constexpr std::size_t kMemoWindowSize = std::size_t{1} << 20;
+inline constexpr std::size_t kFirstReadAhead = 4096;  // bytes of a refill after a jump
+struct MemoWindow {
+  std::uint32_t Serial;  // the MemoFile whose bytes it holds; 0: none
+  std::uint64_t Start;   // the file offset of Bytes[0]
+  std::size_t Held;
+  std::size_t Ahead;  // bytes the last refill asked for
+  unsigned char Bytes[kMemoWindowSize];
+};
+
+// What one reader of memo files keeps from one read to the next: the
+// extents it measured and its window. Zero-initialised it keeps nothing.
+struct MemoReads {
+  MeasuredMemos Measured;
+  MemoWindow Window;
+};
+
 // The blocks that the table's records name, for a memo whose extent its
 // block does not give: its contents end before the first block after its own
 // that a pointer names, whatever that block's header holds. After sets
@@ -104,10 +128,11 @@ void closeMemoFile(MemoFile& memo);
 // number.
 // A memo file that is not open (missing), or opened as of kind None, gives
 // Empty for a blank pointer and the defect MemoFileMissing for any other.
-// `measured` (may be nullptr) remembers the extents that took a scan, and
-// `named` (may be nullptr) bounds them by the blocks that other pointers name.
+// `reads` (may be nullptr) remembers the extents that took a scan and
+// serves the reads from its window, and `named` (may be nullptr) bounds the
+// extents by the blocks that other pointers name.
 int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t width,
-               bool binaryPointer, MemoLocation& location, MeasuredMemos* measured = nullptr,
+               bool binaryPointer, MemoLocation& location, MemoReads* reads = nullptr,
                const NamedBlocks* named = nullptr);
 
 // Reads the next raw bytes of a memo, at most `capacity`, into `into`; `got`
@@ -115,14 +140,18 @@ int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t w
 // the end of the file without it sets `unterminated` on the one call that
 // reaches that end. The cursor's Offset and Remaining advance by `got`, and
 // Remaining is 0 once the memo has ended. Returns 0 or the system's error
-// number, when the cursor is left as it was.
+// number, when the cursor is left as it was. `window` (may be nullptr)
+// serves the reads.
 int readMemoBytes(const MemoFile& memo, MemoCursor& cursor, unsigned char* into,
-                  std::size_t capacity, std::size_t& got, bool& unterminated);
+                  std::size_t capacity, std::size_t& got, bool& unterminated,
+                  MemoWindow* window = nullptr);
 
 // Up to `count` bytes of the file from `position`, never past the size it had
-// when opened: fewer only at that end. Returns 0 or the system's error number.
+// when opened: fewer only at that end (or where the file has since shrunk).
+// Served from `window` when one is given. Returns 0 or the system's error
+// number.
 int readMemoFileAt(const MemoFile& memo, unsigned char* into, std::size_t count,
-                   std::uint64_t position, std::size_t& got);
+                   std::uint64_t position, std::size_t& got, MemoWindow* window = nullptr);
 
 }  // namespace dbfread
 

@@ -104,15 +104,15 @@ bool opensMemo(const MemoFile& memo, const unsigned char* header, std::size_t go
 // The length of contents from `start` that no header bounds: up to the next block that opens a memo
 // of its own, the first 0x1A when `toTerminator` (text written dBASE III's way into a dBASE IV
 // file), or the end of the file. The cost is the bytes up to there.
-int measureToNextMemo(const MemoFile& memo, std::uint64_t start, bool toTerminator,
-                      std::uint64_t& length) {
+int measureToNextMemo(const MemoFile& memo, MemoWindow* window, std::uint64_t start,
+                      bool toTerminator, std::uint64_t& length) {
   unsigned char piece[kScanPiece];
   std::uint64_t at = start;
   // The first block boundary after the one the contents start in.
   std::uint64_t boundary = (start / memo.BlockSize + 1) * memo.BlockSize;
   while (at < memo.Size) {
     std::size_t got = 0;
-    if (int error = readMemoFileAt(memo, piece, sizeof piece, at, got)) {
+    if (int error = readMemoFileAt(memo, piece, sizeof piece, at, got, window)) {
       return error;
     }
     if (got == 0) {
@@ -130,7 +130,7 @@ int measureToNextMemo(const MemoFile& memo, std::uint64_t start, bool toTerminat
       std::size_t held = static_cast<std::size_t>(at + got - boundary);
       if (held < kBlockHeaderSize) {
         // A header across the end of the piece, read on its own.
-        if (int error = readMemoFileAt(memo, header, sizeof header, boundary, held)) {
+        if (int error = readMemoFileAt(memo, header, sizeof header, boundary, held, window)) {
           return error;
         }
         bytes = header;
@@ -153,14 +153,15 @@ int measureToNextMemo(const MemoFile& memo, std::uint64_t start, bool toTerminat
 // measureToNextMemo, once for each block that `measured` still remembers,
 // and never past the next block that `named` finds a pointer to.
 int measureOnce(const MemoFile& memo, std::uint64_t block, std::uint64_t start, bool toTerminator,
-                MeasuredMemos* measured, const NamedBlocks* named, std::uint64_t& length) {
+                MemoReads* reads, const NamedBlocks* named, std::uint64_t& length) {
   MeasuredMemo* slot =
-      measured == nullptr ? nullptr : &measured->Slots[block / memo.BlockSize % kMeasuredMemos];
+      reads == nullptr ? nullptr : &reads->Measured.Slots[block / memo.BlockSize % kMeasuredMemos];
   if (slot != nullptr && slot->Serial == memo.Serial && slot->Block == block) {
     length = slot->Length;
     return 0;
   }
-  if (int error = measureToNextMemo(memo, start, toTerminator, length)) {
+  if (int error = measureToNextMemo(memo, reads == nullptr ? nullptr : &reads->Window, start,
+                                    toTerminator, length)) {
     return error;
   }
   if (named != nullptr) {
@@ -181,7 +182,7 @@ int measureOnce(const MemoFile& memo, std::uint64_t block, std::uint64_t start, 
 }
 
 // Reads the header of the block at `offset` and places the contents.
-int locateInBlock(const MemoFile& memo, std::uint64_t offset, MeasuredMemos* measured,
+int locateInBlock(const MemoFile& memo, std::uint64_t offset, MemoReads* reads,
                   const NamedBlocks* named, MemoLocation& location) {
   if (memo.Kind == MemoKind::DBase3) {
     // The end is its first 0x1A; until read, all of the rest of the file.
@@ -190,13 +191,14 @@ int locateInBlock(const MemoFile& memo, std::uint64_t offset, MeasuredMemos* mea
   }
   unsigned char header[kBlockHeaderSize];
   std::size_t got = 0;
-  if (int error = readMemoFileAt(memo, header, sizeof header, offset, got)) {
+  if (int error = readMemoFileAt(memo, header, sizeof header, offset, got,
+                                 reads == nullptr ? nullptr : &reads->Window)) {
     return error;
   }
   bool signed4 = got >= kSignatureSize && hasSignature(header);
   if (memo.Kind == MemoKind::DBase4 && !signed4) {
     std::uint64_t length = 0;
-    if (int error = measureOnce(memo, offset, offset, true, measured, named, length)) {
+    if (int error = measureOnce(memo, offset, offset, true, reads, named, length)) {
       return error;
     }
     setFound(location, offset, length, false);
@@ -221,7 +223,7 @@ int locateInBlock(const MemoFile& memo, std::uint64_t offset, MeasuredMemos* mea
   std::uint64_t start = offset + kBlockHeaderSize;
   if (length > memo.Size - start) {
     // The length is wrong: the contents are what the blocks after it prove.
-    if (int error = measureOnce(memo, offset, start, false, measured, named, length)) {
+    if (int error = measureOnce(memo, offset, start, false, reads, named, length)) {
       return error;
     }
     setFound(location, start, length, false);
@@ -243,7 +245,7 @@ bool memoPointerBlock(const unsigned char* pointer, std::size_t width, bool bina
 }
 
 int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t width,
-               bool binaryPointer, MemoLocation& location, MeasuredMemos* measured,
+               bool binaryPointer, MemoLocation& location, MemoReads* reads,
                const NamedBlocks* named) {
   location = MemoLocation{};
   std::uint64_t block = 0;
@@ -277,7 +279,7 @@ int locateMemo(const MemoFile& memo, const unsigned char* pointer, std::size_t w
     setDefect(location, DefectKind::BadMemoPointer, offset, true);
     return 0;
   }
-  return locateInBlock(memo, offset, measured, named, location);
+  return locateInBlock(memo, offset, reads, named, location);
 }
 
 }  // namespace dbfread

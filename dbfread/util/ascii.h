@@ -27,6 +27,18 @@ inline bool sameIgnoringAsciiCase(const char* a, const char* b) {
   return false;
 }
 
+// Whether `length` bytes at `a` and at `b` are the same when ASCII case is
+// ignored.
+inline bool equalIgnoringAsciiCase(const char* a, const char* b, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (lowerAscii(static_cast<unsigned char>(a[i])) !=
+        lowerAscii(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Blanks pad a field's or a memo pointer's text; so do NULs, which writers
 // that zero a new record leave in a field never given a value.
 inline bool isPadding(unsigned char c) { return c == ' ' || c == '\0'; }

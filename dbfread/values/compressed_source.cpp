@@ -92,6 +92,33 @@ void finishStream(TableState& state) {
 
 }  // namespace
 
+// The first bytes of a plain table can open as a stream does by chance (a
+// record whose fifth and sixth bytes are 0 and 4 to 6, read from a pipe that
+// gives no size to weigh): the bits that follow are then no stream's, and
+// decoding them soon meets a distance back past the first byte of the
+// output. Met within the first record, it tells a plain table; later, it is
+// a damaged stream's defect. A stream cut short there is no sign either way.
+// The decoder's own state serves, since the reading begins it anew.
+bool decodesAsStream(TableState& state, const unsigned char* stream, std::size_t count,
+                     std::uint64_t offset) {
+  constexpr std::size_t kTrialBytes = 512;  // output decoded at most to tell
+  unsigned char trial[kTrialBytes];
+  std::size_t record = state.Description.RecordLength;
+  std::size_t want = record > 0 && record < kTrialBytes ? record : kTrialBytes;
+  std::size_t usable = count < implode::kInputBytes ? count : implode::kInputBytes;
+  implode::ExplodeState& trialStream = state.Compressed.Stream;
+  implode::beginExplode(trialStream, stream, usable, offset, want, -1, true, nullptr, nullptr);
+  std::size_t total = 0;
+  std::size_t got = 0;
+  do {
+    if (implode::explode(trialStream, trial + total, want - total, got) != 0) {
+      return true;
+    }
+    total += got;
+  } while (got > 0 && total < want);
+  return trialStream.Status != implode::StreamStatus::BadDistance;
+}
+
 bool opensCompressedStream(TableState& state, int& failure) {
   std::size_t header = state.Description.HeaderLength;
   failure = ensureBuffered(state, 0, header + kCompressedOpeningBytes);
@@ -103,7 +130,9 @@ bool opensCompressedStream(TableState& state, int& failure) {
   implode::StreamOpening opening =
       implode::peekStreamOpening(afterHeader + kCrcBytes, present - header - kCrcBytes);
   return opening.Valid && (opening.EndsAtOnce || opensRecord(opening.FirstByte)) &&
-         !fillsFileAsPlain(state, afterHeader);
+         !fillsFileAsPlain(state, afterHeader) &&
+         decodesAsStream(state, afterHeader + kCrcBytes, present - header - kCrcBytes,
+                         header + kCrcBytes);
 }
 
 void startCompressedReading(TableState& state) {
@@ -156,3 +185,21 @@ int readDecoded(TableState& state, unsigned char* into, std::size_t room, std::s
 }
 
 }  // namespace dbfread::reader
+
+namespace dbfread {
+
+std::int64_t mostRecords(const Table& table) {
+  const TableDescription& description = describeTable(table);
+  if (description.FileRecordCount >= 0 || !description.Compressed ||
+      description.CompressedBytes < 0 || description.RecordLength == 0) {
+    return description.FileRecordCount;
+  }
+  std::uint64_t size = static_cast<std::uint64_t>(description.CompressedBytes);
+  std::uint64_t streamStart = description.HeaderLength + reader::kCrcBytes;
+  std::uint64_t decoded = implode::mostOutput(size > streamStart ? size - streamStart : 0);
+  std::uint64_t records = decoded / description.RecordLength;
+  return static_cast<std::int64_t>(
+      records < description.HeaderRecordCount ? records : description.HeaderRecordCount);
+}
+
+}  // namespace dbfread

@@ -132,7 +132,7 @@ DirectPath directPathOf(FieldKind kind, std::size_t width, bool keepPadding) {
       return keepPadding ? DirectPath::KeptText : DirectPath::Text;
     case FieldKind::Number:
       if (width < kWord) {
-        return DirectPath::DecodeNumber;
+        return width > 0 ? DirectPath::NarrowNumber : DirectPath::None;
       }
       return width <= kTwoWords ? DirectPath::ShortNumber : DirectPath::LongNumber;
     case FieldKind::Date:

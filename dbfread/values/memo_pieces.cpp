@@ -83,7 +83,8 @@ Status settleUndeclared(const TableState& state, DecoderState& decoding, MemoCur
   for (;;) {
     std::size_t got = 0;
     bool unterminated = false;
-    int failure = readMemoBytes(state.Memo, pass, area, kMemoRawPiece, got, unterminated);
+    int failure = readMemoBytes(state.Memo, pass, area, kMemoRawPiece, got, unterminated,
+                                &decoding.Memos.Window);
     if (failure != 0) {
       return memoFailure(error, failure);
     }
@@ -163,7 +164,8 @@ int dropTrailingNuls(const TableState& state, DecoderState& decoding, MemoCursor
   while (cursor.Remaining != 0 && !textFollows) {
     std::size_t more = 0;
     bool cut = false;
-    int failure = readMemoBytes(state.Memo, cursor, decoding.MemoRaw, kMemoRawPiece, more, cut);
+    int failure = readMemoBytes(state.Memo, cursor, decoding.MemoRaw, kMemoRawPiece, more, cut,
+                                &decoding.Memos.Window);
     if (failure != 0) {
       return failure;
     }
@@ -232,7 +234,8 @@ Status readMemoPiece(const Table& table, Decoder& decoder, MemoCursor& cursor,
     std::size_t capacity =
         inner > 0 && inner < kMemoRawPiece ? static_cast<std::size_t>(inner) : kMemoRawPiece;
     std::uint64_t start = cursor.Offset;
-    int failure = readMemoBytes(state.Memo, cursor, decoding.MemoRaw, capacity, got, unterminated);
+    int failure = readMemoBytes(state.Memo, cursor, decoding.MemoRaw, capacity, got, unterminated,
+                                &decoding.Memos.Window);
     if (failure == 0 && !binary) {
       failure = dropTrailingNuls(state, decoding, cursor, got, unterminated);
     }

@@ -327,14 +327,14 @@ Status readStructure(TableState& state, const char* path, const CodePage* chosen
     description.RecordLength = static_cast<std::uint16_t>(summary.WidthSum);
   }
   readLayout(state, bufferAt(state, 0), summary);
-  Status status = chooseCodePage(state, path, chosen, error);
+  Status status = chooseCodePage(state, path, chosen, options.Listings, error);
   if (status != Status::Ok) {
     platform::closeInput(state.File);
     return status;
   }
   setByteUtf8(state);
   decodeFieldNames(state);
-  status = openMemo(state, path, options.MemoPath, error);
+  status = openMemo(state, path, options.MemoPath, compressed, options.Listings, error);
   if (status != Status::Ok) {
     platform::closeInput(state.File);
     return status;

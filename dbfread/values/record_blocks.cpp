@@ -28,29 +28,36 @@ std::uint64_t bufferEnd(const TableState& state) {
   return state.BufferOffset + (state.BufferEnd - state.BufferStart);
 }
 
-// Reads once after the buffered bytes, from the decoder of a compressed
-// table, the caller's source, the file's position, or after a seekRecord the
-// buffer's end; sets AtEnd at the end of the file.
+// Reads once from `position`, where the reading stands (the buffer's end):
+// from the decoder of a compressed table, the caller's source, the file's
+// position, or after a seekRecord at `position` itself; never past ReadUpTo.
+int readOnce(TableState& state, unsigned char* into, std::size_t room, std::uint64_t position,
+             std::size_t& got) {
+  got = 0;
+  if (state.ReadUpTo - position < room) {
+    room = static_cast<std::size_t>(state.ReadUpTo - position);
+  }
+  if (state.Compressed.Active) {
+    return readDecoded(state, into, room, got);
+  }
+  if (state.Source.ReadAt != nullptr) {
+    room = room < kSourceReadAt ? room : kSourceReadAt;
+    int failure = state.Source.ReadAt(state.Source.Context, position, into, room, got);
+    got = failure == 0 && got <= room ? got : 0;
+    state.SourceOffset = position + got;
+    return failure;
+  }
+  if (state.Positioned) {
+    return platform::readInputAt(state.File, into, room, position, got);
+  }
+  return readRaw(state, into, room, got);
+}
+
+// Reads once after the buffered bytes; sets AtEnd at the end of the file.
 int readMore(TableState& state) {
   std::size_t got = 0;
-  unsigned char* into = state.Buffer + state.BufferEnd;
-  std::size_t room = kBufferCapacity - state.BufferEnd;
-  if (state.ReadUpTo - bufferEnd(state) < room) {
-    room = static_cast<std::size_t>(state.ReadUpTo - bufferEnd(state));
-  }
-  int failure;
-  if (state.Compressed.Active) {
-    failure = readDecoded(state, into, room, got);
-  } else if (state.Source.ReadAt != nullptr) {
-    room = room < kSourceReadAt ? room : kSourceReadAt;
-    failure = state.Source.ReadAt(state.Source.Context, bufferEnd(state), into, room, got);
-    got = failure == 0 && got <= room ? got : 0;
-    state.SourceOffset = bufferEnd(state) + got;
-  } else if (state.Positioned) {
-    failure = platform::readInputAt(state.File, into, room, bufferEnd(state), got);
-  } else {
-    failure = readRaw(state, into, room, got);
-  }
+  int failure = readOnce(state, state.Buffer + state.BufferEnd, kBufferCapacity - state.BufferEnd,
+                         bufferEnd(state), got);
   if (failure != 0) {
     return failure;
   }
@@ -428,6 +435,75 @@ Status nextRecords(Table& table, std::size_t capacity, RecordBlock& block, Error
   block.Count = static_cast<std::size_t>(count);
   for (std::size_t index = 0; index < block.Count; ++index) {
     const unsigned char* bytes = block.Bytes + index * recordLength;
+    if (bytes[0] != kLiveFlag) {
+      checkFlag(state, bytes, block.FirstNumber + index, block.FirstOffset + index * recordLength);
+    }
+  }
+  state.Delivered += count;
+  state.NextOffset += count * recordLength;
+  return Status::Ok;
+}
+
+Status nextRecordsInto(Table& table, unsigned char* into, std::size_t capacity, RecordBlock& block,
+                       Error& error) {
+  TableState& state = stateOf(table);
+  std::size_t recordLength = state.Description.RecordLength;
+  if (capacity == 0) {
+    capacity = 1;
+  }
+  // Records of no bytes come as nextRecords gives them; so does the end,
+  // which a stream checks.
+  bool direct = state.IsOpen && !state.Finished && recordLength > 0 &&
+                state.Delivered < state.RecordLimit && state.NextOffset >= state.BufferOffset &&
+                state.NextOffset <= bufferEnd(state);
+  if (!direct) {
+    Status status = nextRecords(table, capacity, block, error);
+    if (status == Status::Ok) {
+      std::memcpy(into, block.Bytes, block.Count * recordLength);
+      block.Bytes = into;
+    }
+    return status;
+  }
+  std::uint64_t left = state.RecordLimit - state.Delivered;
+  std::size_t count = left < capacity ? static_cast<std::size_t>(left) : capacity;
+  std::size_t wanted = count * recordLength;
+  // What the buffer holds goes first; the rest is read where it belongs.
+  std::size_t got = bufferedFrom(state, state.NextOffset);
+  got = got < wanted ? got : wanted;
+  std::memcpy(into, bufferAt(state, state.NextOffset), got);
+  std::uint64_t readFrom = bufferEnd(state);
+  while (got < wanted && !state.AtEnd) {
+    std::size_t piece = 0;
+    int failure = readOnce(state, into + got, wanted - got, state.NextOffset + got, piece);
+    if (failure != 0) {
+      return systemFailure(error, failure);
+    }
+    if (piece == 0) {
+      state.AtEnd = true;
+      break;
+    }
+    got += piece;
+  }
+  // The bytes of a record the file cut short stay in the buffer, for the
+  // checks at the end; so do bytes buffered past the block.
+  count = got / recordLength;
+  std::uint64_t after = state.NextOffset + count * recordLength;
+  if (readFrom < state.NextOffset + got) {
+    std::size_t rest = got - count * recordLength;
+    std::memcpy(state.Buffer + kReadArea, into + count * recordLength, rest);
+    state.BufferStart = kReadArea;
+    state.BufferEnd = kReadArea + rest;
+    state.BufferOffset = after;
+  }
+  if (count == 0) {
+    return nextRecords(table, capacity, block, error);
+  }
+  block.FirstNumber = state.Delivered + 1;
+  block.FirstOffset = state.NextOffset;
+  block.Bytes = into;
+  block.Count = count;
+  for (std::size_t index = 0; index < count; ++index) {
+    const unsigned char* bytes = into + index * recordLength;
     if (bytes[0] != kLiveFlag) {
       checkFlag(state, bytes, block.FirstNumber + index, block.FirstOffset + index * recordLength);
     }

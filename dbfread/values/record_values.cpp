@@ -204,7 +204,7 @@ Status decodeMemo(const TableState& state, const FieldLayout& layout, const Valu
   NamedBlockLookup lookup{&state, &site.Decoder};
   NamedBlocks named = namedBlocksOf(lookup);
   int failure = locateMemo(state.Memo, site.Bytes, site.Width, layout.BinaryPointer, location,
-                           &site.Decoder.Measured, &named);
+                           &site.Decoder.Memos, &named);
   if (failure != 0) {
     return memoFailure(error, failure);
   }
@@ -438,6 +438,16 @@ DBFREAD_INLINE bool numberValue(DecoderState& decoding, const FieldLayout& layou
     value.Text = std::string_view(reinterpret_cast<const char*>(in + start), layout.Width - start);
     return true;
   }
+  // A blank number, common in real tables, is null at once.
+  std::size_t padding = 0;
+  while (padding < layout.Width && isPadding(in[padding])) {
+    ++padding;
+  }
+  if (padding == layout.Width) {
+    value.Type = ValueType::Null;
+    value.Text = std::string_view();
+    return true;
+  }
   if (decoding.Used + layout.Room > kValueArea) {
     return false;
   }
@@ -515,8 +525,11 @@ DBFREAD_INLINE bool directValue(const TableState& state, DecoderState& decoding,
           !endsInPadding(in, width) && isLongStoredNormalNumber(in, width, layout.Decimals, start);
       return numberValue(decoding, layout, in, stored, start, value);
     }
-    case DirectPath::DecodeNumber:
-      return numberValue(decoding, layout, in, false, start, value);
+    case DirectPath::NarrowNumber: {
+      bool stored = !endsInPadding(in, width) &&
+                    isNarrowStoredNormalNumber(in, width, layout.Decimals, start);
+      return numberValue(decoding, layout, in, stored, start, value);
+    }
     case DirectPath::Date:
       value.Text = std::string_view();
       if (isStoredEightByteDate(in, value.Calendar)) {
@@ -584,7 +597,8 @@ void resetDecoder(Decoder& decoder, DefectHandler onDefect, void* context) {
   decoding.LastRecord = nullptr;
   decoding.LastNumber = 0;
   decoding.Used = 0;
-  decoding.Measured = MeasuredMemos{};
+  decoding.Memos.Measured = MeasuredMemos{};
+  decoding.Memos.Window.Serial = 0;
   decoding.Named.Serial = 0;
 }
 

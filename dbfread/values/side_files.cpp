@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "dbfread/util/ascii.h"
 #include "dbfread/values/defects.h"
+#include "dbfread/values/folder_listings.h"
 #include "dbfread/values/state.h"
 
 namespace dbfread {
@@ -43,11 +45,76 @@ char withCase(char letter, bool upper) {
 
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
-// Where the stem's case differs too (Customer.DBF beside CUSTOMER.DBT), the
-// directory is searched for `path`'s name in any case; its first `stem`
-// bytes are the table's path without the extension.
+// The cases of an extension's letters as a mask: bit i for letter i in
+// upper case.
+unsigned caseMask(const char* letters) {
+  unsigned mask = 0;
+  for (std::size_t letter = 0; letter < kExtensionLetters; ++letter) {
+    mask |= isUpper(letters[letter]) ? 1u << letter : 0u;
+  }
+  return mask;
+}
+
+// The entries of a folder whose names equal `Name` without regard to ASCII
+// case: the cases of the extension there with the stem as given, and the
+// first such entry in byte order.
+struct BesideEntries {
+  const char* Name;
+  std::size_t Length;
+  std::size_t Stem;  // bytes of Name before its '.'
+  unsigned Cases;    // bit m: the stem and the extension in case mask m
+  bool Any;
+  char First[kMaxPathBytes];
+};
+
+void collectEntry(const char* entry, void* context) {
+  BesideEntries& entries = *static_cast<BesideEntries*>(context);
+  if (std::strlen(entry) != entries.Length ||
+      !equalIgnoringAsciiCase(entry, entries.Name, entries.Length)) {
+    return;
+  }
+  if (std::memcmp(entry, entries.Name, entries.Stem) == 0) {
+    entries.Cases |= 1u << caseMask(entry + entries.Stem + 1);
+  }
+  if (!entries.Any || std::memcmp(entry, entries.First, entries.Length) < 0) {
+    std::memcpy(entries.First, entry, entries.Length + 1);
+    entries.Any = true;
+  }
+}
+
+// Collects the entries of `directory` equal to entries.Name from the
+// listing kept in `listings` (nullptr: none), else from a listing of its
+// own; false when the folder cannot be listed.
+bool collectEntries(const char* directory, FolderListings* listings, BesideEntries& entries) {
+  platform::FolderStamp stamp{};
+  if (listings != nullptr && platform::stampFolder(directory, stamp) &&
+      visitKeptNames(*listings, directory, stamp, entries.Name, entries.Length, collectEntry,
+                     &entries) == KeptAnswer::Answered) {
+    return true;
+  }
+  entries.Cases = 0;
+  entries.Any = false;
+  int error = 0;
+  return platform::listDirectory(directory, collectEntry, &entries, error) ==
+         platform::DirectoryListing::Listed;
+}
+
+// Tries `open` on the stem with ".ext" in every case of its letters, the
+// table's own case first, then lower and upper case, and at last the name
+// in any case, the stem's too (Customer.DBF beside CUSTOMER.DBT: the first
+// such entry of the folder in byte order), until one finds a file (Opened
+// or Failed); `path` holds the name tried last. With kept listings only the
+// first try is made blind: the folder's names tell which others are there.
 template <typename Open>
-platform::BesideFile openBesideIgnoringCase(char* path, std::size_t stem, Open open) {
+platform::BesideFile openBeside(const char* tablePath, const char* extension,
+                                FolderListings* listings, char* path, Open open) {
+  std::size_t stem = stemLength(tablePath);
+  if (stem + 1 + kExtensionLetters + 1 > kMaxPathBytes) {
+    return platform::BesideFile::Absent;
+  }
+  std::memcpy(path, tablePath, stem);
+  path[stem] = '.';
+  path[stem + 1 + kExtensionLetters] = '\0';
   std::size_t nameAt = stem;
   while (nameAt > 0 && path[nameAt - 1] != '/' && path[nameAt - 1] != '\\') {
     --nameAt;
@@ -59,35 +126,14 @@ platform::BesideFile openBesideIgnoringCase(char* path, std::size_t stem, Open o
     std::memcpy(directory, path, nameAt);
     directory[nameAt] = '\0';
   }
-  char found[kMaxPathBytes];
-  if (!platform::findNameIgnoringCase(directory, path + nameAt, found, kMaxPathBytes - nameAt)) {
-    return platform::BesideFile::Absent;
-  }
-  std::memcpy(path + nameAt, found, std::strlen(found) + 1);
-  return open(path);
-}
-
-// Tries `open` on the stem with ".ext" in every case of its letters, the
-// table's own case first, then lower and upper case, and at last the name
-// in any case, until one finds a file (Opened or Failed); `path` holds the
-// name tried last.
-template <typename Open>
-platform::BesideFile openBeside(const char* tablePath, const char* extension, char* path,
-                                Open open) {
-  std::size_t stem = stemLength(tablePath);
-  if (stem + 1 + kExtensionLetters + 1 > kMaxPathBytes) {
-    return platform::BesideFile::Absent;
-  }
-  std::memcpy(path, tablePath, stem);
-  path[stem] = '.';
-  path[stem + 1 + kExtensionLetters] = '\0';
+  BesideEntries entries{
+      path + nameAt, stem + 1 + kExtensionLetters - nameAt, stem - nameAt, 0, false, {}};
+  bool listed = false;
   // The table's own extension decides the case of the first try.
   unsigned ownCase = 0;
   const char* own = tablePath + stem;
   if (*own == '.' && std::strlen(own) == 1 + kExtensionLetters) {
-    for (std::size_t letter = 0; letter < kExtensionLetters; ++letter) {
-      ownCase |= isUpper(own[1 + letter]) ? 1u << letter : 0u;
-    }
+    ownCase = caseMask(own + 1);
   }
   constexpr unsigned kAllUpper = (1u << kExtensionLetters) - 1;
   unsigned order[2 + (1u << kExtensionLetters)] = {ownCase, 0, kAllUpper};
@@ -101,7 +147,7 @@ platform::BesideFile openBeside(const char* tablePath, const char* extension, ch
     for (std::size_t earlier = 0; earlier < attempt; ++earlier) {
       repeated = repeated || order[earlier] == mask;
     }
-    if (repeated) {
+    if (repeated || (listed && (entries.Cases >> mask & 1u) == 0)) {
       continue;
     }
     for (std::size_t letter = 0; letter < kExtensionLetters; ++letter) {
@@ -111,8 +157,18 @@ platform::BesideFile openBeside(const char* tablePath, const char* extension, ch
     if (found != platform::BesideFile::Absent) {
       return found;
     }
+    if (attempt == 0 && listings != nullptr) {
+      listed = collectEntries(directory, listings, entries);
+    }
   }
-  return openBesideIgnoringCase(path, stem, open);
+  if (!listed && !collectEntries(directory, nullptr, entries)) {
+    return platform::BesideFile::Absent;
+  }
+  if (!entries.Any) {
+    return platform::BesideFile::Absent;
+  }
+  std::memcpy(path + nameAt, entries.First, entries.Length + 1);
+  return open(path);
 }
 
 // The error of a file beside the table that exists and cannot be read,
@@ -134,12 +190,13 @@ bool isBlank(unsigned char c) {
 // The code page a .cpg file beside the table names into `page` (nullptr for
 // none or a name not known), and the name as it stands into `given` (room
 // for kCpgReadBytes); a .cpg that exists and cannot be read fails.
-Status codePageOfCpg(const char* tablePath, const CodePage*& page, char* given, Error& error) {
+Status codePageOfCpg(const char* tablePath, FolderListings* listings, const CodePage*& page,
+                     char* given, Error& error) {
   page = nullptr;
   given[0] = '\0';
   char path[kMaxPathBytes];
   int failure = 0;
-  platform::BesideFile found = openBeside(tablePath, "cpg", path, [&](const char* name) {
+  platform::BesideFile found = openBeside(tablePath, "cpg", listings, path, [&](const char* name) {
     platform::InputFile file{};
     platform::BesideFile opened = platform::openBesideFile(name, file, failure);
     if (opened != platform::BesideFile::Opened) {
@@ -236,7 +293,7 @@ void copyPath(char* into, const char* path) {
 namespace reader {
 
 Status chooseCodePage(TableState& state, const char* tablePath, const CodePage* chosen,
-                      Error& error) {
+                      FolderListings* listings, Error& error) {
   TableDescription& description = state.Description;
   const CodePage* driver = codePageOfLanguageDriver(description.LanguageDriver);
   bool unknownDriver = driver == nullptr && description.LanguageDriver != 0;
@@ -252,7 +309,7 @@ Status chooseCodePage(TableState& state, const char* tablePath, const CodePage* 
   }
   const CodePage* cpg = nullptr;
   if (!isStandardInput(tablePath)) {
-    Status status = codePageOfCpg(tablePath, cpg, description.CpgName, error);
+    Status status = codePageOfCpg(tablePath, listings, cpg, description.CpgName, error);
     if (status != Status::Ok) {
       return status;
     }
@@ -288,7 +345,8 @@ Status chooseCodePage(TableState& state, const char* tablePath, const CodePage* 
   return Status::Ok;
 }
 
-Status openMemo(TableState& state, const char* tablePath, const char* memoPath, Error& error) {
+Status openMemo(TableState& state, const char* tablePath, const char* memoPath, bool compressed,
+                FolderListings* listings, Error& error) {
   TableDescription& description = state.Description;
   bool hasMemoFields = false;
   for (int field = 0; field < state.FieldCount && !hasMemoFields; ++field) {
@@ -311,7 +369,9 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
     opened = true;
   } else if (!isStandardInput(tablePath)) {
     bool foxPro = variant == FormatVariant::FoxPro2 || variant == FormatVariant::VisualFoxPro;
-    const char* own = ownMemoExtension(tablePath);
+    // A compressed table is none of Visual FoxPro's kinds, whatever its name:
+    // its memo file is that of the table it holds.
+    const char* own = compressed ? nullptr : ownMemoExtension(tablePath);
     const char* extensions[3] = {foxPro ? "fpt" : "dbt", foxPro ? "dbt" : "fpt", nullptr};
     if (own != nullptr) {
       extensions[2] = extensions[1];
@@ -328,7 +388,7 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
       MemoKind kind = memoKindOf(variant, fpt);
       int failure = 0;
       platform::BesideFile found =
-          openBeside(tablePath, extension, description.MemoPath, [&](const char* path) {
+          openBeside(tablePath, extension, listings, description.MemoPath, [&](const char* path) {
             platform::InputFile file{};
             platform::BesideFile opened = platform::openBesideFile(path, file, failure);
             if (opened == platform::BesideFile::Opened) {
@@ -363,5 +423,15 @@ Status openMemo(TableState& state, const char* tablePath, const char* memoPath, 
 }
 
 }  // namespace reader
+
+const char* memoExtension(const TableDescription& table, const char* tablePath) {
+  const char* own = table.Compressed ? nullptr : ownMemoExtension(tablePath);
+  if (own != nullptr) {
+    return own;
+  }
+  bool foxPro =
+      table.Variant == FormatVariant::FoxPro2 || table.Variant == FormatVariant::VisualFoxPro;
+  return foxPro ? "fpt" : "dbt";
+}
 
 }  // namespace dbfread

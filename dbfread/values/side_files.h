@@ -13,11 +13,13 @@ namespace dbfread::reader {
 // A memo file or .cpg beside the table that is there and cannot be read is a
 // SystemError that names it; one that is no regular file (a FIFO, a device,
 // a folder) is not taken.
+// `listings` (nullptr for none) keeps the folders listed in the search.
 Status chooseCodePage(TableState& state, const char* tablePath, const CodePage* chosen,
-                      Error& error);
+                      FolderListings* listings, Error& error);
 // Opens `memoPath`, or else the memo file found beside the table when it has
-// memo fields.
-Status openMemo(TableState& state, const char* tablePath, const char* memoPath, Error& error);
+// memo fields (`compressed`: the table is a compressed one).
+Status openMemo(TableState& state, const char* tablePath, const char* memoPath, bool compressed,
+                FolderListings* listings, Error& error);
 
 }  // namespace dbfread::reader
 

@@ -53,7 +53,7 @@ enum class DirectPath : std::uint8_t {
   ShortText,     // C of fewer than 8 bytes
   ShortNumber,   // N, F of 8 to 16 bytes
   LongNumber,    // N, F of more than 16 bytes
-  DecodeNumber,  // N, F of fewer than 8 bytes, never in the stored normal form
+  NarrowNumber,  // N, F of 1 to 7 bytes
   Date,          // D of 8 bytes
   DecodeDate,    // D of another width
   Logical,       // L of at least 1 byte
@@ -151,7 +151,7 @@ struct DecoderState {
   char Area[kValueArea];
   unsigned char MemoRaw[kMemoRawPiece + 8];
   char MemoText[kMemoTextArea];
-  MeasuredMemos Measured;  // memo extents that took a scan of the memo file
+  MemoReads Memos;  // memo extents that took a scan, and the read-ahead window
   NamedBlockIndex Named;
 };
 

@@ -57,16 +57,18 @@ DBFREAD_INLINE bool isShortStoredNormalNumber(const unsigned char* in, std::size
   return true;
 }
 
-// A field of more than 16 bytes, in runs of words.
-DBFREAD_INLINE bool isLongStoredNormalNumber(const unsigned char* in, std::size_t width,
-                                             std::uint8_t decimals, std::size_t& start) {
-  auto nonBlanks = [](std::uint64_t word) { return markOther(word, kEightBlanks); };
-  start = runEnd(in, 0, width, nonBlanks);
+// The normal form read as runs: `blanksEnd(from)` and `digitsEnd(from)`
+// give where the blanks or the digits from `from` end.
+template <typename BlanksEnd, typename DigitsEnd>
+DBFREAD_INLINE bool isNormalNumberOfRuns(const unsigned char* in, std::size_t width,
+                                         std::uint8_t decimals, std::size_t& start,
+                                         BlanksEnd blanksEnd, DigitsEnd digitsEnd) {
+  start = blanksEnd(0);
   if (start == width) {
     return false;
   }
   std::size_t first = start + (in[start] == '-' ? 1 : 0);
-  std::size_t at = first < width ? runEnd(in, first, width, markNonDigits) : width;
+  std::size_t at = first < width ? digitsEnd(first) : width;
   std::size_t integerCount = at - first;
   if (integerCount == 0 || (in[first] == '0' && integerCount > 1)) {
     return false;
@@ -77,7 +79,7 @@ DBFREAD_INLINE bool isLongStoredNormalNumber(const unsigned char* in, std::size_
       return false;
     }
     std::size_t point = at++;
-    at = at < width ? runEnd(in, at, width, markNonDigits) : width;
+    at = at < width ? digitsEnd(at) : width;
     std::size_t fraction = at - point - 1;
     if (at != width || fraction == 0 || fraction > decimals) {
       return false;
@@ -87,6 +89,36 @@ DBFREAD_INLINE bool isLongStoredNormalNumber(const unsigned char* in, std::size_
     }
   }
   return !(zero && first != start);
+}
+
+// A field of more than 16 bytes, in runs of words.
+DBFREAD_INLINE bool isLongStoredNormalNumber(const unsigned char* in, std::size_t width,
+                                             std::uint8_t decimals, std::size_t& start) {
+  auto nonBlanks = [](std::uint64_t word) { return markOther(word, kEightBlanks); };
+  return isNormalNumberOfRuns(
+      in, width, decimals, start,
+      [&](std::size_t from) { return runEnd(in, from, width, nonBlanks); },
+      [&](std::size_t from) { return runEnd(in, from, width, markNonDigits); });
+}
+
+// A field of fewer than 8 bytes, byte by byte: reading a word could pass the
+// record.
+DBFREAD_INLINE bool isNarrowStoredNormalNumber(const unsigned char* in, std::size_t width,
+                                               std::uint8_t decimals, std::size_t& start) {
+  return isNormalNumberOfRuns(
+      in, width, decimals, start,
+      [&](std::size_t from) {
+        while (from < width && in[from] == ' ') {
+          ++from;
+        }
+        return from;
+      },
+      [&](std::size_t from) {
+        while (from < width && isAsciiDigit(in[from])) {
+          ++from;
+        }
+        return from;
+      });
 }
 
 // A blank or NUL last byte: never a stored normal number.
@@ -100,8 +132,11 @@ inline bool endsInPadding(const unsigned char* in, std::size_t width) {
 // zero. It is then its own text.
 DBFREAD_INLINE bool isStoredNormalNumber(const unsigned char* in, std::size_t width,
                                          std::uint8_t decimals, std::size_t& start) {
-  if (width < 8 || endsInPadding(in, width)) {
+  if (width == 0 || endsInPadding(in, width)) {
     return false;
+  }
+  if (width < 8) {
+    return isNarrowStoredNormalNumber(in, width, decimals, start);
   }
   if (width <= 16) {
     return isShortStoredNormalNumber(in, width, decimals, start);

@@ -148,7 +148,8 @@ inline constexpr std::size_t kErrorMessageSize = 256;  // bytes of Error::Messag
 // Bytes of the caller-owned state; fixed, so that the structs can be declared
 // here without the library's internals.
 inline constexpr std::size_t kTableSize = 2u << 20;
-inline constexpr std::size_t kDecoderSize = 1u << 20;
+inline constexpr std::size_t kDecoderSize = 2u << 20;
+inline constexpr std::size_t kFolderListingsSize = 1u << 20;
 
 enum class Status : std::uint8_t {
   Ok,
@@ -362,6 +363,27 @@ void countDefect(void* context, const Defect& defect);
 // holds them), or every whole record the file holds, also those past a count
 // that is too small. The record count's defects come either way.
 enum class RecordsFrom : std::uint8_t { Header, File };
+// The caller-owned listings of folders, kept from one openTable to the next.
+// A file beside a table (a memo file, a .cpg) is first opened by its exact
+// name; when that is not there, the other cases of its name are looked for
+// among the folder's entries. Without kept listings that means one listing
+// of the folder for each table, and a run over the N tables of a folder
+// costs N times its size. With them the folder is listed once: the names of
+// its memo and .cpg files are kept, keyed by the folder's identity and the
+// time of its last change, and every later table of the folder is answered
+// from them while the folder stays unchanged. The answers are those a fresh
+// listing gives. A folder changed since its listing, or changed so recently
+// that a change to come might keep its time, is listed again.
+//
+// Ready when zero-initialised (static, or `new FolderListings()`); never
+// needs closing. It holds the names of some 30,000 memo and .cpg files (of
+// 20 bytes each; fewer when longer), of one folder or several; a name that
+// shares its place with one that did not fit is answered by a listing of
+// its own. Threads may share one: their openTable calls take turns in it.
+struct FolderListings {
+  alignas(16) unsigned char Opaque[kFolderListingsSize];
+};
+
 // See OpenOptions::Interrupted.
 using InterruptCheck = bool (*)(void* context);
 
@@ -376,6 +398,10 @@ struct OpenOptions {
   RecordsFrom Records = RecordsFrom::Header;
   DefectHandler OnDefect = nullptr;  // structure and record defects; may be nullptr
   void* DefectContext = nullptr;
+  // Where the folders listed in the search for the files beside a table are
+  // kept for the next tables of the same folder (see FolderListings);
+  // nullptr: each search lists the folder anew.
+  FolderListings* Listings = nullptr;
   // Asked, from the thread that reads, whether the caller wants a long call
   // to stop (a program's Ctrl-C): when a signal interrupts a blocking open,
   // read or wait of the table or the memo file, which is made again only
@@ -394,10 +420,13 @@ struct Table {
 };
 
 // The caller-owned state of value decoding: the text of the values of the
-// current record, the counters of a thread, and the extents of the last
-// memos it had to measure by reading (a length past the end of the memo
-// file, a dBASE IV block without its header), so that a block many records
-// name is read once.
+// current record, the counters of a thread, the extents of the last memos
+// it had to measure by reading (a length past the end of the memo file, a
+// dBASE IV block without its header), so that a block many records name is
+// read once, and a read-ahead window of 1 MiB over the memo file: the reads
+// that follow on from one another grow to a window each, so that memos
+// stored in record order cost one read per window, and a memo out of order
+// costs one read of a few blocks.
 struct Decoder {
   alignas(16) unsigned char Opaque[kDecoderSize];
 };
@@ -462,6 +491,18 @@ void closeTable(Table& table);
 std::size_t undeclaredTextToUtf8(const char* in, std::size_t size, char* out);
 
 const TableDescription& describeTable(const Table& table);
+// The records a read of the table can give at most, for room made before
+// reading them: FileRecordCount where it is known; for a compressed table
+// read from a file, the header's count, or fewer where the stream is too
+// short to decode to them; -1 where nothing bounds them (a stream).
+std::int64_t mostRecords(const Table& table);
+// The extension, without its dot, of the memo file that the reader looks
+// for first beside a table at `path` with memo fields: Visual FoxPro's own
+// beside its kinds of table ("dct" beside a database container .dbc, "sct"
+// beside a form .scx, ...), else "fpt" for FoxPro's variants and "dbt" for
+// dBASE's. A compressed table's is that of the table it holds, whatever its
+// name.
+const char* memoExtension(const TableDescription& table, const char* path);
 int fieldCount(const Table& table);  // the value fields; _NullFlags is not among them
 const FieldDescription& describeField(const Table& table, int field);
 
@@ -499,6 +540,15 @@ struct RecordBlock {
   std::size_t Count;
 };
 Status nextRecords(Table& table, std::size_t capacity, RecordBlock& block, Error& error);
+
+// The same, read into the caller's `into` (room for `capacity` records of
+// RecordLength bytes) rather than into the table's buffer, without a copy
+// on the way where the table's buffer holds none of them, so that the block
+// stays valid as long as the caller keeps it: for a reading thread that
+// hands each block to another. Records, their defects and the end come as
+// nextRecords gives them.
+Status nextRecordsInto(Table& table, unsigned char* into, std::size_t capacity, RecordBlock& block,
+                       Error& error);
 
 // The record `index` (from 0) of a block.
 Record blockRecord(const Table& table, const RecordBlock& block, std::size_t index);

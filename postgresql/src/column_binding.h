@@ -30,6 +30,8 @@ struct Bindings {
   bool HasOutput[kDatumTypes];
 };
 
+DBF_FDW_NO_DESTRUCTOR(Bindings);
+
 // Binds every column of `relation` to a field of `table` by its name (or
 // its option field): the same name, else the same name in another ASCII
 // case, else `_deleted` for the deletion flag. A column that no field has is

@@ -11,6 +11,13 @@
 
 namespace dbf_fdw {
 
+// The reader's values, records and errors live on the wrapper's frames.
+DBF_FDW_NO_DESTRUCTOR(dbfread::Value);
+DBF_FDW_NO_DESTRUCTOR(dbfread::Record);
+DBF_FDW_NO_DESTRUCTOR(dbfread::Error);
+DBF_FDW_NO_DESTRUCTOR(dbfread::MemoCursor);
+DBF_FDW_NO_DESTRUCTOR(dbfread::ColumnSet);
+
 enum class DatumType : uint8 { Bool, Int4, Int8, Float8, Numeric, Text, Bytea, Date, Timestamp };
 inline constexpr int kDatumTypes = 9;
 

@@ -28,6 +28,9 @@ struct OpenFailure {
   const char* Message;
 };
 
+DBF_FDW_NO_DESTRUCTOR(OpenedTable);
+DBF_FDW_NO_DESTRUCTOR(OpenFailure);
+
 // Opens the table that `options` name, its state allocated in `context`.
 // ereports a file that is missing, unreadable, no regular file or no table,
 // an unreadable memo file and an encoding the reader does not know.

@@ -19,6 +19,8 @@ struct TableOptions {
   int ParallelWorkers = -1;  // -1: as many as the table's size calls for
 };
 
+DBF_FDW_NO_DESTRUCTOR(TableOptions);
+
 // Where an option of IMPORT FOREIGN SCHEMA stands, beside the catalogs.
 inline constexpr Oid kImportContext = InvalidOid;
 

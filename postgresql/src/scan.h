@@ -38,6 +38,9 @@ struct ScanState {
   const char* CurrentColumn;
 };
 
+DBF_FDW_NO_DESTRUCTOR(ScanState);
+DBF_FDW_NO_DESTRUCTOR(SharedScan);
+
 // The callbacks of FdwRoutine for the scan.
 void beginScan(ForeignScanState* node, int flags);
 TupleTableSlot* iterateScan(ForeignScanState* node);

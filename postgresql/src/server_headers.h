@@ -3,6 +3,15 @@
 #ifndef POSTGRESQL_SRC_SERVER_HEADERS_H
 #define POSTGRESQL_SRC_SERVER_HEADERS_H
 
+#include <type_traits>
+
+// A PostgreSQL error is a longjmp() out of every frame between it and its
+// catcher: an object that needs its destructor run may not live in one. The
+// wrapper's state says so of itself with this.
+#define DBF_FDW_NO_DESTRUCTOR(type)                     \
+  static_assert(std::is_trivially_destructible_v<type>, \
+                #type " lives across calls that may raise a PostgreSQL error")
+
 // The module is built with hidden symbols; PostgreSQL 15's headers leave
 // PGDLLEXPORT empty outside Windows, so the entry points say it themselves.
 #if !defined(PGDLLEXPORT) && !defined(_WIN32)

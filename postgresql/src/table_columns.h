@@ -23,6 +23,8 @@ struct TableColumns {
   int Count;
 };
 
+DBF_FDW_NO_DESTRUCTOR(TableColumns);
+
 // In the current memory context; ereports a failed allocation.
 TableColumns tableColumns(const OpenedTable* table, bool withDeleted);
 

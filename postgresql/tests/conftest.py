@@ -78,8 +78,11 @@ class Server:
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
 
     def crashes(self):
+        return self.log_lines("terminated by signal")
+
+    def log_lines(self, text):
         with open(self.log, encoding="utf-8", errors="replace") as log:
-            return [line for line in log if "terminated by signal" in line]
+            return [line for line in log if text in line]
 
 
 @pytest.fixture(scope="session")
@@ -108,6 +111,10 @@ def server():
         yield server
         crashes = server.crashes()
         assert not crashes, "server processes ended by a signal: %s" % crashes
+        # What an error left behind (a file, a memory context, a buffer) the
+        # server names as a leak.
+        leaks = server.log_lines("leak")
+        assert not leaks, "the server found leaks: %s" % leaks
     finally:
         subprocess.run([CLUSTER, "stop", folder], capture_output=True)
         subprocess.run(["rm", "-rf", work])

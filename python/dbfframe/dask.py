@@ -1,11 +1,12 @@
-"""Tables read into a Dask DataFrame: a partition per file, and per range of
-records within a big plain file.
+"""Tables read into a Dask DataFrame: a partition per range of records within
+a big plain file, and small files together in one partition up to the same
+size.
 
 Records have a fixed length, so a range of records is a range of bytes that
 the reader reaches without reading what lies before it. A compressed table
-(.dbc) is one partition: its stream cannot be entered in the middle. The headers alone
-give every partition's columns and dtypes, so the frame's meta is exact and
-no partition is read to find it.
+(.dbc) is never split: its stream cannot be entered in the middle. The
+headers alone give every partition's columns and dtypes, so the frame's meta
+is exact and no partition is read to find it.
 """
 
 from __future__ import annotations
@@ -57,20 +58,26 @@ def _table_paths(paths_or_glob, storage_options):
 
 
 class _Header:
-    """What one table's header says: its columns as an empty frame, and where
-    its records lie."""
+    """What one table's header says: its columns' dtypes (and, `with_meta`,
+    the columns as an empty frame, which costs pandas a millisecond), and
+    where its records lie."""
 
-    def __init__(self, path, options):
+    def __init__(self, path, options, with_meta=True):
         self.path = path
+        self.meta = None
         with _frame.DbfReader(path, nrows=0, **options) as reader:
             info = reader._reader.describe()
-            self.meta = reader.read()
+            self.dtypes = {name: str(dtype) for name, dtype in reader.dtypes.items()}
+            if with_meta:
+                self.meta = reader.read()
             self.fields = reader._reader.field_names()
-        self.dtypes = {name: str(dtype) for name, dtype in self.meta.dtypes.items()}
         self.record_length = max(info["record_length"], 1)
         self.compressed = "compressed" in info
         counted = info["file_records"]
         self.records = counted if counted is not None else info["header_records"]
+        # A compressed table's count is known at its end: its header's tells its size.
+        self.size = (info["header_records"] if self.compressed else self.records) * \
+            self.record_length
 
 
 def _more(said, shown):
@@ -114,7 +121,7 @@ def _headers(paths, options, on_error):
     headers = []
     for path in paths:
         try:
-            headers.append(_Header(path, options))
+            headers.append(_Header(path, options, with_meta=not headers))
         except (OSError, ValueError) as error:
             if on_error == "raise" or isinstance(error, _frame.DefectError):
                 raise
@@ -207,21 +214,75 @@ class _ReadPartition:
         return frame if list(frame.columns) == wanted else frame[wanted]
 
 
+class _ReadGroup:
+    """Reads the parts of one partition, the small tables that together fill
+    a block, one after another into one frame."""
+
+    def __init__(self, read):
+        self.read = read
+
+    @property
+    def columns(self):
+        return self.read.columns
+
+    def project_columns(self, columns):
+        return _ReadGroup(self.read.project_columns(columns))
+
+    def __dask_tokenize__(self):
+        return (type(self).__name__, self.read.__dask_tokenize__())
+
+    def __call__(self, group):
+        frames = [self.read(part) for part in group]
+        return frames[0] if len(frames) == 1 else pd.concat(frames)
+
+
+def _groups(headers, blocksize, files_per_partition):
+    """The partitions, each a list of (table number, path, first record,
+    record count): a table larger than a block in ranges of its own, the
+    smaller ones together, `files_per_partition` of them or as many as hold
+    a block's bytes of records in all."""
+    groups, group, filled = [], [], 0
+    for number, header in enumerate(headers):
+        absolute = header.path if _remote.is_url(header.path) else os.path.abspath(header.path)
+        ranges = _ranges(header, blocksize)
+        size = header.size
+        if len(ranges) == 1 and (blocksize is not None or files_per_partition is not None):
+            fits = (len(group) < files_per_partition if files_per_partition is not None
+                    else filled + size <= blocksize)
+            if group and not fits:
+                groups.append(group)
+                group, filled = [], 0
+            group.append((number, absolute, 0, None))
+            filled += size
+            continue
+        if group:
+            groups.append(group)
+            group, filled = [], 0
+        groups.extend([(number, absolute, start, count)] for start, count in ranges)
+    if group:
+        groups.append(group)
+    return groups
+
+
 def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCKSIZE,
              columns: Sequence[str] | None = None, include_path_column: bool | str = False,
+             files_per_partition: int | None = None,
              on_error: Literal["raise", "skip"] = "raise",
              **options: Any) -> dd.DataFrame:
     """Read dBASE tables (.DBF), compressed ones (.dbc) among them, into a
     Dask DataFrame.
 
-    Each table is one partition, or several where it holds more than
-    ``blocksize`` bytes of records: a partition reads a range of records
-    without reading those before it. A compressed table is always one
-    partition, whatever ``blocksize`` says: its records come from one stream
-    that cannot be entered in the middle, so a partition of its later records
-    would decompress all those before them again. Each partition is what
-    ``dbfframe.read_dbf`` gives for its records, and together they are the
-    frames of the tables one after another.
+    A table that holds more than ``blocksize`` bytes of records is read in
+    several partitions, each a range of records read without reading those
+    before it; smaller tables share partitions, as many as hold
+    ``blocksize`` bytes of records in all (or ``files_per_partition`` of
+    them), since each task costs the scheduler a few milliseconds of its own:
+    a glob of 2,000 small tables makes a few tasks, not 2,000. A compressed
+    table is never split, whatever ``blocksize`` says: its records come from
+    one stream that cannot be entered in the middle, so a partition of its
+    later records would decompress all those before them again. Each
+    partition is what ``dbfframe.read_dbf`` gives for its records, and
+    together they are the frames of the tables one after another.
 
     Parameters
     ----------
@@ -234,6 +295,9 @@ def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCK
     blocksize : int, str or None, default "64MiB"
         The most bytes of records in one partition ("64MiB", 2**26); None
         makes one partition of each table. A compressed table is not split.
+    files_per_partition : int, optional
+        The small tables (those not split) a partition holds, in place of
+        as many as fill ``blocksize``.
     columns : list of str, optional
         The columns to read. ``ddf[["A", "B"]]`` on the frame read without
         it reads only A and B as well.
@@ -272,6 +336,13 @@ def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCK
 
     Notes
     -----
+    Reduce on the workers: ``ddf.groupby("CITY").SALARY.mean().compute()``,
+    ``ddf.COUNT.sum()``, ``ddf.to_parquet(...)`` bring back results alone.
+    A whole frame brought back to the client (``ddf.compute()``) travels
+    value by value from the workers, whose serialisation costs more than the
+    reading: for a frame of text it never beats ``dbfframe.read_dbf`` of the
+    tables in one process, with one worker or several.
+
     Dask 2022.12 with pandas 1.5 (Debian 12's) fails to group by a column of
     the ``boolean`` dtype, which L fields have: ``ddf.groupby("L").X.mean()``
     raises "TypeError: Need to pass bool-like values", as dask builds its
@@ -286,6 +357,11 @@ def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCK
                             "the partitions choose the records")
     if isinstance(blocksize, str):
         blocksize = parse_bytes(blocksize)
+    if files_per_partition is not None and (
+            isinstance(files_per_partition, bool) or
+            not isinstance(files_per_partition, (int, np.integer)) or files_per_partition < 1):
+        raise ValueError(f"files_per_partition={files_per_partition!r}: expected a count of 1 "
+                         "or more")
     if blocksize is not None and (isinstance(blocksize, bool) or
                                   not isinstance(blocksize, (int, np.integer)) or blocksize < 1):
         raise ValueError(f"blocksize={blocksize!r}: expected a size in bytes of 1 or more")
@@ -320,15 +396,11 @@ def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCK
         meta = meta.assign(**{path_column: pd.Categorical([], categories=shown)})
 
     fields = [c for c in meta.columns if c in headers[0].fields]
-    parts, divisions = [], None
-    for number, header in enumerate(headers):
-        absolute = header.path if _remote.is_url(header.path) else os.path.abspath(header.path)
-        for start, count in _ranges(header, blocksize):
-            parts.append((number, absolute, start, count))
+    parts, divisions = _groups(headers, blocksize, files_per_partition), None
     if options.get("index") == "recno" and len(headers) == 1 and headers[0].records > 0:
-        divisions = [start + 1 for _, _, start, _ in parts] + [headers[0].records]
+        divisions = [group[0][2] + 1 for group in parts] + [headers[0].records]
 
-    reader = _ReadPartition(meta, fields, path_column, shown, options, on_error)
+    reader = _ReadGroup(_ReadPartition(meta, fields, path_column, shown, options, on_error))
     # A table changed since is a new frame to dask, not the same one again.
     stamps = [_stamp(h.path, options.get("storage_options")) for h in headers]
     token = tokenize(reader, parts, stamps, divisions)

@@ -331,10 +331,12 @@ py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers,
   std::uint64_t remaining = limit ? *limit : static_cast<std::uint64_t>(-1);
   std::uint64_t records = recordLimit ? *recordLimit : static_cast<std::uint64_t>(-1);
   remaining = remaining < records ? remaining : records;
-  const dbfread::TableDescription& d = dbfread::describeTable(reader_.table());
-  if (d.FileRecordCount >= 0 && !end_) {
-    std::uint64_t left = static_cast<std::uint64_t>(d.FileRecordCount) > position_
-                             ? static_cast<std::uint64_t>(d.FileRecordCount) - position_
+  // A compressed table's count is known only at its end; the header's, within
+  // what its stream can hold, spares the columns growing block by block.
+  std::int64_t most = dbfread::mostRecords(reader_.table());
+  if (most >= 0 && !end_) {
+    std::uint64_t left = static_cast<std::uint64_t>(most) > position_
+                             ? static_cast<std::uint64_t>(most) - position_
                              : 0;
     std::size_t expected = static_cast<std::size_t>(left < remaining ? left : remaining);
     reader_.reserve(expected);

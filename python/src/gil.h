@@ -17,12 +17,28 @@
 
 namespace dbfframe {
 
+// Python objects on a thread's stack are safe at the exit only if the
+// thread cannot be ended where it holds them: numpy, for one, lets go of the
+// GIL inside calls that make arrays, and a daemon thread that takes it back
+// after the interpreter began to finalize is unwound through the module's
+// frames, their objects let go of without the GIL. So the module counts the
+// threads that hold the GIL inside it (ExceptionsReady, withoutGil), and at
+// the exit (an atexit function, which runs before the interpreter
+// finalizes) it waits for them to leave; a thread that comes back in after
+// that waits forever, without the GIL, for the process to end.
+void countModuleThread(int change);
+void parkIfExiting();
+void waitForModuleThreads();
+
 // Runs `work`, which must not throw (it returns a status), without the GIL.
 template <typename Work>
 auto withoutGil(Work&& work) {
+  countModuleThread(-1);
   PyThreadState* saved = PyEval_SaveThread();
   auto result = work();
   PyEval_RestoreThread(saved);
+  parkIfExiting();
+  countModuleThread(1);
   return result;
 }
 
@@ -36,7 +52,12 @@ struct ExceptionsReady {
     // Kept, for a call whose result is unused may be left out.
     volatile int uncaught = std::uncaught_exceptions();
     static_cast<void>(uncaught);
+    parkIfExiting();
+    countModuleThread(1);
   }
+  ~ExceptionsReady() { countModuleThread(-1); }
+  ExceptionsReady(const ExceptionsReady&) = delete;
+  ExceptionsReady& operator=(const ExceptionsReady&) = delete;
 };
 
 }  // namespace dbfframe

@@ -91,6 +91,10 @@ PYBIND11_MODULE(_reader, module) {
     }
   });
   module.attr("NULL_FLAGS_FIELD") = dbfread::kNullFlagsField;
+  // At the exit, before the interpreter finalizes, the threads inside the
+  // module are waited for (gil.h); the function counts as none of them.
+  py::module_::import("atexit").attr("register")(
+      py::cpp_function([] { dbfframe::waitForModuleThreads(); }));
   // Every function first readies the thread for exceptions (gil.h); those
   // that release the GIL take only arguments that hold no reference.
   using Ready = py::call_guard<dbfframe::ExceptionsReady>;

@@ -18,18 +18,6 @@ constexpr std::uint32_t kMillisecondsPerMinute = 60000;
 constexpr std::uint32_t kMillisecondsPerSecond = 1000;
 constexpr std::uint32_t kMicrosecondsPerMillisecond = 1000;
 
-// Writes the code points of UTF-8 that measureText took as characters of
-// one width.
-template <typename Character>
-void writeCodePoints(std::string_view text, Character* out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = sequenceLength(p[at]);
-    *out++ = static_cast<Character>(codePointAt(p + at, length));
-    at += length;
-  }
-}
-
 PyObject* decimalType() {
   static PyObject* type = [] {
     py::object decimal = py::module_::import("decimal").attr("Decimal");
@@ -146,9 +134,6 @@ PyObject* textObject(std::string_view text, const TextShape& shape) {
   // A str of exactly the kind that the widest code point needs, written
   // once, where Python's decoder would allocate for the widest case and
   // shrink.
-  if (shape.Widest > kHighestCodePoint) {
-    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
-  }
   Py_UCS4 maximum = shape.Widest < 0x100     ? 0xFF
                     : shape.Widest < 0x10000 ? 0xFFFF
                                              : kHighestCodePoint;

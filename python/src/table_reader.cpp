@@ -171,6 +171,15 @@ Target targetOfField(const dbfread::FieldDescription& field, DigitsAs digits, bo
   return Target::Text;
 }
 
+namespace {
+
+// The folders listed in the search for the files beside a table, kept for
+// every later table of this process: a loop over the tables of a folder
+// lists it once. The reader's threads take their turns in it.
+dbfread::FolderListings processListings;
+
+}  // namespace
+
 void TableReader::setOptions(const ReaderOptions& options) {
   options_ = options;
   defects_.RowLimit = options.DefectRowLimit;
@@ -179,7 +188,7 @@ void TableReader::setOptions(const ReaderOptions& options) {
 ReadOutcome TableReader::open(dbfread::Error& error) {
   const ReaderOptions& options = options_;
   table_.reset(new (std::nothrow) dbfread::Table);
-  decoder_.reset(new (std::nothrow) dbfread::Decoder());
+  decoder_.reset(new (std::nothrow) dbfread::Decoder);  // made ready by resetDecoder
   if (!table_ || !decoder_) {
     return ReadOutcome::OutOfMemory;
   }
@@ -191,6 +200,7 @@ ReadOutcome TableReader::open(dbfread::Error& error) {
       options.EveryWholeRecord ? dbfread::RecordsFrom::File : dbfread::RecordsFrom::Header;
   open.OnDefect = keepDefect;
   open.DefectContext = &defects_;
+  open.Listings = &processListings;
   open.Interrupted = options.Interrupted;
   open.InterruptContext = options.InterruptContext;
   dbfread::Status status = options.Source != nullptr

@@ -64,7 +64,9 @@ def test_an_exit_while_daemon_threads_read_ends_the_process_normally(large, read
         time.sleep(0.3)
         print("exiting")
         """
-    for _ in range(2):
+    # The exit meets the threads at a different point each time: numpy's
+    # arrays, made with the GIL let go of, were met in about one run of 15.
+    for _ in range(6):
         done = run(program, large)
         assert (done.returncode, done.stdout, done.stderr) == (0, "exiting\n", "")
 

@@ -60,6 +60,20 @@ def test_read_info_says_compressed_and_check_finds_a_cut_stream(pair, tmp_path):
     assert len(frame) < 2500
 
 
+def test_a_count_of_every_record_over_a_short_stream_reads_the_records_it_holds(pair, tmp_path):
+    # The columns are made room for by the header's count only as far as the
+    # stream can hold records.
+    plain, compressed = pair
+    liar = bytearray(compressed.read_bytes()[:3000])
+    struct.pack_into("<I", liar, 4, 0xFFFFFFFF)
+    path = tmp_path / "liar.dbc"
+    path.write_bytes(bytes(liar))
+    frame = dbfframe.read_dbf(path)
+    pd.testing.assert_frame_equal(frame, dbfframe.read_dbf(plain).iloc[:len(frame)])
+    assert 0 < len(frame) < 2500
+    pd.testing.assert_frame_equal(pd.concat(dbfframe.read_dbf(path, chunksize=100)), frame)
+
+
 @pytest.mark.skipif(not CORPUS or not os.path.exists(os.path.join(CORPUS, "storm.dbc")),
                     reason="no corpus folder")
 def test_the_real_compressed_table_reads_as_its_dbf():

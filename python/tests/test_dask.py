@@ -85,6 +85,39 @@ def test_partitions_by_file_and_by_range_read_what_one_process_reads(client, tab
     pd.testing.assert_series_equal(ddf.dtypes, computed.dtypes)
 
 
+# record counts of the tables, blocksize, files_per_partition: the records
+# each partition reads.
+GROUP_CASES = [
+    # tables of 3 records share a partition of 7 records' bytes two at a time
+    ((3, 3, 3, 3, 3), 7 * RECORD_LENGTH, None, [6, 6, 3]),
+    # a table larger than a block keeps its ranges; the small ones around it group
+    ((2, 2, 9, 2), 4 * RECORD_LENGTH, None, [4, 3, 4, 0, 2]),
+    ((1, 2, 3, 4, 5, 6, 7), None, 3, [6, 12, 6]),
+    ((0, 0, 5, 0), 8 * RECORD_LENGTH, None, [4]),
+]
+
+
+@pytest.mark.parametrize("counts,blocksize,files,lengths", GROUP_CASES)
+def test_small_tables_share_partitions(client, tables, counts, blocksize, files, lengths):
+    paths = tables(*counts)
+    ddf = dbfframe.dask.read_dbf(paths, blocksize=blocksize, files_per_partition=files,
+                                 include_path_column=True)
+    assert ddf.map_partitions(len).compute(scheduler=client).tolist() == lengths
+    computed = ddf.compute(scheduler=client)
+    equal_frames(computed.drop(columns="path"), one_process(paths))
+    assert computed.path.tolist() == [os.fspath(p) for p, n in zip(paths, counts)
+                                      for i in range(n) if i % 5 != 3]
+    assert ddf[["COUNT"]].compute(scheduler=client).COUNT.tolist() == computed.COUNT.tolist()
+
+
+def test_a_glob_of_many_small_tables_makes_few_tasks(tables):
+    paths = tables(*[4] * 2000)
+    ddf = dbfframe.dask.read_dbf(os.path.join(paths[0].parent, "part*.dbf"),
+                                 blocksize=100 * 4 * RECORD_LENGTH)
+    assert ddf.npartitions == 20
+    assert len(ddf.COUNT.compute()) == 2000 * 3
+
+
 def test_the_cluster_reads_in_its_worker_processes(client, tables):
     paths = tables(10, 10)
     ddf = dbfframe.dask.read_dbf(paths, blocksize=4 * RECORD_LENGTH)
@@ -239,6 +272,8 @@ def test_on_error_skip_leaves_out_what_cannot_be_read(tmp_path, tables, client):
     (lambda p: dbfframe.dask.read_dbf(p, chunksize=10), TypeError, "chunksize"),
     (lambda p: dbfframe.dask.read_dbf(p, nrows=1), TypeError, "nrows"),
     (lambda p: dbfframe.dask.read_dbf(p, blocksize=0), ValueError, "blocksize"),
+    (lambda p: dbfframe.dask.read_dbf(p, files_per_partition=0), ValueError,
+     "files_per_partition"),
     (lambda p: dbfframe.dask.read_dbf(p, columns=["NOPE"]), ValueError, "NOPE"),
     (lambda p: dbfframe.dask.read_dbf(p, include_path_column="NAME"), ValueError, "NAME"),
     (lambda p: dbfframe.dask.read_dbf([p, p], memo=p), ValueError, "memo"),

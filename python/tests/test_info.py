@@ -1,5 +1,6 @@
 """read_info and check, against what dbfexport --info and --check say."""
 
+import gzip
 import json
 import re
 
@@ -28,6 +29,13 @@ def test_info_of_a_table(write_table):
          "the header counts 3 records, the file holds 2"]]
 
 
+def write_gzip(path):
+    packed = path.with_suffix(".dbf.gz")
+    with gzip.open(packed, "wb") as out:
+        out.write(path.read_bytes())
+    return packed
+
+
 def test_check_lists_what_the_frame_counts(write_table):
     """The defects of the dtypes, in deleted records too, and the facts of
     the structure's: both counts, the memo file looked for."""
@@ -46,6 +54,11 @@ def test_check_lists_what_the_frame_counts(write_table):
     ]
     every = dbfframe.check(path, records="file")
     assert every["kind"].tolist() == defects["kind"].tolist()
+    # A stream, read once, and a file object read by positioned reads.
+    with gzip.open(write_gzip(path), "rb") as stream:
+        assert sorted(dbfframe.check(stream)["kind"]) == sorted(defects["kind"])
+    with open(path, "rb") as file:
+        assert dbfframe.check(file)["kind"].tolist() == defects["kind"].tolist()
 
 
 DTYPE_KINDS = {"fraction_in_integer", "integer_beyond_dtype", "number_beyond_float64",
@@ -94,6 +107,10 @@ def test_corpus_info_and_defects_are_those_of_dbfexport(path):
     found = [(r.kind, r.record, r.column, r.offset, r.file, r.bytes.hex(), r.detail)
              for r in defects.itertuples() if r.kind not in DTYPE_KINDS]
     assert sorted(found, key=repr) == sorted(expected, key=repr)
-    frame = dbfframe.read_dbf(path, include_deleted=True,
+    # The frame's dtype defects among them, as read_dbf counts them.
+    frame = dbfframe.read_dbf(path, include_deleted=True, decimals="decimal", dates="object",
                               memo=False if info["memo_file_missing"] else None)
-    assert len(defects) == frame.attrs["defects"]
+    typed = dbfframe.read_dbf(path, include_deleted=True,
+                              memo=False if info["memo_file_missing"] else None)
+    assert (typed.attrs["defects"] - frame.attrs["defects"] ==
+            sum(defects["kind"].isin(DTYPE_KINDS)))

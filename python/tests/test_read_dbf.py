@@ -7,8 +7,10 @@ import gzip
 import io
 import os
 import random
+import shutil
 import struct
 import subprocess
+import sys
 import threading
 import time
 
@@ -213,6 +215,50 @@ def test_code_page_from_each_source(write_table, table, options, stored, page, s
     frame = dbfframe.read_dbf(path, **options)
     assert frame.iloc[0, 0] == text
     assert (frame.attrs["code_page"], frame.attrs["code_page_source"]) == (page, source)
+
+
+def test_text_of_every_width_at_every_place_in_a_word(write_table):
+    """A str is made from the reader's UTF-8 eight bytes at a time: a letter
+    beyond ASCII of each width (Latin-1, the BMP, beyond it) at each place of
+    a value longer than a word, and two of different widths, come out as
+    they are stored."""
+    texts = []
+    for letters in ["é", "€", "中", "😀", "é€", "ä😀", "ÿ"]:
+        for place in range(0, 19, 3):
+            texts.append(("abcdefghijklmnopqrstu"[:place] + letters + "vwxyz0123456789")[:24])
+    path = write_table([field("T", "C", 100)], [[t.encode()] for t in texts])
+    frame = dbfframe.read_dbf(path)
+    assert frame["T"].tolist() == texts
+
+
+@pytest.mark.skipif(shutil.which("strace") is None, reason="strace is not installed")
+def test_a_folder_is_listed_once_for_every_table_of_the_process(tmp_path):
+    """The search for the files beside a table lists its folder when no exact
+    name is there; the listing is kept for every later call of the process,
+    however many other files the folder holds."""
+    folder = tmp_path / "crowded"
+    folder.mkdir()
+    table = table_bytes([field("C", "C", 3)], [[b"abc"]])
+    for t in range(200):
+        (folder / f"t{t}.dbf").write_bytes(table)
+    for o in range(3000):
+        (folder / f"other{o}.txt").write_bytes(b"")
+    (folder / "T7.CPG").write_text("cp1251")  # a stem in another case: found by the listing
+    time.sleep(0.06)  # a folder changed within the clock's step is listed again
+    program = ("import sys, dbfframe\n"
+               "frames = [dbfframe.read_dbf(f'{sys.argv[1]}/t{t}.dbf') for t in range(200)]\n"
+               "print(frames[7].attrs['code_page'], frames[8].attrs['code_page'])\n")
+    trace = tmp_path / "trace"
+    run = subprocess.run(["strace", "-f", "-qq", "-e", "trace=openat", "-o", str(trace),
+                          sys.executable, "-c", program, str(folder)],
+                         capture_output=True, timeout=120)
+    if run.returncode != 0 and b"ptrace" in run.stderr:
+        pytest.skip("strace cannot trace here")
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.decode().split() == ["cp1251", "None"]
+    listings = [line for line in trace.read_text().splitlines()
+                if f'"{folder}/"' in line and "O_DIRECTORY" in line]
+    assert len(listings) == 1, listings
 
 
 def test_unknown_encoding_is_a_lookup_error(write_table):

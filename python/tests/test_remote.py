@@ -203,5 +203,7 @@ def test_dask_partitions_of_remote_tables_equal_the_local_ones(served, client, w
         assert got["path"].str.startswith(way + "://").all()
     if way == "ftp":
         matched = dbfframe.dask.read_dbf(url_of(served, way, "p*.dbf"), columns=["NAME", "N"])
-        assert matched.npartitions == 2
-        assert len(matched.compute(scheduler=client)) == len(local.compute(scheduler="sync"))
+        here = dbfframe.dask.read_dbf(str(folder / "p*.dbf"), columns=["NAME", "N"])
+        assert matched.npartitions == here.npartitions
+        pd.testing.assert_frame_equal(matched.compute(scheduler=client),
+                                      here.compute(scheduler="sync"))

@@ -26,7 +26,7 @@ void check(bool condition) {
 }
 
 void readWholeMemo(const MemoFile& memo, const MemoHandle& handle, const std::uint8_t* file,
-                   std::size_t capacity) {
+                   std::size_t capacity, MemoWindow* window) {
   static unsigned char piece[65536];
   MemoCursor cursor{};
   cursor.Offset = handle.Offset;
@@ -39,7 +39,7 @@ void readWholeMemo(const MemoFile& memo, const MemoHandle& handle, const std::ui
     std::size_t got = 0;
     bool ended = false;
     std::uint64_t at = cursor.Offset;
-    check(readMemoBytes(memo, cursor, piece, capacity, got, ended) == 0);
+    check(readMemoBytes(memo, cursor, piece, capacity, got, ended, window) == 0);
     unterminated += ended ? 1 : 0;
     if (got == 0) {
       break;
@@ -85,12 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoLocation location{};
   check(locateMemo(memo, pointer, width, binaryPointer, location) == 0);
   check(location.Lookup != MemoLookup::Defect || location.HasDefect);
-  // Remembered extents give what a fresh reading gives, the first time and
-  // from memory.
-  MeasuredMemos measured{};
+  // Remembered extents and reads through a window give what a fresh
+  // reading gives, the first time and from memory.
+  static MemoReads reads;
+  reads.Measured = MeasuredMemos{};
+  reads.Window.Serial = 0;
   for (int pass = 0; pass < 2; ++pass) {
     MemoLocation again{};
-    check(locateMemo(memo, pointer, width, binaryPointer, again, &measured) == 0);
+    check(locateMemo(memo, pointer, width, binaryPointer, again, &reads) == 0);
     check(again.Lookup == location.Lookup && again.HasDefect == location.HasDefect);
     check(again.Handle.Offset == location.Handle.Offset &&
           again.Handle.Length == location.Handle.Length);
@@ -98,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (location.Lookup == MemoLookup::Found) {
     const MemoHandle& handle = location.Handle;
     check(handle.Offset <= memo.Size && handle.Length <= memo.Size - handle.Offset);
-    readWholeMemo(memo, handle, file, capacity);
+    readWholeMemo(memo, handle, file, capacity, nullptr);
+    readWholeMemo(memo, handle, file, capacity, &reads.Window);
   }
   closeMemoFile(memo);
   return 0;

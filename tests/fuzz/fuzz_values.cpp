@@ -140,9 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   resetDecoder(*decoder, ignoreDefect, nullptr);
   const TableDescription& description = describeTable(*table);
   std::uint64_t records = 0;
+  // Blocks of seven, in the table's buffer or in the caller's.
+  static unsigned char room[7 * kMaxRecordLength];
+  bool into = (size & 4) != 0;
   if ((size & 2) != 0) {
     RecordBlock block;
-    while (nextRecords(*table, 7, block, error) == Status::Ok) {
+    while ((into ? nextRecordsInto(*table, room, 7, block, error)
+                 : nextRecords(*table, 7, block, error)) == Status::Ok) {
       for (std::size_t index = 0; index < block.Count; ++index) {
         readEveryValue(*table, *decoder, blockRecord(*table, block, index));
       }
@@ -177,8 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::uint64_t streamed = 0;
   Record record;
-  while (nextRecord(*table, record, error) == Status::Ok) {
-    ++streamed;
+  RecordBlock block;
+  while ((into ? nextRecordsInto(*table, room, 7, block, error) == Status::Ok
+               : nextRecord(*table, record, error) == Status::Ok)) {
+    streamed += into ? block.Count : 1;
   }
   closeTable(*table);
   if (storedStride && streamed != records) {

@@ -423,7 +423,8 @@ def main():
         tables = sorted(name[:-len(".jsonl")] for name in os.listdir(args.samples)
                         if name.endswith(".jsonl"))
     else:
-        tables = sorted(name for name in os.listdir(args.corpus) if name.lower().endswith(".dbf"))
+        tables = sorted(name for name in os.listdir(args.corpus)
+                        if name.lower().endswith((".dbf", ".dbc")))
 
     psql("public", "-c", NUMBER_ROWS)
     foreign_tables = import_corpus(args.corpus) if args.fdw and args.corpus else {}

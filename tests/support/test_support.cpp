@@ -1,8 +1,10 @@
 // The test helpers every platform shares: removing scratch folders, reading
 // files, the library state reset between tests.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "dbfread/db/module_state.h"
 #include "dbfread/dbfread.h"
@@ -29,6 +31,8 @@ std::string readFile(const std::string& path) {
   contents << in.rdbuf();
   return contents.str();
 }
+
+void waitForSettledFolders() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 
 std::string sharedCorpusDir() {
   std::filesystem::path dir(DBFREAD_CORPUS_DIR);

@@ -53,6 +53,11 @@ DbText text(const std::string& bytes);
 // The whole contents of a file.
 std::string readFile(const std::string& path);
 
+// Waits until the folders changed so far count as settled for the kept
+// listings of their names (FolderListings): their last change lies before
+// the present step of the clock that stamps changes, 50 ms at most.
+void waitForSettledFolders();
+
 // How a piece of code run in a child process ended: its standard output and
 // exit status (-1 when it died of a signal). For the fatal stop, which ends
 // the process.
