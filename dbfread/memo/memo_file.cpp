@@ -250,26 +250,42 @@ int readMemoBytes(const MemoFile& memo, MemoCursor& cursor, unsigned char* into,
   std::size_t read = 0;
   if (window != nullptr && cursor.Offset < memo.Size) {
     // The window's bytes are searched for the 0x1A where they lie, and only
-    // the memo's own are copied. A dBASE III memo's length is known only at
-    // its 0x1A: a memo out of order refills the window with a few blocks.
-    const unsigned char* bytes = nullptr;
-    std::size_t least = terminated && want > kDBase3ReadAhead ? kDBase3ReadAhead : want;
-    if (int error = viewThroughWindow(memo, *window, cursor.Offset, want, least, bytes, read)) {
-      return error;
+    // the memo's own are copied. A piece is as long as without the window,
+    // whatever stretch the window holds, so that what a reading reports of
+    // a piece (its first unmappable byte) does not hang on the readings
+    // before it: a view that ends where the window does is followed by the
+    // next. A dBASE III memo's length is known only at its 0x1A: its pieces
+    // are a few blocks, and a memo out of order refills the window with as
+    // few.
+    if (terminated && want > kDBase3ReadAhead) {
+      want = kDBase3ReadAhead;
     }
-    const void* end = terminated ? std::memchr(bytes, kDBase3Terminator, read) : nullptr;
-    if (end != nullptr) {
-      read = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - bytes);
+    std::size_t copied = 0;
+    while (copied < want && cursor.Offset + copied < memo.Size) {
+      const unsigned char* bytes = nullptr;
+      std::size_t viewed = 0;
+      std::uint64_t position = cursor.Offset + copied;
+      if (int error = viewThroughWindow(memo, *window, position, want - copied, want - copied,
+                                        bytes, viewed)) {
+        return error;
+      }
+      if (viewed == 0) {
+        break;  // the file ends
+      }
+      const void* end = terminated ? std::memchr(bytes, kDBase3Terminator, viewed) : nullptr;
+      if (end != nullptr) {
+        viewed = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - bytes);
+      }
+      std::memcpy(into + copied, bytes, viewed);
+      copied += viewed;
+      if (end != nullptr) {
+        got = copied;
+        cursor.Offset += copied;
+        cursor.Remaining = 0;
+        return 0;
+      }
     }
-    std::memcpy(into, bytes, read);
-    if (end != nullptr) {
-      got = read;
-      cursor.Offset += read;
-      cursor.Remaining = 0;
-      return 0;
-    }
-    // A view ends where the window does: only none at all is the file's end.
-    want = read == 0 ? 1 : read;
+    read = copied;
   } else {
     // A dBASE III memo's length is known only at its 0x1A, and most are
     // short: reading a few blocks at a time keeps a short memo from costing

@@ -359,10 +359,6 @@ using DefectHandler = void (*)(void* context, const Defect& defect);
 // A DefectHandler that counts: adds one to the std::uint64_t at `context`.
 void countDefect(void* context, const Defect& defect);
 
-// Which records a table has: those its header counts (as far as the file
-// holds them), or every whole record the file holds, also those past a count
-// that is too small. The record count's defects come either way.
-enum class RecordsFrom : std::uint8_t { Header, File };
 // The caller-owned listings of folders, kept from one openTable to the next.
 // A file beside a table (a memo file, a .cpg) is first opened by its exact
 // name; when that is not there, the other cases of its name are looked for
@@ -384,6 +380,11 @@ struct FolderListings {
   alignas(16) unsigned char Opaque[kFolderListingsSize];
 };
 
+
+// Which records a table has: those its header counts (as far as the file
+// holds them), or every whole record the file holds, also those past a count
+// that is too small. The record count's defects come either way.
+enum class RecordsFrom : std::uint8_t { Header, File };
 // See OpenOptions::Interrupted.
 using InterruptCheck = bool (*)(void* context);
 

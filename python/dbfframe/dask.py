@@ -58,19 +58,16 @@ def _table_paths(paths_or_glob, storage_options):
 
 
 class _Header:
-    """What one table's header says: its columns' dtypes (and, `with_meta`,
-    the columns as an empty frame, which costs pandas a millisecond), and
-    where its records lie."""
+    """What one table's header says: its columns as an empty frame, and where
+    its records lie."""
 
-    def __init__(self, path, options, with_meta=True):
+    def __init__(self, path, options):
         self.path = path
-        self.meta = None
         with _frame.DbfReader(path, nrows=0, **options) as reader:
             info = reader._reader.describe()
-            self.dtypes = {name: str(dtype) for name, dtype in reader.dtypes.items()}
-            if with_meta:
-                self.meta = reader.read()
+            self.meta = reader.read()
             self.fields = reader._reader.field_names()
+        self.dtypes = {name: str(dtype) for name, dtype in self.meta.dtypes.items()}
         self.record_length = max(info["record_length"], 1)
         self.compressed = "compressed" in info
         counted = info["file_records"]
@@ -121,7 +118,7 @@ def _headers(paths, options, on_error):
     headers = []
     for path in paths:
         try:
-            headers.append(_Header(path, options, with_meta=not headers))
+            headers.append(_Header(path, options))
         except (OSError, ValueError) as error:
             if on_error == "raise" or isinstance(error, _frame.DefectError):
                 raise
@@ -266,9 +263,8 @@ def _groups(headers, blocksize, files_per_partition):
 
 def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCKSIZE,
              columns: Sequence[str] | None = None, include_path_column: bool | str = False,
-             files_per_partition: int | None = None,
              on_error: Literal["raise", "skip"] = "raise",
-             **options: Any) -> dd.DataFrame:
+             files_per_partition: int | None = None, **options: Any) -> dd.DataFrame:
     """Read dBASE tables (.DBF), compressed ones (.dbc) among them, into a
     Dask DataFrame.
 
@@ -295,9 +291,6 @@ def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCK
     blocksize : int, str or None, default "64MiB"
         The most bytes of records in one partition ("64MiB", 2**26); None
         makes one partition of each table. A compressed table is not split.
-    files_per_partition : int, optional
-        The small tables (those not split) a partition holds, in place of
-        as many as fill ``blocksize``.
     columns : list of str, optional
         The columns to read. ``ddf[["A", "B"]]`` on the frame read without
         it reads only A and B as well.
@@ -308,6 +301,9 @@ def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCK
         A table that cannot be read (missing, no table, its memo file
         missing) raises, or is left out with one SkippedTableWarning that
         names it and says why.
+    files_per_partition : int, optional
+        The small tables (those not split) a partition holds, in place of
+        as many as fill ``blocksize``.
     **options
         dbfframe.read_dbf's options but those that choose records
         (chunksize, nrows, skiprows): encoding, memo (one table only),
@@ -357,14 +353,14 @@ def read_dbf(paths_or_glob: Any, *, blocksize: int | str | None = _DEFAULT_BLOCK
                             "the partitions choose the records")
     if isinstance(blocksize, str):
         blocksize = parse_bytes(blocksize)
+    if blocksize is not None and (isinstance(blocksize, bool) or
+                                  not isinstance(blocksize, (int, np.integer)) or blocksize < 1):
+        raise ValueError(f"blocksize={blocksize!r}: expected a size in bytes of 1 or more")
     if files_per_partition is not None and (
             isinstance(files_per_partition, bool) or
             not isinstance(files_per_partition, (int, np.integer)) or files_per_partition < 1):
         raise ValueError(f"files_per_partition={files_per_partition!r}: expected a count of 1 "
                          "or more")
-    if blocksize is not None and (isinstance(blocksize, bool) or
-                                  not isinstance(blocksize, (int, np.integer)) or blocksize < 1):
-        raise ValueError(f"blocksize={blocksize!r}: expected a size in bytes of 1 or more")
     if on_error not in _ON_ERROR:
         raise ValueError(f"on_error={on_error!r}: expected 'raise' or 'skip'")
     paths = _table_paths(paths_or_glob, options.get("storage_options"))

@@ -71,23 +71,6 @@ class InUse {
   std::atomic<bool>& busy_;
 };
 
-// Python's cyclic collection held off for the life of the object, then
-// restored as it was.
-class NoCollection {
- public:
-  NoCollection() : was_(PyGC_Disable()) {}
-  ~NoCollection() {
-    if (was_ == 1) {
-      PyGC_Enable();
-    }
-  }
-  NoCollection(const NoCollection&) = delete;
-  NoCollection& operator=(const NoCollection&) = delete;
-
- private:
-  int was_;
-};
-
 py::tuple payload(ColumnBuffer& column, ObjectColumn& objects) {
   py::object none = py::none();
   const char* name = targetName(column);
@@ -375,10 +358,6 @@ py::tuple FrameReader::read(std::optional<std::uint64_t> limit, bool numbers,
       }
     }
   }
-  // No collection while the result is made: its finalizers would run Python
-  // code, where a daemon thread ended at exit unwinds through the objects
-  // held here without the GIL (gil.h).
-  NoCollection noCollection;
   py::list payloads;
   for (std::size_t c = 0; c < columns.size(); ++c) {
     payloads.append(payload(columns[c], objects_[c]));
