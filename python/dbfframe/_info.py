@@ -7,14 +7,10 @@ from typing import Any, Literal
 
 import pandas as pd
 
-from . import _remote
 from ._frame import (PathLike, Source, _column_of, _is_file, _missing_memo_detail, _name_of,
                      _open)
 
 DEFECT_COLUMNS = ["kind", "record", "column", "offset", "file", "bytes", "detail"]
-# The kinds that the frame's dtypes add to the reader's.
-DTYPE_KINDS = ("fraction_in_integer", "integer_beyond_dtype", "number_beyond_float64",
-               "date_beyond_datetime64")
 
 
 def _memo_path(info):
@@ -90,38 +86,17 @@ def check(path: Source, *, memo: PathLike | Literal[False] | None = None,
     memo file), bytes (the bytes involved) and detail (what the bytes do not
     show: both record counts, the memo file looked for; else None).
     """
-    options = {"memo": memo, "encoding": encoding, "keep_every_defect": True,
-               "records": records, "storage_options": storage_options}
-    stream = _is_file(path) and not _remote.positioned(path)
-    start = path.tell() if _is_file(path) and not stream else 0
-    # The library's own reading of every value, as dbfexport --check's; then,
-    # of a table that can be read again, the frame's reading, for the
-    # defects of its dtypes. A stream is read once, the frame's way.
-    reader = _open(path, include_deleted=stream, **options)
+    reader = _open(path, memo=memo, encoding=encoding, keep_every_defect=True,
+                   include_deleted=True, records=records, storage_options=storage_options)
     found = []
     try:
         names = reader.field_names()
         found += reader.take_defects()[1]
-        # A file's count is known at open; after a scan, the dict would give
-        # the records read in its place.
-        info = reader.describe()
-        reader.scan_rows() if stream else reader.scan()
+        reader.scan_rows()
         found += reader.take_defects()[1]
-        if stream:
-            info = reader.describe()
+        info = reader.describe()
     finally:
         reader.close()
-    if not stream:
-        if _is_file(path):
-            path.seek(start)
-        typed = _open(path, include_deleted=True, **options)
-        try:
-            typed.take_defects()
-            typed.scan_rows()
-            # After the reader's, in record order.
-            found += [row for row in typed.take_defects()[1] if row[0] in DTYPE_KINDS]
-        finally:
-            typed.close()
     memo_path = _memo_path(info)
     table = _name_of(path)
     from_file = _is_file(path)

@@ -107,10 +107,6 @@ def test_corpus_info_and_defects_are_those_of_dbfexport(path):
     found = [(r.kind, r.record, r.column, r.offset, r.file, r.bytes.hex(), r.detail)
              for r in defects.itertuples() if r.kind not in DTYPE_KINDS]
     assert sorted(found, key=repr) == sorted(expected, key=repr)
-    # The frame's dtype defects among them, as read_dbf counts them.
-    frame = dbfframe.read_dbf(path, include_deleted=True, decimals="decimal", dates="object",
+    frame = dbfframe.read_dbf(path, include_deleted=True,
                               memo=False if info["memo_file_missing"] else None)
-    typed = dbfframe.read_dbf(path, include_deleted=True,
-                              memo=False if info["memo_file_missing"] else None)
-    assert (typed.attrs["defects"] - frame.attrs["defects"] ==
-            sum(defects["kind"].isin(DTYPE_KINDS)))
+    assert len(defects) == frame.attrs["defects"]
