@@ -29,7 +29,8 @@ class CMakeBuild(build_ext):
                      f"-DPython3_EXECUTABLE={sys.executable}", "-DDBFREAD_BUILD_PYTHON=ON"]
         configure += [f"-D{part}=OFF" for part in (
             "DBFREAD_BUILD_TESTS", "DBFREAD_BUILD_PROGRAMS", "DBFREAD_BUILD_DEMO",
-            "DBFREAD_INSTALL", "DBFREAD_PACKAGE")]
+            "DBFREAD_INSTALL", "DBFREAD_PACKAGE", "DBFREAD_BUILD_SQLITE",
+            "DBFREAD_BUILD_POSTGRESQL")]
         if shutil.which("ninja"):
             configure += ["-G", "Ninja"]
         subprocess.run(configure, check=True)

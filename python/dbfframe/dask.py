@@ -122,8 +122,7 @@ def _headers(paths, options, on_error):
         except (OSError, ValueError) as error:
             if on_error == "raise" or isinstance(error, _frame.DefectError):
                 raise
-            warnings.warn(f"{os.fsdecode(path)}: skipped: {error}", SkippedTableWarning,
-                          stacklevel=3)
+            warnings.warn(_skipped(path, error), SkippedTableWarning, stacklevel=3)
     if not headers:
         raise ValueError(f"none of the {len(paths)} tables can be read")
     return headers
@@ -136,6 +135,17 @@ def _stamp(path, storage_options):
         return fs.ukey(inside)
     status = os.stat(path)
     return status.st_size, status.st_mtime_ns
+
+
+def _skipped(path, error):
+    """The words of a skipped table's warning: its file and why, named once."""
+    shown = os.fsdecode(path)
+    why = str(error)
+    if why.startswith(shown + ": "):
+        why = why[len(shown) + 2:]
+    elif isinstance(error, OSError) and error.strerror:
+        why = error.strerror
+    return f"{shown}: skipped: {why}"
 
 
 class SkippedTableWarning(UserWarning):
@@ -193,7 +203,7 @@ class _ReadPartition:
             # A table that changed since its header was read.
             if self.on_error == "raise" or isinstance(error, _frame.DefectError):
                 raise
-            warnings.warn(f"{path}: skipped: {error}", SkippedTableWarning)
+            warnings.warn(_skipped(path, error), SkippedTableWarning)
             return self.meta[wanted]
         if self.path_column in chosen:
             codes = np.full(len(frame), number, dtype=np.int32)

@@ -1,5 +1,6 @@
 """read_info and check, against what dbfexport --info and --check say."""
 
+import gzip
 import json
 import re
 
@@ -28,6 +29,13 @@ def test_info_of_a_table(write_table):
          "the header counts 3 records, the file holds 2"]]
 
 
+def write_gzip(path):
+    packed = path.with_suffix(".dbf.gz")
+    with gzip.open(packed, "wb") as out:
+        out.write(path.read_bytes())
+    return packed
+
+
 def test_check_lists_what_the_frame_counts(write_table):
     """The defects of the dtypes, in deleted records too, and the facts of
     the structure's: both counts, the memo file looked for."""
@@ -46,6 +54,11 @@ def test_check_lists_what_the_frame_counts(write_table):
     ]
     every = dbfframe.check(path, records="file")
     assert every["kind"].tolist() == defects["kind"].tolist()
+    # A stream, read once, and a file object read by positioned reads.
+    with gzip.open(write_gzip(path), "rb") as stream:
+        assert sorted(dbfframe.check(stream)["kind"]) == sorted(defects["kind"])
+    with open(path, "rb") as file:
+        assert dbfframe.check(file)["kind"].tolist() == defects["kind"].tolist()
 
 
 DTYPE_KINDS = {"fraction_in_integer", "integer_beyond_dtype", "number_beyond_float64",
