@@ -380,7 +380,6 @@ struct FolderListings {
   alignas(16) unsigned char Opaque[kFolderListingsSize];
 };
 
-
 // Which records a table has: those its header counts (as far as the file
 // holds them), or every whole record the file holds, also those past a count
 // that is too small. The record count's defects come either way.
