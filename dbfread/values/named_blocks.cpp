@@ -7,10 +7,35 @@
 #include "dbfread/values/named_blocks.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dbfread::reader {
 
 namespace {
+
+// Sorts `count` offsets in place: a heap sort, since the C++ library's sort
+// of integers is compiled into its shared library where it is libc++, which
+// the library must not need.
+void sortOffsets(std::uint64_t* offsets, std::size_t count) {
+  auto sift = [offsets](std::size_t root, std::size_t end) {
+    for (std::size_t child; (child = 2 * root + 1) < end; root = child) {
+      if (child + 1 < end && offsets[child] < offsets[child + 1]) {
+        ++child;
+      }
+      if (!(offsets[root] < offsets[child])) {
+        return;
+      }
+      std::swap(offsets[root], offsets[child]);
+    }
+  };
+  for (std::size_t start = count / 2; start-- > 0;) {
+    sift(start, count);
+  }
+  for (std::size_t end = count; end-- > 1;) {
+    std::swap(offsets[0], offsets[end]);
+    sift(0, end);
+  }
+}
 
 // Adds the block of every memo pointer in the record at `record` beyond
 // `from` to the index, keeping the lowest kIndexedBlocks of them.
@@ -28,7 +53,7 @@ void gather(const TableState& state, const unsigned char* record, NamedBlockInde
       continue;
     }
     if (index.Count == 2 * kIndexedBlocks) {
-      std::sort(index.Offsets, index.Offsets + index.Count);
+      sortOffsets(index.Offsets, index.Count);
       index.Count = static_cast<std::size_t>(
           std::unique(index.Offsets, index.Offsets + index.Count) - index.Offsets);
       if (index.Count > kIndexedBlocks) {
@@ -72,7 +97,7 @@ int build(const TableState& state, NamedBlockIndex& index, std::uint64_t from) {
     left -= whole;
     offset += whole * recordLength;
   }
-  std::sort(index.Offsets, index.Offsets + index.Count);
+  sortOffsets(index.Offsets, index.Count);
   index.Count = static_cast<std::size_t>(std::unique(index.Offsets, index.Offsets + index.Count) -
                                          index.Offsets);
   if (index.Count > kIndexedBlocks) {
